@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <vector>
+
+// A text split into user-perceived characters (extended grapheme clusters).
+//
+// The indentation engine, the formatter and the preview edit merge count positions in such
+// characters, so that a CR LF pair or a letter with a combining accent is one character. This
+// is the one place that knows how the split is made; everything else asks it.
+//
+// The view does not own the text: the string it was built from must outlive it and stay
+// unchanged. Character indexes run from 0 to size(); offset(size()) is the text's length.
+class CharacterView
+{
+public:
+    // A code unit that no single-unit character compares equal to: unit() returns it for
+    // characters made of more than one code unit.
+    static constexpr char16_t Composite = 0xFFFF;
+
+    CharacterView() = default;
+    explicit CharacterView(QStringView text);
+
+    qsizetype size() const { return qsizetype(m_offsets.size()) - 1; }
+    bool isEmpty() const { return size() == 0; }
+    QStringView text() const { return m_text; }
+
+    // UTF-16 offset of character k; k may be size().
+    qsizetype offset(qsizetype k) const { return m_offsets[std::size_t(k)]; }
+    qsizetype length(qsizetype k) const { return offset(k + 1) - offset(k); }
+
+    // The code units of character k.
+    QStringView at(qsizetype k) const { return m_text.mid(offset(k), length(k)); }
+    // The characters [from, to) as text.
+    QStringView mid(qsizetype from, qsizetype to) const
+    {
+        return m_text.mid(offset(from), offset(to) - offset(from));
+    }
+
+    // The code unit of character k when it is exactly one code unit, else Composite.
+    char16_t unit(qsizetype k) const
+    {
+        const qsizetype o = offset(k);
+        return offset(k + 1) - o == 1 ? m_text[o].unicode() : Composite;
+    }
+    bool is(qsizetype k, char16_t c) const { return unit(k) == c; }
+
+    // The first code point of character k (a lone surrogate stands for itself).
+    char32_t codePoint(qsizetype k) const;
+
+    // The index of the character that contains UTF-16 offset `utf16` (size() at the end).
+    qsizetype indexAt(qsizetype utf16) const;
+
+private:
+    QStringView m_text;
+    std::vector<std::uint32_t> m_offsets{0};
+};
+
+namespace Characters {
+// Number of user-perceived characters in text.
+qsizetype count(QStringView text);
+}

@@ -1,0 +1,5 @@
+#include "HTMLFormatter.h"
+
+namespace HTMLFormatter {
+QString format(QStringView text) { return text.toString(); }
+}

@@ -1,0 +1,4 @@
+#include <QTest>
+class TstCli : public QObject { Q_OBJECT };
+QTEST_GUILESS_MAIN(TstCli)
+#include "tst_cli.moc"
