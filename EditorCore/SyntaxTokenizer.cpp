@@ -1,5 +1,9 @@
 #include "SyntaxTokenizer.h"
 
+#include <array>
+#include <initializer_list>
+#include <string_view>
+
 const char *syntaxTokenName(SyntaxToken token)
 {
     switch (token) {
@@ -13,6 +17,538 @@ const char *syntaxTokenName(SyntaxToken token)
     return "tag";
 }
 
-namespace SyntaxTokenizer {
-QList<SyntaxSpan> tokenize(QStringView) { return {}; }
+namespace {
+
+// Character classes. Only ASCII code units belong to any class; everything from U+0080 up
+// (including both halves of a surrogate pair) is in none.
+enum CharClass : std::uint8_t {
+    Letter = 1 << 0,
+    Digit = 1 << 1,
+    HexDigit = 1 << 2,
+    TagNameChar = 1 << 3,    // letter, digit, - : _
+    IdentifierChar = 1 << 4, // letter, digit, _ (JavaScript and PHP)
+    CssWordChar = 1 << 5,    // letter, digit, - _
+    CssNumberChar = 1 << 6,  // digit . _ letter % (a CSS number with its unit)
+};
+
+constexpr std::array<std::uint8_t, 128> makeClassTable()
+{
+    std::array<std::uint8_t, 128> table{};
+    for (int c = 0; c < 128; ++c) {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        const bool digit = c >= '0' && c <= '9';
+        std::uint8_t bits = 0;
+        if (letter)
+            bits |= Letter;
+        if (digit)
+            bits |= Digit;
+        if (digit || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))
+            bits |= HexDigit;
+        if (letter || digit || c == '-' || c == ':' || c == '_')
+            bits |= TagNameChar;
+        if (letter || digit || c == '_')
+            bits |= IdentifierChar;
+        if (letter || digit || c == '-' || c == '_')
+            bits |= CssWordChar;
+        if (letter || digit || c == '.' || c == '_' || c == '%')
+            bits |= CssNumberChar;
+        table[std::size_t(c)] = bits;
+    }
+    return table;
 }
+
+constexpr std::array<std::uint8_t, 128> charClasses = makeClassTable();
+
+inline bool isIn(char16_t c, std::uint8_t classes)
+{
+    return c < 128 && (charClasses[c] & classes) != 0;
+}
+
+inline char16_t foldASCII(char16_t c)
+{
+    return char16_t(c - u'A') < 26u ? char16_t(c + 32) : c;
+}
+
+// A keyword set looked up without building a string per word: the word, folded to lowercase,
+// is packed into two 64-bit integers (one byte per character, at most 16 characters, zero
+// padded) and looked up in a small open-addressing table. Words the scanner hands in consist
+// of identifier characters only, so every character fits a byte and none is zero.
+class KeywordSet
+{
+public:
+    KeywordSet(std::initializer_list<std::string_view> words)
+    {
+        for (std::string_view word : words) {
+            Packed key;
+            for (std::size_t k = 0; k < word.size(); ++k)
+                key.add(k, char16_t(word[k]));
+            std::size_t slot = key.hash();
+            while (!m_slots[slot].isEmpty())
+                slot = (slot + 1) % SlotCount;
+            m_slots[slot] = key;
+            if (word.size() > m_longest)
+                m_longest = word.size();
+        }
+    }
+
+    // The word [word, word + length); ASCII case is ignored.
+    bool contains(const char16_t *word, qsizetype length) const
+    {
+        if (std::size_t(length) > m_longest)
+            return false;
+        Packed key;
+        for (qsizetype k = 0; k < length; ++k)
+            key.add(std::size_t(k), foldASCII(word[k]));
+        for (std::size_t slot = key.hash();; slot = (slot + 1) % SlotCount) {
+            const Packed &candidate = m_slots[slot];
+            if (candidate.isEmpty())
+                return false;
+            if (candidate.low == key.low && candidate.high == key.high)
+                return true;
+        }
+    }
+
+private:
+    struct Packed
+    {
+        std::uint64_t low = 0;
+        std::uint64_t high = 0;
+
+        void add(std::size_t index, char16_t c)
+        {
+            std::uint64_t &half = index < 8 ? low : high;
+            half |= std::uint64_t(c & 0xFF) << (8 * (index % 8));
+        }
+        bool isEmpty() const { return low == 0; }
+        std::size_t hash() const
+        {
+            const std::uint64_t mixed = low * 0x9E3779B97F4A7C15ull ^ high * 0xC2B2AE3D27D4EB4Full;
+            return std::size_t(mixed >> (64 - SlotBits));
+        }
+    };
+
+    // Room for about three times the entries of the larger set, so probe runs stay short.
+    static constexpr int SlotBits = 7;
+    static constexpr std::size_t SlotCount = std::size_t(1) << SlotBits;
+
+    std::array<Packed, SlotCount> m_slots{};
+    std::size_t m_longest = 0;
+};
+
+const KeywordSet &jsKeywords()
+{
+    static const KeywordSet set{
+        "var", "let", "const", "function", "return", "if", "else", "for", "while", "do", "switch",
+        "case", "default", "break", "continue", "new", "class", "extends", "import", "export",
+        "from", "async", "await", "try", "catch", "finally", "throw", "typeof", "instanceof",
+        "this", "true", "false", "null", "undefined", "in", "of", "yield", "static", "get", "set",
+        "delete", "void"};
+    return set;
+}
+
+const KeywordSet &phpKeywords()
+{
+    static const KeywordSet set{
+        "echo", "print", "if", "else", "elseif", "foreach", "for", "while", "do", "function",
+        "return", "class", "public", "private", "protected", "static", "new", "extends",
+        "implements", "namespace", "use", "require", "require_once", "include", "include_once",
+        "true", "false", "null", "array", "isset", "empty", "unset", "die", "exit", "switch",
+        "case", "default", "break", "continue", "try", "catch", "finally", "throw", "global",
+        "const", "as", "and", "or", "not"};
+    return set;
+}
+
+enum class Context : std::uint8_t { Html, Script, Style, Php };
+
+// One run over one text. Contexts nest at most one deep: script, style and PHP are only
+// entered from HTML and always return to it, so the context stack is the current context
+// with HTML beneath it.
+class Scanner
+{
+public:
+    explicit Scanner(QStringView text)
+        : m_text(text),
+          m_chars(text.utf16()),
+          m_count(text.size()),
+          m_jsKeywords(jsKeywords()),
+          m_phpKeywords(phpKeywords())
+    {
+        // Markup-heavy pages run to about one span per five code units, text-heavy ones far
+        // fewer; the list grows by reallocation (spans are relocatable) when this falls short.
+        m_spans.reserve(m_count / 6 + 16);
+    }
+
+    QList<SyntaxSpan> run()
+    {
+        qsizetype i = 0;
+        while (i < m_count) {
+            switch (m_context) {
+            case Context::Html: i = html(i); break;
+            case Context::Script: i = script(i); break;
+            case Context::Style: i = style(i); break;
+            case Context::Php: i = php(i); break;
+            }
+        }
+        return std::move(m_spans);
+    }
+
+private:
+    // True when the literal (lowercase ASCII) stands at `at`, ignoring ASCII case.
+    bool matches(qsizetype at, std::u16string_view literal) const
+    {
+        if (at < 0 || qsizetype(literal.size()) > m_count - at)
+            return false;
+        for (std::size_t k = 0; k < literal.size(); ++k) {
+            if (foldASCII(m_chars[at + qsizetype(k)]) != literal[k])
+                return false;
+        }
+        return true;
+    }
+
+    // The first position >= from where the literal matches, or -1. Candidates for the first
+    // unit are found with the library's vectorised search; each search is consumed by its
+    // caller up to the result, so the whole run stays linear.
+    qsizetype find(qsizetype from, std::u16string_view literal) const
+    {
+        if (literal.empty())
+            return -1;
+        qsizetype p = from < 0 ? 0 : from;
+        const Qt::CaseSensitivity cs = isIn(literal[0], Letter) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        while (p < m_count) {
+            p = m_text.indexOf(QChar(literal[0]), p, cs);
+            if (p < 0)
+                return -1;
+            if (matches(p, literal))
+                return p;
+            ++p;
+        }
+        return -1;
+    }
+
+    // The end of a construct that closes with `terminator` (searched from `from`): just after
+    // the terminator, or the end of the text when there is none.
+    qsizetype endAfter(qsizetype from, std::u16string_view terminator) const
+    {
+        const qsizetype p = find(from, terminator);
+        return p < 0 ? m_count : p + qsizetype(terminator.size());
+    }
+
+    void span(qsizetype location, qsizetype length, SyntaxToken token)
+    {
+        if (length > 0)
+            m_spans.append(SyntaxSpan{location, length, token});
+    }
+
+    void spanTo(qsizetype location, qsizetype end, SyntaxToken token) { span(location, end - location, token); }
+
+    qsizetype html(qsizetype i)
+    {
+        while (i < m_count) {
+            // Plain text gets no span: jump to the next '<'.
+            const qsizetype lt = m_text.indexOf(u'<', i);
+            if (lt < 0)
+                return m_count;
+            i = lt;
+            if (matches(i, u"<!--")) {
+                const qsizetype end = endAfter(i + 4, u"-->");
+                spanTo(i, end, SyntaxToken::Comment);
+                i = end;
+                continue;
+            }
+            if (m_chars[i + 1 < m_count ? i + 1 : i] == u'?') {
+                const qsizetype marker = matches(i, u"<?php") ? 5 : matches(i, u"<?=") ? 3 : 0;
+                if (marker > 0) {
+                    span(i, marker, SyntaxToken::Keyword);
+                    m_context = Context::Php;
+                    return i + marker;
+                }
+            }
+            if (i + 1 < m_count) {
+                const char16_t next = m_chars[i + 1];
+                if (isIn(next, Letter) || next == u'/' || next == u'!') {
+                    i = scanTag(i);
+                    if (m_context != Context::Html)
+                        return i;
+                    continue;
+                }
+            }
+            ++i;
+        }
+        return i;
+    }
+
+    // `<` at start, followed by a letter, '/' or '!'.
+    qsizetype scanTag(qsizetype start)
+    {
+        qsizetype n = start + 1;
+        if (m_chars[n] == u'!') {
+            const qsizetype end = endAfter(n, u">");
+            spanTo(start, end, SyntaxToken::Tag);
+            return end;
+        }
+        const bool closing = m_chars[n] == u'/';
+        if (closing)
+            ++n;
+        qsizetype nameEnd = n;
+        while (nameEnd < m_count && isIn(m_chars[nameEnd], TagNameChar))
+            ++nameEnd;
+        spanTo(start, nameEnd, SyntaxToken::Tag);
+
+        qsizetype k = nameEnd;
+        while (k < m_count) {
+            const char16_t c = m_chars[k];
+            if (c == u'>') {
+                span(k, 1, SyntaxToken::Tag);
+                ++k;
+                break;
+            }
+            if (c == u'/' && k + 1 < m_count && m_chars[k + 1] == u'>') {
+                // Self-closing: no context is entered, so <script/> opens no script.
+                span(k, 2, SyntaxToken::Tag);
+                return k + 2;
+            }
+            if (c == u'"' || c == u'\'') {
+                // Attribute values know no escapes.
+                const qsizetype close = m_text.indexOf(QChar(c), k + 1);
+                const qsizetype end = close < 0 ? m_count : close + 1;
+                spanTo(k, end, SyntaxToken::String);
+                k = end;
+                continue;
+            }
+            if (isIn(c, Letter)) {
+                qsizetype e = k + 1;
+                while (e < m_count && isIn(m_chars[e], TagNameChar))
+                    ++e;
+                spanTo(k, e, SyntaxToken::Attribute);
+                k = e;
+                continue;
+            }
+            ++k;
+        }
+
+        if (!closing) {
+            const qsizetype nameLength = nameEnd - n;
+            if (nameLength == 6 && matches(n, u"script"))
+                m_context = Context::Script;
+            else if (nameLength == 5 && matches(n, u"style"))
+                m_context = Context::Style;
+        }
+        return k;
+    }
+
+    // A string in script or PHP, opened by the quote at i; a backslash escapes the next unit.
+    qsizetype scanEscapedString(qsizetype i)
+    {
+        const char16_t quote = m_chars[i];
+        qsizetype j = i + 1;
+        qsizetype end = m_count;
+        while (j < m_count) {
+            const char16_t c = m_chars[j];
+            if (c == quote) {
+                end = j + 1;
+                break;
+            }
+            j += c == u'\\' ? 2 : 1;
+        }
+        spanTo(i, end, SyntaxToken::String);
+        return end;
+    }
+
+    // Comments shared by script and PHP; i is at a '/'. Returns i unchanged when none starts here.
+    qsizetype scanSlashComment(qsizetype i)
+    {
+        if (i + 1 >= m_count)
+            return i;
+        if (m_chars[i + 1] == u'*') {
+            const qsizetype end = endAfter(i + 2, u"*/");
+            spanTo(i, end, SyntaxToken::Comment);
+            return end;
+        }
+        if (m_chars[i + 1] == u'/')
+            return scanLineComment(i);
+        return i;
+    }
+
+    // A line comment runs up to, not including, the next line feed.
+    qsizetype scanLineComment(qsizetype i)
+    {
+        const qsizetype lf = m_text.indexOf(u'\n', i);
+        const qsizetype end = lf < 0 ? m_count : lf;
+        spanTo(i, end, SyntaxToken::Comment);
+        return end;
+    }
+
+    qsizetype scanNumber(qsizetype i)
+    {
+        qsizetype j = i + 1;
+        while (j < m_count && (isIn(m_chars[j], Digit) || m_chars[j] == u'.' || m_chars[j] == u'_'))
+            ++j;
+        spanTo(i, j, SyntaxToken::Number);
+        return j;
+    }
+
+    qsizetype scanWord(qsizetype i, const KeywordSet &keywords)
+    {
+        qsizetype j = i + 1;
+        while (j < m_count && isIn(m_chars[j], IdentifierChar))
+            ++j;
+        if (keywords.contains(m_chars + i, j - i))
+            spanTo(i, j, SyntaxToken::Keyword);
+        return j;
+    }
+
+    qsizetype script(qsizetype i)
+    {
+        while (i < m_count) {
+            const char16_t c = m_chars[i];
+            switch (c) {
+            case u'<':
+                if (matches(i, u"</script")) {
+                    // The HTML rules read the closing tag.
+                    m_context = Context::Html;
+                    return i;
+                }
+                ++i;
+                continue;
+            case u'/': {
+                const qsizetype end = scanSlashComment(i);
+                i = end > i ? end : i + 1;
+                continue;
+            }
+            case u'\'':
+            case u'"':
+            case u'`': i = scanEscapedString(i); continue;
+            default: break;
+            }
+            if (isIn(c, Digit))
+                i = scanNumber(i);
+            else if (isIn(c, Letter) || c == u'_')
+                i = scanWord(i, m_jsKeywords);
+            else
+                ++i;
+        }
+        return i;
+    }
+
+    qsizetype php(qsizetype i)
+    {
+        while (i < m_count) {
+            const char16_t c = m_chars[i];
+            switch (c) {
+            case u'?':
+                if (i + 1 < m_count && m_chars[i + 1] == u'>') {
+                    span(i, 2, SyntaxToken::Keyword);
+                    m_context = Context::Html;
+                    return i + 2;
+                }
+                ++i;
+                continue;
+            case u'/': {
+                const qsizetype end = scanSlashComment(i);
+                i = end > i ? end : i + 1;
+                continue;
+            }
+            case u'#': i = scanLineComment(i); continue;
+            case u'\'':
+            case u'"':
+            case u'`': i = scanEscapedString(i); continue;
+            case u'$': {
+                qsizetype j = i + 1;
+                while (j < m_count && isIn(m_chars[j], IdentifierChar))
+                    ++j;
+                if (j - i >= 2)
+                    spanTo(i, j, SyntaxToken::Attribute);
+                i = j;
+                continue;
+            }
+            default: break;
+            }
+            if (isIn(c, Digit))
+                i = scanNumber(i);
+            else if (isIn(c, Letter) || c == u'_')
+                i = scanWord(i, m_phpKeywords);
+            else
+                ++i;
+        }
+        return i;
+    }
+
+    qsizetype style(qsizetype i)
+    {
+        while (i < m_count) {
+            if (m_chars[i] == u'<' && matches(i, u"</style")) {
+                m_context = Context::Html;
+                return i;
+            }
+            i = scanStyle(i);
+        }
+        return i;
+    }
+
+    qsizetype scanStyle(qsizetype i)
+    {
+        const char16_t c = m_chars[i];
+        if (c == u'/' && i + 1 < m_count && m_chars[i + 1] == u'*') {
+            const qsizetype end = endAfter(i + 2, u"*/");
+            spanTo(i, end, SyntaxToken::Comment);
+            return end;
+        }
+        if (c == u'"' || c == u'\'') {
+            // CSS strings here know no escapes.
+            const qsizetype close = m_text.indexOf(QChar(c), i + 1);
+            const qsizetype end = close < 0 ? m_count : close + 1;
+            spanTo(i, end, SyntaxToken::String);
+            return end;
+        }
+        if (c == u'#') {
+            qsizetype j = i + 1;
+            while (j < m_count && isIn(m_chars[j], HexDigit))
+                ++j;
+            if (j - i >= 4)
+                spanTo(i, j, SyntaxToken::Number);
+            return j;
+        }
+        if (isIn(c, Digit)) {
+            qsizetype j = i + 1;
+            while (j < m_count && isIn(m_chars[j], CssNumberChar))
+                ++j;
+            spanTo(i, j, SyntaxToken::Number);
+            return j;
+        }
+        if (!isIn(c, Letter) && c != u'-')
+            return i + 1;
+
+        qsizetype j = i + 1;
+        while (j < m_count && isIn(m_chars[j], CssWordChar))
+            ++j;
+        if (j >= m_count)
+            return m_count;
+        // A word directly followed by a colon (spaces and tabs between) is a property name,
+        // or a selector before a pseudo-class. Line breaks end the look-ahead.
+        qsizetype k = j;
+        while (k < m_count && (m_chars[k] == u' ' || m_chars[k] == u'\t'))
+            ++k;
+        if (k < m_count && m_chars[k] == u':')
+            spanTo(i, j, SyntaxToken::Attribute);
+        return j;
+    }
+
+    QStringView m_text;
+    const char16_t *m_chars;
+    qsizetype m_count;
+    const KeywordSet &m_jsKeywords;
+    const KeywordSet &m_phpKeywords;
+    Context m_context = Context::Html;
+    QList<SyntaxSpan> m_spans;
+};
+
+} // namespace
+
+namespace SyntaxTokenizer {
+
+QList<SyntaxSpan> tokenize(QStringView text)
+{
+    return Scanner(text).run();
+}
+
+} // namespace SyntaxTokenizer

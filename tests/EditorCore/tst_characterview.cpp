@@ -1,4 +1,71 @@
+#include "EditorCore/CharacterView.h"
+
 #include <QTest>
-class TstCharacterview : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(TstCharacterview)
+
+using namespace Qt::StringLiterals;
+
+class TstCharacterView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void split_data();
+    void split();
+    void indexAt();
+};
+
+void TstCharacterView::split_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("characters");
+
+    QTest::newRow("empty") << QString() << QStringList();
+    QTest::newRow("ascii") << u"a<b"_s << QStringList{u"a"_s, u"<"_s, u"b"_s};
+    QTest::newRow("CR LF is one character") << u"a\r\nb"_s << QStringList{u"a"_s, u"\r\n"_s, u"b"_s};
+    QTest::newRow("lone CR and LF CR stay apart") << u"\r\n\r\r"_s
+                                                   << QStringList{u"\r\n"_s, u"\r"_s, u"\r"_s};
+    QTest::newRow("combining accent joins the letter before it")
+        << u"e\u0301x"_s << QStringList{u"e\u0301"_s, u"x"_s};
+    QTest::newRow("combining mark after < makes it no tag character")
+        << u"<\u0338p"_s << QStringList{u"<\u0338"_s, u"p"_s};
+    QTest::newRow("surrogate pair") << u"a\U0001F600b"_s << QStringList{u"a"_s, u"\U0001F600"_s, u"b"_s};
+    QTest::newRow("emoji ZWJ sequence") << u"\U0001F469\u200D\U0001F4BB!"_s
+                                        << QStringList{u"\U0001F469\u200D\U0001F4BB"_s, u"!"_s};
+    QTest::newRow("regional indicator pairs") << u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7"_s
+                                              << QStringList{u"\U0001F1E9\U0001F1EA"_s, u"\U0001F1EB\U0001F1F7"_s};
+    QTest::newRow("umlauts between ASCII") << u"f\u00FCr"_s << QStringList{u"f"_s, u"\u00FC"_s, u"r"_s};
+    const QString low(QChar(0xDC00)), high(QChar(0xD800));
+    QTest::newRow("robustness: lone surrogates, reversed pair")
+        << u"a"_s + low + high << QStringList{u"a"_s, low, high};
+}
+
+void TstCharacterView::split()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, characters);
+
+    const CharacterView view(text);
+    QStringList actual;
+    for (qsizetype k = 0; k < view.size(); ++k)
+        actual << view.at(k).toString();
+    QCOMPARE(actual, characters);
+    QCOMPARE(view.offset(view.size()), text.size());
+    QCOMPARE(Characters::count(text), characters.size());
+    for (qsizetype k = 0; k < view.size(); ++k)
+        QCOMPARE(view.unit(k), characters[k].size() == 1 ? characters[k][0].unicode() : CharacterView::Composite);
+}
+
+void TstCharacterView::indexAt()
+{
+    const QString text = u"a\r\nb\U0001F600"_s;
+    const CharacterView view(text);
+    QCOMPARE(view.indexAt(0), 0);
+    QCOMPARE(view.indexAt(2), 1); // the LF of CR LF belongs to the CR LF character
+    QCOMPARE(view.indexAt(3), 2);
+    QCOMPARE(view.indexAt(5), 3); // the low surrogate
+    QCOMPARE(view.indexAt(text.size()), view.size());
+    QCOMPARE(view.codePoint(3), char32_t(0x1F600));
+}
+
+QTEST_GUILESS_MAIN(TstCharacterView)
 #include "tst_characterview.moc"

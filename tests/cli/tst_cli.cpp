@@ -1,4 +1,197 @@
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
-class TstCli : public QObject { Q_OBJECT };
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Run
+{
+    int status = -1;
+    QByteArray out, err;
+};
+
+Run runCli(const QStringList &arguments, const QByteArray &input = {}, const QString &dir = {})
+{
+    QProcess process;
+    if (!dir.isEmpty())
+        process.setWorkingDirectory(dir);
+    process.start(QStringLiteral(LARKSPUR_CLI), arguments);
+    if (!process.waitForStarted())
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000))
+        return {};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+const QByteArray unformatted = "<ul><li>a</li></ul>\n";
+const QByteArray formatted = "<ul>\n\t<li>a</li>\n</ul>\n";
+
+} // namespace
+
+class TstCli : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void formatsStandardInput();
+    void formatPrintsFiles();
+    void writeRewritesOnlyChangedFiles();
+    void checkListsFilesThatWouldChange();
+    void badFileTouchesNothing_data();
+    void badFileTouchesNothing();
+    void batchAnswersOneLinePerRequest();
+    void usageErrors_data();
+    void usageErrors();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir->filePath(name);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+        return path;
+    }
+    static QByteArray read(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+void TstCli::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TstCli::formatsStandardInput()
+{
+    const Run run = runCli({u"format"_s}, unformatted);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, formatted);
+    // Input is decoded as the editor opens files: here Windows-1252.
+    const Run legacy = runCli({u"format"_s}, "<p>Gr\xFC\xDF" "e</p>"_ba);
+    QCOMPARE(legacy.out, "<p>Gr\xC3\xBC\xC3\x9F" "e</p>"_ba);
+}
+
+void TstCli::formatPrintsFiles()
+{
+    const QString a = write(u"a.html"_s, unformatted);
+    const QString b = write(u"b.html"_s, formatted);
+    const Run run = runCli({u"format"_s, a, b});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, formatted + formatted);
+    QCOMPARE(read(a), unformatted);
+}
+
+void TstCli::writeRewritesOnlyChangedFiles()
+{
+    const QString changed = write(u"changed.html"_s, unformatted);
+    // Already formatted but not UTF-8: left alone, so its encoding survives.
+    const QString legacy = write(u"legacy.html"_s, "<p>\xE4</p>\n"_ba);
+    const Run run = runCli({u"format"_s, u"--write"_s, changed, legacy});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(read(changed), formatted);
+    QCOMPARE(read(legacy), "<p>\xE4</p>\n"_ba);
+}
+
+void TstCli::checkListsFilesThatWouldChange()
+{
+    const QString changed = write(u"changed.html"_s, unformatted);
+    const QString clean = write(u"clean.html"_s, formatted);
+    Run run = runCli({u"format"_s, u"--check"_s, changed, clean});
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.out, changed.toUtf8() + '\n');
+    QCOMPARE(read(changed), unformatted);
+    run = runCli({u"format"_s, u"--check"_s, clean});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QByteArray());
+}
+
+void TstCli::badFileTouchesNothing_data()
+{
+    QTest::addColumn<QString>("bad");
+    QTest::newRow("missing") << u"missing.html"_s;
+    QTest::newRow("a folder") << u"folder"_s;
+    QTest::newRow("a device") << u"/dev/zero"_s;
+}
+
+void TstCli::badFileTouchesNothing()
+{
+    QFETCH(QString, bad);
+    QDir(m_dir->path()).mkdir(u"folder"_s);
+    const QString good = write(u"good.html"_s, unformatted);
+    const QString badPath = bad.startsWith(u'/') ? bad : m_dir->filePath(bad);
+    const Run run = runCli({u"format"_s, u"--write"_s, good, badPath});
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.contains(badPath.toUtf8()), run.err.constData());
+    QCOMPARE(read(good), unformatted);
+}
+
+void TstCli::batchAnswersOneLinePerRequest()
+{
+    const QByteArray input =
+        R"({"op":"tokenize","text":"<p>"})" "\n"
+        R"({"op":"indent","text":"<div>\n"})" "\n"
+        "not json\n"
+        R"({"op":"format","text":"<ul><li>a</li></ul>"})" "\n"
+        R"({"op":"decode","bytes":"SORsbG8="})" "\n"
+        R"({"op":"encode","text":"ä"})" "\n"
+        R"({"op":"nosuch"})" "\n"
+        R"({"op":"merge","before":"a","after":"b","occurrence":0,"total":1,"source":"<p>a</p>"})" "\n"
+        R"({"op":"merge","before":"x","after":"y","occurrence":0,"total":1,"source":"<p>a</p>"})" "\n"
+        R"({"op":"format","text":5})";   // the last line has no line feed
+    const Run run = runCli({u"batch"_s}, input);
+    QCOMPARE(run.status, 0);
+    QList<QByteArray> lines = run.out.split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    QCOMPARE(lines.size(), 10);
+    auto object = [&](int i) { return QJsonDocument::fromJson(lines[i]).object(); };
+
+    QCOMPARE(object(0).value("spans"_L1).toArray(), (QJsonArray{QJsonArray{0, 2, u"tag"_s}, QJsonArray{2, 1, u"tag"_s}}));
+    QCOMPARE(object(1).value("indent"_L1).toString(), u"\t"_s);
+    QVERIFY(object(2).contains("error"_L1));
+    QCOMPARE(object(3).value("text"_L1).toString(), u"<ul>\n\t<li>a</li>\n</ul>"_s);
+    QCOMPARE(object(4).value("text"_L1).toString(), u"H\u00E4llo"_s);
+    QCOMPARE(object(5).value("bytes"_L1).toString(), u"w6Q="_s);
+    QVERIFY(object(6).value("error"_L1).toString().contains("nosuch"_L1));
+    QCOMPARE(object(7).value("text"_L1).toString(), u"<p>b</p>"_s);
+    QVERIFY(object(8).contains("text"_L1));
+    QVERIFY(object(8).value("text"_L1).isNull());
+    QVERIFY(object(9).contains("error"_L1));
+}
+
+void TstCli::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("no command") << QStringList();
+    QTest::newRow("unknown command") << QStringList{u"frobnicate"_s};
+    QTest::newRow("both flags") << QStringList{u"format"_s, u"--check"_s, u"--write"_s, u"x"_s};
+    QTest::newRow("write needs files") << QStringList{u"format"_s, u"--write"_s};
+    QTest::newRow("unknown option") << QStringList{u"format"_s, u"--frob"_s};
+}
+
+void TstCli::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    const Run run = runCli(arguments);
+    QCOMPARE(run.status, 2);
+    QVERIFY(!run.err.isEmpty());
+}
+
 QTEST_GUILESS_MAIN(TstCli)
 #include "tst_cli.moc"

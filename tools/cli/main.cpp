@@ -1,1 +1,43 @@
-int main() { return 0; }
+// larkspur-cli: Larkspur's text engine on the command line.
+
+#include "Commands.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const char usage[] =
+    "Usage: larkspur-cli format [--check | --write] [FILE...]\n"
+    "       larkspur-cli batch\n"
+    "\n"
+    "format   Re-indents HTML pages as the editor's formatter does. Without FILE, reads standard\n"
+    "         input and writes the result to standard output; with FILEs, prints their formatted\n"
+    "         texts. --write rewrites the files that change; --check lists them and exits 1 if any.\n"
+    "         A file that cannot be read is named on standard error, exit status 2, and no file\n"
+    "         is touched.\n"
+    "batch    Answers one JSON request per line of standard input with one JSON line on standard\n"
+    "         output (ops: tokenize, indent, format, decode, encode, merge).\n";
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"larkspur-cli"_s);
+    QCoreApplication::setApplicationVersion(QStringLiteral(LARKSPUR_VERSION));
+
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    const QString command = arguments.isEmpty() ? QString() : arguments.takeFirst();
+    if (command == "format"_L1)
+        return runFormat(arguments);
+    if (command == "batch"_L1 && arguments.isEmpty())
+        return runBatch();
+    if (command == "--version"_L1) {
+        QTextStream(stdout) << "larkspur-cli " << QCoreApplication::applicationVersion() << '\n';
+        return 0;
+    }
+    const bool help = command == "--help"_L1 || command == "-h"_L1;
+    QTextStream(help ? stdout : stderr) << usage;
+    return help ? 0 : 2;
+}
