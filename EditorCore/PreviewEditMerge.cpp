@@ -1,8 +1,386 @@
 #include "PreviewEditMerge.h"
 
+#include "CharacterView.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+#include <vector>
+
 namespace PreviewEditMerge {
-std::optional<QString> applyTextEdit(QStringView, QStringView, std::int64_t, std::int64_t, QStringView)
+namespace {
+
+// Characters are compared through a 32-bit key per character:
+// - a character of one code point has that code point as key, with the no-break space folded
+//   onto the space, because the page may show one where the source has the other;
+// - a character of several code points (a letter with a combining accent, CR LF, an emoji
+//   sequence) gets CompositeTag plus a hash of its code units; equal keys then still need a
+//   comparison of the code units;
+// - in the decoded source, a character that is not visible text (markup, comments) has the key
+//   NotText, which no character of a needle has.
+// One code point is never equal to a character of several, so a key mismatch always means
+// "different"; the key relation is an equivalence, which the matcher below relies on.
+constexpr char32_t CompositeTag = 0x80000000;
+constexpr char32_t CompositeHashMask = 0x3FFFFFFF;
+constexpr char32_t NotText = 0xFFFFFFFF;
+
+constexpr bool isComposite(char32_t key) { return (key & ~CompositeHashMask) == CompositeTag; }
+
+constexpr char32_t foldSpace(char32_t c) { return c == 0xA0 ? char32_t(0x20) : c; }
+
+char32_t characterKey(const QChar *units, qsizetype length)
 {
+    if (length == 1)
+        return foldSpace(units[0].unicode());
+    if (length == 2 && units[0].isHighSurrogate() && units[1].isLowSurrogate())
+        return QChar::surrogateToUcs4(units[0], units[1]);
+    std::uint32_t hash = 2166136261u; // FNV-1a
+    for (qsizetype i = 0; i < length; ++i) {
+        hash ^= units[i].unicode();
+        hash *= 16777619u;
+    }
+    return CompositeTag | (hash & CompositeHashMask);
+}
+
+char32_t characterKey(const CharacterView &view, qsizetype k)
+{
+    return characterKey(view.text().data() + view.offset(k), view.length(k));
+}
+
+// True when character ka of a and character kb of b are the same character (space-equivalent).
+bool sameCharacter(char32_t keyA, const CharacterView &a, qsizetype ka, char32_t keyB, const CharacterView &b,
+                   qsizetype kb)
+{
+    return keyA == keyB && (!isComposite(keyA) || a.at(ka) == b.at(kb));
+}
+
+// A text split into characters, with the comparison key of each.
+class KeyedText
+{
+public:
+    explicit KeyedText(QStringView text)
+        : m_view(text)
+    {
+        m_keys.reserve(std::size_t(m_view.size()));
+        for (qsizetype k = 0; k < m_view.size(); ++k)
+            m_keys.push_back(characterKey(m_view, k));
+    }
+
+    qsizetype size() const { return m_view.size(); }
+    const CharacterView &view() const { return m_view; }
+    char32_t key(qsizetype k) const { return m_keys[std::size_t(k)]; }
+
+    bool same(qsizetype k, const KeyedText &other, qsizetype j) const
+    {
+        return sameCharacter(key(k), m_view, k, other.key(j), other.m_view, j);
+    }
+
+private:
+    CharacterView m_view;
+    std::vector<char32_t> m_keys;
+};
+
+// The named character references that are decoded, with the characters HTML assigns to them.
+struct NamedReference
+{
+    std::u16string_view name;
+    char32_t character;
+};
+
+constexpr NamedReference named[] = {
+    {u"amp", 0x0026},    {u"lt", 0x003C},     {u"gt", 0x003E},     {u"quot", 0x0022},   {u"apos", 0x0027},
+    {u"nbsp", 0x00A0},   {u"shy", 0x00AD},    {u"ndash", 0x2013},  {u"mdash", 0x2014},  {u"hellip", 0x2026},
+    {u"middot", 0x00B7}, {u"bull", 0x2022},   {u"laquo", 0x00AB},  {u"raquo", 0x00BB},  {u"lsaquo", 0x2039},
+    {u"rsaquo", 0x203A}, {u"bdquo", 0x201E},  {u"ldquo", 0x201C},  {u"rdquo", 0x201D},  {u"sbquo", 0x201A},
+    {u"lsquo", 0x2018},  {u"rsquo", 0x2019},  {u"auml", 0x00E4},   {u"ouml", 0x00F6},   {u"uuml", 0x00FC},
+    {u"Auml", 0x00C4},   {u"Ouml", 0x00D6},   {u"Uuml", 0x00DC},   {u"szlig", 0x00DF},  {u"eacute", 0x00E9},
+    {u"egrave", 0x00E8}, {u"agrave", 0x00E0}, {u"ccedil", 0x00E7}, {u"euro", 0x20AC},   {u"pound", 0x00A3},
+    {u"yen", 0x00A5},    {u"cent", 0x00A2},   {u"copy", 0x00A9},   {u"reg", 0x00AE},    {u"trade", 0x2122},
+    {u"deg", 0x00B0},    {u"plusmn", 0x00B1}, {u"times", 0x00D7},  {u"divide", 0x00F7}, {u"frac12", 0x00BD},
+    {u"frac14", 0x00BC}, {u"sup2", 0x00B2},   {u"sup3", 0x00B3},   {u"dagger", 0x2020}, {u"sect", 0x00A7},
+    {u"para", 0x00B6},   {u"micro", 0x00B5},  {u"permil", 0x2030}, {u"larr", 0x2190},   {u"rarr", 0x2192},
+    {u"harr", 0x2194},   {u"uarr", 0x2191},   {u"darr", 0x2193},
+};
+static_assert(std::size(named) == 58);
+
+int digitValue(char16_t c, unsigned base)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (base == 16 && c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (base == 16 && c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+// The character that the reference text between '&' and ';' stands for, or nothing. Numbers are
+// unsigned: a sign before the digits is not a digit, so "#+65" and "#-65" stay literal.
+std::optional<char32_t> decodeReference(QStringView ref)
+{
+    if (ref.startsWith(u'#')) {
+        QStringView digits = ref.sliced(1);
+        unsigned base = 10;
+        if (!digits.isEmpty() && (digits.front() == u'x' || digits.front() == u'X')) {
+            base = 16;
+            digits = digits.sliced(1);
+        }
+        if (digits.isEmpty())
+            return std::nullopt;
+        std::uint64_t value = 0;
+        for (const QChar c : digits) {
+            const int digit = digitValue(c.unicode(), base);
+            if (digit < 0)
+                return std::nullopt;
+            value = value * base + unsigned(digit);
+            if (value > 0xFFFFFFFFu)
+                return std::nullopt;
+        }
+        if (value >= 0x110000 || (value >= 0xD800 && value <= 0xDFFF))
+            return std::nullopt;
+        return char32_t(value);
+    }
+    for (const NamedReference &entry : named) {
+        if (QStringView(entry.name.data(), qsizetype(entry.name.size())) == ref)
+            return entry.character;
+    }
     return std::nullopt;
 }
+
+// The source as the page shows it: references decoded, and for each decoded character where it
+// came from and whether it is visible text.
+class DecodedSource
+{
+public:
+    explicit DecodedSource(const CharacterView &source);
+
+    qsizetype size() const { return qsizetype(m_keys.size()); }
+    bool isText(qsizetype d) const { return m_keys[std::size_t(d)] != NotText; }
+    // The position in the source of the first source character that decoded character d came
+    // from; sourceLength() for d == size().
+    qsizetype sourceIndex(qsizetype d) const
+    {
+        return d < size() ? qsizetype(m_sourceIndex[std::size_t(d)]) : sourceLength();
+    }
+    qsizetype sourceLength() const { return m_source.size(); }
+
+    // Ascending starts of every occurrence of needle as visible text, overlapping ones included.
+    std::vector<qsizetype> matches(const KeyedText &needle) const;
+    // The occurrences that are an entire text content between markup; failing those, a sole
+    // occurrence; else none.
+    std::vector<qsizetype> textContentMatches(const KeyedText &needle) const;
+
+private:
+    void append(char32_t key, qsizetype source)
+    {
+        m_keys.push_back(key);
+        m_sourceIndex.push_back(std::uint32_t(source));
+    }
+    bool same(qsizetype d, const KeyedText &needle, qsizetype k) const
+    {
+        // A composite key only comes from a character copied from the source, never from a
+        // reference, so the source character holds the code units to compare.
+        const char32_t key = m_keys[std::size_t(d)];
+        return key == needle.key(k)
+            && (!isComposite(key) || m_source.at(qsizetype(m_sourceIndex[std::size_t(d)])) == needle.view().at(k));
+    }
+
+    const CharacterView &m_source;
+    std::vector<char32_t> m_keys; // per decoded character its comparison key, NotText unless text
+    std::vector<std::uint32_t> m_sourceIndex;
+};
+
+DecodedSource::DecodedSource(const CharacterView &source)
+    : m_source(source)
+{
+    const qsizetype n = source.size();
+    m_keys.reserve(std::size_t(n));
+    m_sourceIndex.reserve(std::size_t(n));
+
+    bool inTag = false;
+    char16_t quote = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const char16_t c = source.unit(i);
+        if (c == u'&') {
+            // A reference name has 1 to 11 characters and ends at the first ';'.
+            const qsizetype last = std::min(i + 12, n - 1);
+            qsizetype semicolon = -1;
+            for (qsizetype p = i + 1; p <= last; ++p) {
+                if (source.is(p, u';')) {
+                    semicolon = p;
+                    break;
+                }
+            }
+            if (semicolon > i + 1) {
+                if (const auto decoded = decodeReference(source.mid(i + 1, semicolon))) {
+                    append(inTag ? NotText : foldSpace(*decoded), i);
+                    i = semicolon + 1;
+                    continue;
+                }
+            }
+            append(inTag ? NotText : char32_t(u'&'), i);
+            ++i;
+            continue;
+        }
+        if (inTag) {
+            if (quote != 0) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == u'"' || c == u'\'') {
+                quote = c;
+            } else if (c == u'>') {
+                inTag = false;
+            }
+            append(NotText, i);
+            ++i;
+            continue;
+        }
+        if (c == u'<') {
+            if (i + 3 < n && source.is(i + 1, u'!') && source.is(i + 2, u'-') && source.is(i + 3, u'-')) {
+                // A comment runs to the end of the first "-->" that starts after "<!--", or to
+                // the end of the source.
+                qsizetype end = n;
+                for (qsizetype k = i + 4; k + 2 < n; ++k) {
+                    if (source.is(k, u'-') && source.is(k + 1, u'-') && source.is(k + 2, u'>')) {
+                        end = k + 3;
+                        break;
+                    }
+                }
+                for (; i < end; ++i)
+                    append(NotText, i);
+                continue;
+            }
+            inTag = true;
+            append(NotText, i);
+            ++i;
+            continue;
+        }
+        append(c == u'>' ? NotText : characterKey(source, i), i);
+        ++i;
+    }
 }
+
+std::vector<qsizetype> DecodedSource::matches(const KeyedText &needle) const
+{
+    std::vector<qsizetype> starts;
+    const qsizetype m = needle.size();
+    if (m == 0 || m > size())
+        return starts;
+
+    // Knuth-Morris-Pratt, so that a needle with repetitive text stays linear in the page size.
+    // fallback[q] is the length of the longest proper prefix of needle[0, q] that is also its
+    // suffix.
+    std::vector<qsizetype> fallback(std::size_t(m), 0);
+    for (qsizetype q = 1, k = 0; q < m; ++q) {
+        while (k > 0 && !needle.same(q, needle, k))
+            k = fallback[std::size_t(k - 1)];
+        if (needle.same(q, needle, k))
+            ++k;
+        fallback[std::size_t(q)] = k;
+    }
+
+    qsizetype q = 0;
+    for (qsizetype d = 0; d < size(); ++d) {
+        if (m_keys[std::size_t(d)] == NotText) {
+            q = 0; // matches no needle character
+            continue;
+        }
+        while (q > 0 && !same(d, needle, q))
+            q = fallback[std::size_t(q - 1)];
+        if (same(d, needle, q))
+            ++q;
+        if (q == m) {
+            starts.push_back(d - m + 1);
+            q = fallback[std::size_t(m - 1)];
+        }
+    }
+    return starts;
+}
+
+std::vector<qsizetype> DecodedSource::textContentMatches(const KeyedText &needle) const
+{
+    std::vector<qsizetype> all = matches(needle);
+    const qsizetype m = needle.size();
+    const auto whole = [&](qsizetype s) {
+        return (s == 0 || !isText(s - 1)) && (s + m == size() || !isText(s + m));
+    };
+    std::vector<qsizetype> wholeOnes;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(wholeOnes), whole);
+    if (!wholeOnes.empty())
+        return wholeOnes;
+    if (all.size() == 1)
+        return all;
+    return {};
+}
+
+// Appends text with '&', '<', '>' and the no-break space written as references.
+void appendEncoded(QString &out, QStringView text)
+{
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QStringView reference;
+        switch (text[i].unicode()) {
+        case u'&': reference = u"&amp;"; break;
+        case u'<': reference = u"&lt;"; break;
+        case u'>': reference = u"&gt;"; break;
+        case 0xA0: reference = u"&nbsp;"; break;
+        default: continue;
+        }
+        out.append(text.sliced(run, i - run));
+        out.append(reference);
+        run = i + 1;
+    }
+    out.append(text.sliced(run));
+}
+
+} // namespace
+
+std::optional<QString> applyTextEdit(QStringView before, QStringView after, std::int64_t occurrence,
+                                     std::int64_t total, QStringView source)
+{
+    if (before == after)
+        return source.toString();
+    if (before.trimmed().isEmpty())
+        return std::nullopt;
+
+    const KeyedText oldText(before);
+    const CharacterView sourceCharacters(source);
+    const DecodedSource decoded(sourceCharacters);
+    const std::vector<qsizetype> candidates = decoded.textContentMatches(oldText);
+
+    qsizetype start = 0;
+    if (candidates.size() == 1) {
+        start = candidates.front();
+    } else {
+        const auto count = std::int64_t(candidates.size());
+        if (count == 0 || total != count || occurrence < 0 || occurrence >= count)
+            return std::nullopt;
+        start = candidates[std::size_t(occurrence)];
+    }
+
+    // Only the characters between the common prefix and the common suffix changed.
+    const KeyedText newText(after);
+    const qsizetype oldLength = oldText.size();
+    const qsizetype newLength = newText.size();
+    qsizetype prefix = 0;
+    while (prefix < std::min(oldLength, newLength) && oldText.same(prefix, newText, prefix))
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < oldLength - prefix && suffix < newLength - prefix
+           && oldText.same(oldLength - 1 - suffix, newText, newLength - 1 - suffix))
+        ++suffix;
+
+    const qsizetype from = sourceCharacters.offset(decoded.sourceIndex(start + prefix));
+    const qsizetype to = sourceCharacters.offset(decoded.sourceIndex(start + oldLength - suffix));
+    const QStringView middle = newText.view().mid(prefix, newLength - suffix);
+
+    QString result;
+    result.reserve(from + middle.size() + (source.size() - to) + 16);
+    result.append(source.first(from));
+    appendEncoded(result, middle);
+    result.append(source.sliced(to));
+    return result;
+}
+
+} // namespace PreviewEditMerge

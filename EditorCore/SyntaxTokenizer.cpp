@@ -255,7 +255,7 @@ private:
                 i = end;
                 continue;
             }
-            if (m_chars[i + 1 < m_count ? i + 1 : i] == u'?') {
+            if (i + 1 < m_count && m_chars[i + 1] == u'?') {
                 const qsizetype marker = matches(i, u"<?php") ? 5 : matches(i, u"<?=") ? 3 : 0;
                 if (marker > 0) {
                     span(i, marker, SyntaxToken::Keyword);

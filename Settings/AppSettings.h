@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QSettings;
+
+// The three application-wide editor preferences, kept in the per-user settings store under the
+// keys "editorFontSize", "editorThemeID" and "checkForUpdatesAtLaunch". One instance per
+// application; read from the store once at construction, written at once on every assignment.
+class AppSettings : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(double editorFontSize READ editorFontSize WRITE setEditorFontSize NOTIFY changed)
+    Q_PROPERTY(QString editorThemeID READ editorThemeID WRITE setEditorThemeID NOTIFY changed)
+    Q_PROPERTY(bool checkForUpdatesAtLaunch READ checkForUpdatesAtLaunch WRITE setCheckForUpdatesAtLaunch NOTIFY changed)
+
+public:
+    // `store` is the settings store to use (not owned); nullptr means the application's default
+    // QSettings.
+    explicit AppSettings(QSettings *store = nullptr, QObject *parent = nullptr);
+    ~AppSettings() override;
+
+    double editorFontSize() const { return m_editorFontSize; }
+    QString editorThemeID() const { return m_editorThemeID; }
+    bool checkForUpdatesAtLaunch() const { return m_checkForUpdatesAtLaunch; }
+
+    void setEditorFontSize(double size);
+    void setEditorThemeID(const QString &id);
+    void setCheckForUpdatesAtLaunch(bool check);
+
+Q_SIGNALS:
+    // Every assignment notifies, also one that leaves the value as it was.
+    void changed();
+
+private:
+    QSettings *m_store;
+    bool m_ownsStore;
+    double m_editorFontSize = 13.0;
+    QString m_editorThemeID;
+    bool m_checkForUpdatesAtLaunch = false;
+};
