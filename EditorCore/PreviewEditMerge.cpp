@@ -292,7 +292,7 @@ std::vector<qsizetype> DecodedSource::matches(const KeyedText &needle) const
             ++q;
         if (q == m) {
             starts.push_back(d - m + 1);
-            q = fallback[std::size_t(m - 1)];
+            q = 0;
         }
     }
     return starts;

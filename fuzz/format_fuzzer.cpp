@@ -1,0 +1,50 @@
+// Formats arbitrary text. The formatter only moves text between lines, re-indents with tabs and
+// shrinks white space, so its output holds no code unit that the input lacks apart from tab, line
+// feed and space (space stands in for every collapsed run of white space).
+
+#include "FuzzInput.h"
+
+#include "EditorCore/HTMLFormatter.h"
+
+#include <bitset>
+
+namespace {
+
+// Code units that some reading of "white space" or "line break" could cover. Text without any of
+// them and without '<' is one plain run and must come back as it stands.
+bool mayBeSpace(char16_t c)
+{
+    return c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0x1680 || c == 0x180E || (c >= 0x2000 && c <= 0x200F)
+        || (c >= 0x2028 && c <= 0x202F) || (c >= 0x205F && c <= 0x206F) || c == 0x3000 || c == 0xFEFF
+        || QChar(c).isSpace();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QString text = FuzzInput::text(FuzzInput::view(data, size));
+    const QString formatted = HTMLFormatter::format(text);
+
+    std::bitset<0x10000> present;
+    bool plain = true;
+    for (const QChar c : text) {
+        present.set(c.unicode());
+        if (c == u'<' || mayBeSpace(c.unicode()))
+            plain = false;
+    }
+    present.set(u'\t');
+    present.set(u'\n');
+    present.set(u' ');
+    for (const QChar c : formatted)
+        FuzzInput::check(present.test(c.unicode()), "format: the result holds a character that the input lacks");
+
+    if (text.isEmpty())
+        FuzzInput::check(formatted.isEmpty(), "format: the empty text formats to something");
+    if (plain)
+        FuzzInput::check(formatted == text, "format: plain text without white space or tags changed");
+    // A final line feed (not the end of a CR LF pair) is kept when there is any output.
+    if (text.endsWith(u'\n') && !text.endsWith(u"\r\n") && !formatted.isEmpty())
+        FuzzInput::check(formatted.endsWith(u'\n'), "format: the final line feed was lost");
+    return 0;
+}
