@@ -7,8 +7,11 @@ packages=(
     # build
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev libsystemd-dev
+    qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
+    # Qt's own translations, so that standard dialogs follow the chosen language
+    qt6-translations-l10n
     # tests and benchmarks
-    libbenchmark-dev
+    libbenchmark-dev xvfb xauth
 )
 
 missing=()
