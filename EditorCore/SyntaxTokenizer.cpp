@@ -3,6 +3,7 @@
 #include <array>
 #include <initializer_list>
 #include <string_view>
+#include <utility>
 
 const char *syntaxTokenName(SyntaxToken token)
 {
@@ -21,7 +22,7 @@ namespace {
 
 // Character classes. Only ASCII code units belong to any class; everything from U+0080 up
 // (including both halves of a surrogate pair) is in none.
-enum CharClass : std::uint8_t {
+enum CharClass : std::uint16_t {
     Letter = 1 << 0,
     Digit = 1 << 1,
     HexDigit = 1 << 2,
@@ -29,15 +30,21 @@ enum CharClass : std::uint8_t {
     IdentifierChar = 1 << 4, // letter, digit, _ (JavaScript and PHP)
     CssWordChar = 1 << 5,    // letter, digit, - _
     CssNumberChar = 1 << 6,  // digit . _ letter % (a CSS number with its unit)
+    // The units that can start a rule in script, PHP and style; runs of anything else are
+    // skipped in one tight loop.
+    ScriptStart = 1 << 7,
+    PhpStart = 1 << 8,
+    StyleStart = 1 << 9,
 };
 
-constexpr std::array<std::uint8_t, 128> makeClassTable()
+constexpr std::array<std::uint16_t, 128> makeClassTable()
 {
-    std::array<std::uint8_t, 128> table{};
+    std::array<std::uint16_t, 128> table{};
     for (int c = 0; c < 128; ++c) {
         const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         const bool digit = c >= '0' && c <= '9';
-        std::uint8_t bits = 0;
+        const bool quote = c == '\'' || c == '"';
+        std::uint16_t bits = 0;
         if (letter)
             bits |= Letter;
         if (digit)
@@ -52,14 +59,20 @@ constexpr std::array<std::uint8_t, 128> makeClassTable()
             bits |= CssWordChar;
         if (letter || digit || c == '.' || c == '_' || c == '%')
             bits |= CssNumberChar;
+        if (letter || digit || c == '_' || quote || c == '`' || c == '<' || c == '/')
+            bits |= ScriptStart;
+        if (letter || digit || c == '_' || quote || c == '`' || c == '?' || c == '/' || c == '#' || c == '$')
+            bits |= PhpStart;
+        if (letter || digit || c == '-' || quote || c == '#' || c == '<' || c == '/')
+            bits |= StyleStart;
         table[std::size_t(c)] = bits;
     }
     return table;
 }
 
-constexpr std::array<std::uint8_t, 128> charClasses = makeClassTable();
+constexpr std::array<std::uint16_t, 128> charClasses = makeClassTable();
 
-inline bool isIn(char16_t c, std::uint8_t classes)
+inline bool isIn(char16_t c, std::uint16_t classes)
 {
     return c < 128 && (charClasses[c] & classes) != 0;
 }
@@ -69,19 +82,18 @@ inline char16_t foldASCII(char16_t c)
     return char16_t(c - u'A') < 26u ? char16_t(c + 32) : c;
 }
 
-// A keyword set looked up without building a string per word: the word, folded to lowercase,
-// is packed into two 64-bit integers (one byte per character, at most 16 characters, zero
-// padded) and looked up in a small open-addressing table. Words the scanner hands in consist
-// of identifier characters only, so every character fits a byte and none is zero.
+// A keyword set looked up without building a string per word: the word is packed into two
+// 64-bit integers (one byte per character, at most 16 characters, zero padded) and looked up
+// in a small open-addressing table. Words the scanner hands in consist of identifier
+// characters only (letters, digits, '_'); on those, setting bit 5 folds A-Z to a-z and maps
+// no two other characters together, and no character becomes zero.
 class KeywordSet
 {
 public:
     KeywordSet(std::initializer_list<std::string_view> words)
     {
         for (std::string_view word : words) {
-            Packed key;
-            for (std::size_t k = 0; k < word.size(); ++k)
-                key.add(k, char16_t(word[k]));
+            const Packed key = pack(word.data(), word.size());
             std::size_t slot = key.hash();
             while (!m_slots[slot].isEmpty())
                 slot = (slot + 1) % SlotCount;
@@ -91,14 +103,12 @@ public:
         }
     }
 
-    // The word [word, word + length); ASCII case is ignored.
+    // The identifier [word, word + length); ASCII case is ignored.
     bool contains(const char16_t *word, qsizetype length) const
     {
         if (std::size_t(length) > m_longest)
             return false;
-        Packed key;
-        for (qsizetype k = 0; k < length; ++k)
-            key.add(std::size_t(k), foldASCII(word[k]));
+        const Packed key = pack(word, std::size_t(length));
         for (std::size_t slot = key.hash();; slot = (slot + 1) % SlotCount) {
             const Packed &candidate = m_slots[slot];
             if (candidate.isEmpty())
@@ -114,11 +124,6 @@ private:
         std::uint64_t low = 0;
         std::uint64_t high = 0;
 
-        void add(std::size_t index, char16_t c)
-        {
-            std::uint64_t &half = index < 8 ? low : high;
-            half |= std::uint64_t(c & 0xFF) << (8 * (index % 8));
-        }
         bool isEmpty() const { return low == 0; }
         std::size_t hash() const
         {
@@ -126,6 +131,18 @@ private:
             return std::size_t(mixed >> (64 - SlotBits));
         }
     };
+
+    template<typename Char>
+    static Packed pack(const Char *word, std::size_t length)
+    {
+        Packed key;
+        const std::size_t lowCount = length < 8 ? length : 8;
+        for (std::size_t k = 0; k < lowCount; ++k)
+            key.low |= std::uint64_t((unsigned(word[k]) | 0x20) & 0xFF) << (8 * k);
+        for (std::size_t k = 8; k < length && k < 16; ++k)
+            key.high |= std::uint64_t((unsigned(word[k]) | 0x20) & 0xFF) << (8 * (k - 8));
+        return key;
+    }
 
     // Room for about three times the entries of the larger set, so probe runs stay short.
     static constexpr int SlotBits = 7;
@@ -160,6 +177,8 @@ const KeywordSet &phpKeywords()
 
 enum class Context : std::uint8_t { Html, Script, Style, Php };
 
+constexpr qsizetype SpanChunk = 256;
+
 // One run over one text. Contexts nest at most one deep: script, style and PHP are only
 // entered from HTML and always return to it, so the context stack is the current context
 // with HTML beneath it.
@@ -173,9 +192,11 @@ public:
           m_jsKeywords(jsKeywords()),
           m_phpKeywords(phpKeywords())
     {
-        // Markup-heavy pages run to about one span per five code units, text-heavy ones far
-        // fewer; the list grows by reallocation (spans are relocatable) when this falls short.
-        m_spans.reserve(m_count / 6 + 16);
+        // Typical pages give about one span per eight code units. Denser markup makes the list
+        // grow by reallocation (spans are relocatable, so that is cheap); reserving generously
+        // instead is not free, as a block of tens of megabytes comes from fresh pages of the
+        // system on every call.
+        m_spans.reserve(m_count / 8 + SpanChunk);
     }
 
     QList<SyntaxSpan> run()
@@ -189,6 +210,7 @@ public:
             case Context::Php: i = php(i); break;
             }
         }
+        m_spans.resize(m_written);
         return std::move(m_spans);
     }
 
@@ -205,17 +227,35 @@ private:
         return true;
     }
 
-    // The first position >= from where the literal matches, or -1. Candidates for the first
-    // unit are found with the library's vectorised search; each search is consumed by its
-    // caller up to the result, so the whole run stays linear.
+    // The first position >= from holding the code unit c, or -1. Most targets (the next '<' in
+    // markup, a closing quote) are a few units away, where a plain loop beats the call into the
+    // library's vectorised search; longer runs (text, comments) go to the library.
+    qsizetype indexOf(char16_t c, qsizetype from) const
+    {
+        const qsizetype nearEnd = from + 16 < m_count ? from + 16 : m_count;
+        for (qsizetype p = from; p < nearEnd; ++p) {
+            if (m_chars[p] == c)
+                return p;
+        }
+        return nearEnd < m_count ? m_text.indexOf(QChar(c), nearEnd) : -1;
+    }
+
+    // The first position >= from where the literal matches, or -1. Each search is consumed by
+    // its caller up to the result, so searching never makes the run more than linear.
     qsizetype find(qsizetype from, std::u16string_view literal) const
     {
         if (literal.empty())
             return -1;
         qsizetype p = from < 0 ? 0 : from;
-        const Qt::CaseSensitivity cs = isIn(literal[0], Letter) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        if (isIn(literal[0], Letter)) {
+            for (; p < m_count; ++p) {
+                if (matches(p, literal))
+                    return p;
+            }
+            return -1;
+        }
         while (p < m_count) {
-            p = m_text.indexOf(QChar(literal[0]), p, cs);
+            p = indexOf(literal[0], p);
             if (p < 0)
                 return -1;
             if (matches(p, literal))
@@ -233,10 +273,17 @@ private:
         return p < 0 ? m_count : p + qsizetype(terminator.size());
     }
 
+    // Spans are written through a pointer into a chunk of the list that has been sized ahead;
+    // appending one at a time costs an out-of-line call per span, which dominated the run time.
     void span(qsizetype location, qsizetype length, SyntaxToken token)
     {
-        if (length > 0)
-            m_spans.append(SyntaxSpan{location, length, token});
+        if (length <= 0)
+            return;
+        if (m_written == m_spans.size()) {
+            m_spans.resize(m_written + SpanChunk);
+            m_out = m_spans.data();
+        }
+        m_out[m_written++] = SyntaxSpan{location, length, token};
     }
 
     void spanTo(qsizetype location, qsizetype end, SyntaxToken token) { span(location, end - location, token); }
@@ -245,7 +292,7 @@ private:
     {
         while (i < m_count) {
             // Plain text gets no span: jump to the next '<'.
-            const qsizetype lt = m_text.indexOf(u'<', i);
+            const qsizetype lt = indexOf(u'<', i);
             if (lt < 0)
                 return m_count;
             i = lt;
@@ -309,7 +356,7 @@ private:
             }
             if (c == u'"' || c == u'\'') {
                 // Attribute values know no escapes.
-                const qsizetype close = m_text.indexOf(QChar(c), k + 1);
+                const qsizetype close = indexOf(c, k + 1);
                 const qsizetype end = close < 0 ? m_count : close + 1;
                 spanTo(k, end, SyntaxToken::String);
                 k = end;
@@ -372,7 +419,7 @@ private:
     // A line comment runs up to, not including, the next line feed.
     qsizetype scanLineComment(qsizetype i)
     {
-        const qsizetype lf = m_text.indexOf(u'\n', i);
+        const qsizetype lf = indexOf(u'\n', i);
         const qsizetype end = lf < 0 ? m_count : lf;
         spanTo(i, end, SyntaxToken::Comment);
         return end;
@@ -400,6 +447,10 @@ private:
     qsizetype script(qsizetype i)
     {
         while (i < m_count) {
+            if (!isIn(m_chars[i], ScriptStart)) {
+                ++i;
+                continue;
+            }
             const char16_t c = m_chars[i];
             switch (c) {
             case u'<':
@@ -433,6 +484,10 @@ private:
     qsizetype php(qsizetype i)
     {
         while (i < m_count) {
+            if (!isIn(m_chars[i], PhpStart)) {
+                ++i;
+                continue;
+            }
             const char16_t c = m_chars[i];
             switch (c) {
             case u'?':
@@ -476,6 +531,10 @@ private:
     qsizetype style(qsizetype i)
     {
         while (i < m_count) {
+            if (!isIn(m_chars[i], StyleStart)) {
+                ++i;
+                continue;
+            }
             if (m_chars[i] == u'<' && matches(i, u"</style")) {
                 m_context = Context::Html;
                 return i;
@@ -495,7 +554,7 @@ private:
         }
         if (c == u'"' || c == u'\'') {
             // CSS strings here know no escapes.
-            const qsizetype close = m_text.indexOf(QChar(c), i + 1);
+            const qsizetype close = indexOf(c, i + 1);
             const qsizetype end = close < 0 ? m_count : close + 1;
             spanTo(i, end, SyntaxToken::String);
             return end;
@@ -540,6 +599,8 @@ private:
     const KeywordSet &m_phpKeywords;
     Context m_context = Context::Html;
     QList<SyntaxSpan> m_spans;
+    SyntaxSpan *m_out = nullptr; // m_spans.data(), valid while the list keeps its size
+    qsizetype m_written = 0;     // spans written; the list's size runs ahead by up to a chunk
 };
 
 } // namespace

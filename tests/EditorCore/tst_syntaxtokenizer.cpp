@@ -118,14 +118,10 @@ QString unifiedDiff(const QStringList &expected, const QStringList &actual)
     return out;
 }
 
-// The golden files live in tokenizer/ below the test data folder. The build names that folder;
-// if it names the test program's own folder instead, the shared one two levels up is used.
+// The golden files live in tokenizer/ below the test data folder.
 QString tokenizerData()
 {
-    const QString named = QStringLiteral(LARKSPUR_TEST_DATA) + u"/tokenizer"_s;
-    if (QDir(named).exists())
-        return named;
-    return QDir::cleanPath(QStringLiteral(LARKSPUR_TEST_DATA) + u"/../../data/tokenizer"_s);
+    return QStringLiteral(LARKSPUR_TEST_DATA) + u"/tokenizer"_s;
 }
 
 QStringList readLines(const QString &path)
