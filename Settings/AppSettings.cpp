@@ -1,11 +1,95 @@
 #include "AppSettings.h"
 
+#include <QMetaType>
 #include <QSettings>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString fontSizeKey = u"editorFontSize"_s;
+const QString themeKey = u"editorThemeID"_s;
+const QString launchCheckKey = u"checkForUpdatesAtLaunch"_s;
+
+// The settings file keeps every value as text, so a number written earlier comes back as the
+// text of that number and is accepted; text that is not a number in full is not converted.
+std::optional<double> asDouble(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return value.toDouble();
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        bool ok = false;
+        const double number = value.toString().toDouble(&ok);
+        return ok ? std::optional<double>(number) : std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> asString(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+    case QMetaType::Double:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return value.toString();
+    default:
+        return std::nullopt;
+    }
+}
+
+// As a boolean: a boolean, a number (non-zero is true), or the texts "true"/"false"/"1"/"0",
+// as the settings file writes them.
+std::optional<bool> asBool(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return value.toDouble() != 0;
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        const QString text = value.toString().trimmed().toLower();
+        if (text == u"true" || text == u"1")
+            return true;
+        if (text == u"false" || text == u"0")
+            return false;
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+}
 
 AppSettings::AppSettings(QSettings *store, QObject *parent)
     : QObject(parent), m_store(store ? store : new QSettings), m_ownsStore(!store),
-      m_editorThemeID(QStringLiteral("dezent"))
+      m_editorThemeID(u"dezent"_s)
 {
+    // Reading only: a store without these keys stays without them.
+    if (const auto size = asDouble(m_store->value(fontSizeKey)))
+        m_editorFontSize = *size;
+    if (const auto id = asString(m_store->value(themeKey)))
+        m_editorThemeID = *id;
+    if (const auto check = asBool(m_store->value(launchCheckKey)))
+        m_checkForUpdatesAtLaunch = *check;
 }
 
 AppSettings::~AppSettings()
@@ -14,6 +98,23 @@ AppSettings::~AppSettings()
         delete m_store;
 }
 
-void AppSettings::setEditorFontSize(double size) { m_editorFontSize = size; Q_EMIT changed(); }
-void AppSettings::setEditorThemeID(const QString &id) { m_editorThemeID = id; Q_EMIT changed(); }
-void AppSettings::setCheckForUpdatesAtLaunch(bool check) { m_checkForUpdatesAtLaunch = check; Q_EMIT changed(); }
+void AppSettings::setEditorFontSize(double size)
+{
+    m_editorFontSize = size;
+    m_store->setValue(fontSizeKey, size);
+    Q_EMIT changed();
+}
+
+void AppSettings::setEditorThemeID(const QString &id)
+{
+    m_editorThemeID = id;
+    m_store->setValue(themeKey, id);
+    Q_EMIT changed();
+}
+
+void AppSettings::setCheckForUpdatesAtLaunch(bool check)
+{
+    m_checkForUpdatesAtLaunch = check;
+    m_store->setValue(launchCheckKey, check);
+    Q_EMIT changed();
+}

@@ -8,6 +8,12 @@ class QSettings;
 // The three application-wide editor preferences, kept in the per-user settings store under the
 // keys "editorFontSize", "editorThemeID" and "checkForUpdatesAtLaunch". One instance per
 // application; read from the store once at construction, written at once on every assignment.
+// There is no range check: any size and any theme id are kept as they are.
+//
+// Reading at construction: a value that is not a number (the settings file keeps numbers as
+// their text, so "15.5" is one, "groß" is not) leaves the font size at 13.0; a value that is not
+// a text or number leaves the theme at "dezent"; the launch check takes a boolean, a number or
+// the text "true"/"false"/"1"/"0" and is otherwise off. Constructing never writes to the store.
 class AppSettings : public QObject
 {
     Q_OBJECT
