@@ -3,7 +3,6 @@
 #include "CharacterView.h"
 
 #include <algorithm>
-#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -15,23 +14,20 @@ namespace {
 //   onto the space, because the page may show one where the source has the other;
 // - a character of several code points (a letter with a combining accent, CR LF, an emoji
 //   sequence) gets CompositeTag plus a hash of its code units; equal keys then still need a
-//   comparison of the code units;
-// - in the decoded source, a character that is not visible text (markup, comments) has the key
-//   NotText, which no character of a needle has.
+//   comparison of the code units.
 // One code point is never equal to a character of several, so a key mismatch always means
-// "different"; the key relation is an equivalence, which the matcher below relies on.
+// "different". Equality of characters is an equivalence, which the matcher below relies on.
 constexpr char32_t CompositeTag = 0x80000000;
 constexpr char32_t CompositeHashMask = 0x3FFFFFFF;
-constexpr char32_t NotText = 0xFFFFFFFF;
+constexpr char32_t NoCharacter = 0xFFFFFFFF; // a key that no character has
 
 constexpr bool isComposite(char32_t key) { return (key & ~CompositeHashMask) == CompositeTag; }
 
 constexpr char32_t foldSpace(char32_t c) { return c == 0xA0 ? char32_t(0x20) : c; }
 
-char32_t characterKey(const QChar *units, qsizetype length)
+// The key of a character of more than one code unit.
+char32_t multiUnitKey(const QChar *units, qsizetype length)
 {
-    if (length == 1)
-        return foldSpace(units[0].unicode());
     if (length == 2 && units[0].isHighSurrogate() && units[1].isLowSurrogate())
         return QChar::surrogateToUcs4(units[0], units[1]);
     std::uint32_t hash = 2166136261u; // FNV-1a
@@ -40,6 +36,11 @@ char32_t characterKey(const QChar *units, qsizetype length)
         hash *= 16777619u;
     }
     return CompositeTag | (hash & CompositeHashMask);
+}
+
+inline char32_t characterKey(const QChar *units, qsizetype length)
+{
+    return length == 1 ? foldSpace(units[0].unicode()) : multiUnitKey(units, length);
 }
 
 char32_t characterKey(const CharacterView &view, qsizetype k)
@@ -149,53 +150,79 @@ std::optional<char32_t> decodeReference(QStringView ref)
 
 // The source as the page shows it: references decoded, and for each decoded character where it
 // came from and whether it is visible text.
+//
+// Each decoded character is either a source character copied as it stands or the one character
+// of a reference. Nothing is stored per character: the decoded text is kept as runs, each either
+// a stretch of copied source characters that are all text or all markup, or a single decoded
+// reference. Decoded position d of a copied run is source character
+// sourceStart + (d - decodedStart).
 class DecodedSource
 {
 public:
     explicit DecodedSource(const CharacterView &source);
 
-    qsizetype size() const { return qsizetype(m_keys.size()); }
-    bool isText(qsizetype d) const { return m_keys[std::size_t(d)] != NotText; }
+    qsizetype size() const { return m_size; }
+    qsizetype sourceLength() const { return m_source.size(); }
     // The position in the source of the first source character that decoded character d came
     // from; sourceLength() for d == size().
-    qsizetype sourceIndex(qsizetype d) const
-    {
-        return d < size() ? qsizetype(m_sourceIndex[std::size_t(d)]) : sourceLength();
-    }
-    qsizetype sourceLength() const { return m_source.size(); }
+    qsizetype sourceIndex(qsizetype d) const;
 
-    // Ascending starts of every occurrence of needle as visible text, overlapping ones included.
-    std::vector<qsizetype> matches(const KeyedText &needle) const;
+    struct Match
+    {
+        qsizetype start;
+        // Neither the decoded character before nor the one after the match is text (a position
+        // outside the decoded text is not text): the match is a whole text content.
+        bool whole;
+    };
+    // Every occurrence of needle as visible text, ascending, overlapping ones included.
+    std::vector<Match> matches(const KeyedText &needle) const;
     // The occurrences that are an entire text content between markup; failing those, a sole
     // occurrence; else none.
     std::vector<qsizetype> textContentMatches(const KeyedText &needle) const;
 
 private:
-    void append(char32_t key, qsizetype source)
+    // The key of a run of copied characters; a reference run holds its character's key instead.
+    static constexpr char32_t Copied = NoCharacter;
+
+    struct Run
     {
-        m_keys.push_back(key);
-        m_sourceIndex.push_back(std::uint32_t(source));
+        std::uint32_t decodedStart;
+        std::uint32_t sourceStart;
+        char32_t key;
+        bool text;
+    };
+
+    // The index of the run that holds decoded character d (0 <= d < size()).
+    std::size_t runAt(qsizetype d) const
+    {
+        const auto after = std::upper_bound(m_runs.begin(), m_runs.end(), std::uint32_t(d),
+                                            [](std::uint32_t value, const Run &run) { return value < run.decodedStart; });
+        return std::size_t(after - m_runs.begin()) - 1;
     }
-    bool same(qsizetype d, const KeyedText &needle, qsizetype k) const
+    qsizetype runEnd(std::size_t r) const
     {
-        // A composite key only comes from a character copied from the source, never from a
-        // reference, so the source character holds the code units to compare.
-        const char32_t key = m_keys[std::size_t(d)];
-        return key == needle.key(k)
-            && (!isComposite(key) || m_source.at(qsizetype(m_sourceIndex[std::size_t(d)])) == needle.view().at(k));
+        return r + 1 < m_runs.size() ? qsizetype(m_runs[r + 1].decodedStart) : m_size;
     }
 
     const CharacterView &m_source;
-    std::vector<char32_t> m_keys; // per decoded character its comparison key, NotText unless text
-    std::vector<std::uint32_t> m_sourceIndex;
+    std::vector<Run> m_runs;
+    qsizetype m_size = 0;
 };
 
 DecodedSource::DecodedSource(const CharacterView &source)
     : m_source(source)
 {
     const qsizetype n = source.size();
-    m_keys.reserve(std::size_t(n));
-    m_sourceIndex.reserve(std::size_t(n));
+    m_runs.reserve(std::size_t(n / 16 + 1));
+
+    // Source characters that references folded away so far: a copied source character i is
+    // decoded character i - folded.
+    qsizetype folded = 0;
+    // Copied characters from i on, of the given kind, unless the last run already is such a run.
+    const auto copyFrom = [&](qsizetype i, bool text) {
+        if (m_runs.empty() || m_runs.back().key != Copied || m_runs.back().text != text)
+            m_runs.push_back({std::uint32_t(i - folded), std::uint32_t(i), Copied, text});
+    };
 
     bool inTag = false;
     char16_t quote = 0;
@@ -214,32 +241,41 @@ DecodedSource::DecodedSource(const CharacterView &source)
             }
             if (semicolon > i + 1) {
                 if (const auto decoded = decodeReference(source.mid(i + 1, semicolon))) {
-                    append(inTag ? NotText : foldSpace(*decoded), i);
+                    m_runs.push_back({std::uint32_t(i - folded), std::uint32_t(i), foldSpace(*decoded), !inTag});
+                    folded += semicolon - i;
                     i = semicolon + 1;
                     continue;
                 }
             }
-            append(inTag ? NotText : char32_t(u'&'), i);
+            copyFrom(i, !inTag);
             ++i;
             continue;
         }
         if (inTag) {
-            if (quote != 0) {
-                if (c == quote)
-                    quote = 0;
-            } else if (c == u'"' || c == u'\'') {
-                quote = c;
-            } else if (c == u'>') {
-                inTag = false;
+            // The rest of the tag, up to its end or the next reference.
+            copyFrom(i, false);
+            for (; i < n; ++i) {
+                const char16_t t = source.unit(i);
+                if (t == u'&')
+                    break;
+                if (quote != 0) {
+                    if (t == quote)
+                        quote = 0;
+                } else if (t == u'"' || t == u'\'') {
+                    quote = t;
+                } else if (t == u'>') {
+                    inTag = false;
+                    ++i;
+                    break;
+                }
             }
-            append(NotText, i);
-            ++i;
             continue;
         }
         if (c == u'<') {
+            copyFrom(i, false);
             if (i + 3 < n && source.is(i + 1, u'!') && source.is(i + 2, u'-') && source.is(i + 3, u'-')) {
                 // A comment runs to the end of the first "-->" that starts after "<!--", or to
-                // the end of the source.
+                // the end of the source; it is copied as it stands.
                 qsizetype end = n;
                 for (qsizetype k = i + 4; k + 2 < n; ++k) {
                     if (source.is(k, u'-') && source.is(k + 1, u'-') && source.is(k + 2, u'>')) {
@@ -247,26 +283,45 @@ DecodedSource::DecodedSource(const CharacterView &source)
                         break;
                     }
                 }
-                for (; i < end; ++i)
-                    append(NotText, i);
+                i = end;
                 continue;
             }
             inTag = true;
-            append(NotText, i);
             ++i;
             continue;
         }
-        append(c == u'>' ? NotText : characterKey(source, i), i);
-        ++i;
+        if (c == u'>') {
+            copyFrom(i, false);
+            ++i;
+            continue;
+        }
+        // Text, up to the next character that may start something else. Looking at the first
+        // code unit first is enough to pass over almost every character.
+        copyFrom(i, true);
+        const QChar *units = source.text().data();
+        for (++i; i < n; ++i) {
+            const char16_t t = units[source.offset(i)].unicode();
+            if ((t == u'&' || t == u'<' || t == u'>') && source.length(i) == 1)
+                break;
+        }
     }
+    m_size = n - folded;
 }
 
-std::vector<qsizetype> DecodedSource::matches(const KeyedText &needle) const
+qsizetype DecodedSource::sourceIndex(qsizetype d) const
 {
-    std::vector<qsizetype> starts;
+    if (d >= size())
+        return sourceLength();
+    const Run &run = m_runs[runAt(d)];
+    return qsizetype(run.sourceStart) + (run.key == Copied ? d - qsizetype(run.decodedStart) : 0);
+}
+
+std::vector<DecodedSource::Match> DecodedSource::matches(const KeyedText &needle) const
+{
+    std::vector<Match> found;
     const qsizetype m = needle.size();
     if (m == 0 || m > size())
-        return starts;
+        return found;
 
     // Knuth-Morris-Pratt, so that a needle with repetitive text stays linear in the page size.
     // fallback[q] is the length of the longest proper prefix of needle[0, q] that is also its
@@ -280,38 +335,71 @@ std::vector<qsizetype> DecodedSource::matches(const KeyedText &needle) const
         fallback[std::size_t(q)] = k;
     }
 
-    qsizetype q = 0;
-    for (qsizetype d = 0; d < size(); ++d) {
-        if (m_keys[std::size_t(d)] == NotText) {
-            q = 0; // matches no needle character
-            continue;
-        }
-        while (q > 0 && !same(d, needle, q))
+    const char32_t first = needle.key(0);
+    // Every character equal to the needle's first one starts with this code unit, up to the
+    // space equivalence.
+    const char16_t firstUnit = char16_t(foldSpace(needle.view().text().front().unicode()));
+    qsizetype q = 0;         // needle characters matched so far
+    qsizetype textStart = 0; // where the stretch of text holding the current run starts
+    // Advances over decoded character d of run r with the given key; `character` is its source
+    // character when it was copied (a reference's character is never composite).
+    const auto step = [&](std::size_t r, qsizetype d, char32_t key, qsizetype character) {
+        const auto same = [&](qsizetype k) {
+            return key == needle.key(k) && (!isComposite(key) || m_source.at(character) == needle.view().at(k));
+        };
+        while (q > 0 && !same(q))
             q = fallback[std::size_t(q - 1)];
-        if (same(d, needle, q))
+        if (same(q))
             ++q;
         if (q == m) {
-            starts.push_back(d - m + 1);
-            q = 0;
+            const qsizetype start = d - m + 1;
+            const bool textFollows = d + 1 < runEnd(r) || (r + 1 < m_runs.size() && m_runs[r + 1].text);
+            found.push_back({start, start == textStart && !textFollows});
+            q = fallback[std::size_t(m - 1)];
+        }
+    };
+
+    for (std::size_t r = 0; r < m_runs.size(); ++r) {
+        const Run &run = m_runs[r];
+        if (!run.text) {
+            q = 0; // markup matches no needle character
+            continue;
+        }
+        const qsizetype start = run.decodedStart;
+        if (r == 0 || !m_runs[r - 1].text)
+            textStart = start;
+        if (run.key != Copied) {
+            step(r, start, run.key, -1);
+            continue;
+        }
+        const qsizetype end = runEnd(r);
+        const qsizetype shift = qsizetype(run.sourceStart) - start;
+        const QChar *units = m_source.text().data();
+        for (qsizetype d = start; d < end; ++d) {
+            const qsizetype character = d + shift;
+            const qsizetype offset = m_source.offset(character);
+            if (q == 0 && foldSpace(units[offset].unicode()) != firstUnit)
+                continue; // the common case, kept cheap
+            const char32_t key = characterKey(units + offset, m_source.offset(character + 1) - offset);
+            if (q == 0 && key != first)
+                continue;
+            step(r, d, key, character);
         }
     }
-    return starts;
+    return found;
 }
 
 std::vector<qsizetype> DecodedSource::textContentMatches(const KeyedText &needle) const
 {
-    std::vector<qsizetype> all = matches(needle);
-    const qsizetype m = needle.size();
-    const auto whole = [&](qsizetype s) {
-        return (s == 0 || !isText(s - 1)) && (s + m == size() || !isText(s + m));
-    };
-    std::vector<qsizetype> wholeOnes;
-    std::copy_if(all.begin(), all.end(), std::back_inserter(wholeOnes), whole);
-    if (!wholeOnes.empty())
-        return wholeOnes;
-    if (all.size() == 1)
-        return all;
-    return {};
+    const std::vector<Match> all = matches(needle);
+    std::vector<qsizetype> starts;
+    for (const Match &match : all) {
+        if (match.whole)
+            starts.push_back(match.start);
+    }
+    if (starts.empty() && all.size() == 1)
+        starts.push_back(all.front().start);
+    return starts;
 }
 
 // Appends text with '&', '<', '>' and the no-break space written as references.
@@ -376,7 +464,7 @@ std::optional<QString> applyTextEdit(QStringView before, QStringView after, std:
     const QStringView middle = newText.view().mid(prefix, newLength - suffix);
 
     QString result;
-    result.reserve(from + middle.size() + (source.size() - to) + 16);
+    result.reserve(from + middle.size() + (source.size() - to));
     result.append(source.first(from));
     appendEncoded(result, middle);
     result.append(source.sliced(to));

@@ -54,9 +54,11 @@ void TstPrevieweditmerge::applyTextEdit_data()
     row("delete: all of the text", u"<p>Hello</p>"_s, u"Hello"_s, QString(), 0, 1, u"<p></p>"_s);
     row("edit at the start of the source", u"abc"_s, u"abc"_s, u"xabc"_s, 0, 1, u"xabc"_s);
     row("edit at the end of the source", u"abc"_s, u"abc"_s, u"abd"_s, 0, 1, u"abd"_s);
-    // Without the bound, the suffix "a" would overlap the prefix "a" and the edit would run backwards.
-    row("prefix and suffix overlap: the suffix is bounded by what the prefix left", u"<p>aba</p>"_s, u"aba"_s,
-        u"aa"_s, 0, 1, u"<p>aa</p>"_s);
+    row("delete: a letter between two equal ones", u"<p>aba</p>"_s, u"aba"_s, u"aa"_s, 0, 1, u"<p>aa</p>"_s);
+    // A suffix reaching back into the prefix would keep the source's space and drop the typed
+    // no-break space.
+    row("prefix and suffix overlap: the suffix stays clear of the prefix", u"<p>x y</p>"_s, u"x y"_s,
+        u"x y\u00A0y"_s, 0, 1, u"<p>x y&nbsp;y</p>"_s);
     row("prefix and suffix overlap: repeated letter", u"<p>aa</p>"_s, u"aa"_s, u"aaa"_s, 0, 1,
         u"<p>aaa</p>"_s);
 
