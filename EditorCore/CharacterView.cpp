@@ -7,12 +7,19 @@
 
 namespace {
 
-bool isAscii(char16_t c) { return c < 0x80; }
+// A code unit that is a whole character of grapheme break class Other, Control, CR or LF: no
+// Extend, SpacingMark, Prepend, ZWJ, regional indicator, Hangul or pictographic character. The
+// grapheme rules always break between two of these, except inside CR LF. Covers ASCII, the Latin
+// letters and the typographic punctuation of most Western pages, which then need no Unicode
+// segmenter at all.
+bool isSimple(char16_t c)
+{
+    if (c < 0x300)
+        return c != 0xA9 && c != 0xAE; // (c) and (R) are pictographic
+    return (c >= 0x2010 && c <= 0x2027) || (c >= 0x2030 && c <= 0x203B) || c == 0x20AC;
+}
 
-// True when the grapheme rules always break between two adjacent ASCII code units: ASCII holds
-// no Extend, SpacingMark, Prepend, ZWJ, regional indicator, Hangul or pictographic characters,
-// so only CR LF stays together.
-bool asciiBreak(char16_t a, char16_t b) { return !(a == u'\r' && b == u'\n'); }
+bool simpleBreak(char16_t a, char16_t b) { return !(a == u'\r' && b == u'\n'); }
 
 } // namespace
 
@@ -27,30 +34,22 @@ CharacterView::CharacterView(QStringView text)
 
     qsizetype i = 0;
     while (i < n) {
-        if (isAscii(u[i]) && (i + 1 == n || isAscii(u[i + 1]))) {
+        if (isSimple(u[i]) && (i + 1 == n || isSimple(u[i + 1]))) {
             m_offsets.push_back(std::uint32_t(i));
             i += (u[i] == u'\r' && i + 1 < n && u[i + 1] == u'\n') ? 2 : 1;
             continue;
         }
-        // A stretch with non-ASCII text: hand it to the Unicode segmenter. The stretch starts at
-        // i, where a break is certain (start of text, or after a whole ASCII character that the
-        // loop above emitted while its successor was ASCII, or at the end of a previous stretch),
-        // and ends at the first break between two ASCII units, which is certain too.
+        // A stretch with other text: hand it to the Unicode segmenter. The stretch starts at i,
+        // where a break is certain (start of text, after a simple character that the loop above
+        // emitted while its successor was simple too, or at the end of a previous stretch), and
+        // ends at the first break between two simple units, which is certain too.
         qsizetype end = i + 1;
-        while (end < n && !(isAscii(u[end - 1]) && isAscii(u[end]) && asciiBreak(u[end - 1], u[end])))
+        while (end < n && !(isSimple(u[end - 1]) && isSimple(u[end]) && simpleBreak(u[end - 1], u[end])))
             ++end;
-        // A stretch may end inside the ASCII run on purpose: the unit before `end` is ASCII and
-        // the segmenter sees it together with what precedes it.
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, reinterpret_cast<const QChar *>(u + i),
-                                   end - i);
-        qsizetype p = 0;
-        while (p < end - i && p >= 0) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, reinterpret_cast<const QChar *>(u + i), end - i);
+        m_offsets.push_back(std::uint32_t(i));
+        for (qsizetype p = finder.toNextBoundary(); p > 0 && p < end - i; p = finder.toNextBoundary())
             m_offsets.push_back(std::uint32_t(i + p));
-            const qsizetype next = finder.toNextBoundary();
-            if (next <= p)
-                break;
-            p = next;
-        }
         i = end;
     }
     m_offsets.push_back(std::uint32_t(n));

@@ -1,6 +1,7 @@
 #include "EditorCore/CharacterView.h"
 
 #include <QTest>
+#include <QTextBoundaryFinder>
 
 using namespace Qt::StringLiterals;
 
@@ -12,6 +13,7 @@ private Q_SLOTS:
     void split_data();
     void split();
     void indexAt();
+    void agreesWithTheUnicodeSegmenter();
 };
 
 void TstCharacterView::split_data()
@@ -65,6 +67,33 @@ void TstCharacterView::indexAt()
     QCOMPARE(view.indexAt(5), 3); // the low surrogate
     QCOMPARE(view.indexAt(text.size()), view.size());
     QCOMPARE(view.codePoint(3), char32_t(0x1F600));
+}
+
+// The view takes shortcuts for common characters; whatever the mix, it must split exactly as the
+// Unicode segmenter does over the whole text. (Indic spacing marks are left out: Qt tailors their
+// clusters by script runs, so its answer for them depends on text further back.)
+void TstCharacterView::agreesWithTheUnicodeSegmenter()
+{
+    const QStringList pieces{u"a"_s, u"\r"_s, u"\n"_s, u"\u00FC"_s, u"\u0308"_s, u"\u2013"_s, u"\u201C"_s,
+                             u"\u20AC"_s, u"\u00A9"_s, u"\u200D"_s, u"\U0001F600"_s, u"\U0001F1E9"_s,
+                             u"\u0600"_s, u"\u1100"_s, u"\u1161"_s, u"\u00AD"_s, u"<"_s};
+    quint32 seed = 7;
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        for (int k = 0; k < 12; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            text += pieces[(seed >> 16) % pieces.size()];
+        }
+        QList<qsizetype> expected;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        for (qsizetype p = 0; p >= 0 && p < text.size(); p = finder.toNextBoundary())
+            expected << p;
+        const CharacterView view(text);
+        QList<qsizetype> actual;
+        for (qsizetype k = 0; k < view.size(); ++k)
+            actual << view.offset(k);
+        QVERIFY2(actual == expected, qPrintable(QString::fromLatin1(text.toUtf8().toHex(' '))));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstCharacterView)
