@@ -51,6 +51,7 @@ private Q_SLOTS:
     void badFileTouchesNothing_data();
     void badFileTouchesNothing();
     void batchAnswersOneLinePerRequest();
+    void batchAnswersPreviewAddressing();
     void usageErrors_data();
     void usageErrors();
 
@@ -173,6 +174,48 @@ void TstCli::batchAnswersOneLinePerRequest()
     QVERIFY(object(8).contains("text"_L1));
     QVERIFY(object(8).value("text"_L1).isNull());
     QVERIFY(object(9).contains("error"_L1));
+}
+
+void TstCli::batchAnswersPreviewAddressing()
+{
+    const QString root = QDir(m_dir->path()).canonicalPath();
+    QVERIFY(QDir(root).mkpath(u"site/blog"_s));
+    const QString site = root + u"/site"_s;
+    auto line = [](const QJsonObject &request) { return QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n'; };
+    auto request = [&](const QString &url) {
+        return line({{u"op"_s, u"request"_s}, {u"root"_s, site}, {u"documentPath"_s, u"blog/post.html"_s}, {u"url"_s, url}});
+    };
+    const QByteArray input =
+        line({{u"op"_s, u"site"_s}, {u"document"_s, site + u"/./blog/post.html"_s}, {u"root"_s, site + u'/'}})
+        + line({{u"op"_s, u"site"_s}, {u"document"_s, root + u"/site2/x.html"_s}, {u"root"_s, site}})
+        + request(u"lkpreview://dokument/blog/post.html"_s)
+        + request(u"lkpreview://other/css/a%2520b.css?v=1#top"_s)
+        + request(u"lkpreview://dokument/blog/%2E%2E/%2E%2E/x"_s)
+        + line({{u"op"_s, u"mime"_s}, {u"path"_s, u"/x/PHOTO.JPG"_s}})
+        + line({{u"op"_s, u"mime"_s}, {u"path"_s, u"/x/main.css"_s}})
+        + line({{u"op"_s, u"localRefs"_s}, {u"html"_s, u"<img src='a.png'>"_s}})
+        + line({{u"op"_s, u"localRefs"_s}, {u"html"_s, u"<a href=\"#top\">"_s}})
+        + line({{u"op"_s, u"request"_s}, {u"root"_s, site}});
+    const Run run = runCli({u"batch"_s}, input);
+    QCOMPARE(run.status, 0);
+    QList<QByteArray> lines = run.out.split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    QCOMPARE(lines.size(), 10);
+    auto object = [&](int i) { return QJsonDocument::fromJson(lines[i]).object(); };
+
+    QCOMPARE(object(0), (QJsonObject{{u"root"_s, site}, {u"documentPath"_s, u"blog/post.html"_s}}));
+    QCOMPARE(object(1), (QJsonObject{{u"site"_s, QJsonValue::Null}}));
+    QCOMPARE(object(2), (QJsonObject{{u"requestedPath"_s, u"blog/post.html"_s}, {u"isDocument"_s, true},
+                                     {u"file"_s, site + u"/blog/post.html"_s}}));
+    QCOMPARE(object(3), (QJsonObject{{u"requestedPath"_s, u"css/a b.css"_s}, {u"isDocument"_s, false},
+                                     {u"file"_s, site + u"/css/a b.css"_s}}));
+    QCOMPARE(object(4), (QJsonObject{{u"requestedPath"_s, u"blog/../../x"_s}, {u"isDocument"_s, false},
+                                     {u"file"_s, QJsonValue::Null}}));
+    QCOMPARE(object(5), (QJsonObject{{u"mime"_s, u"image/jpeg"_s}, {u"contentType"_s, u"image/jpeg"_s}}));
+    QCOMPARE(object(6), (QJsonObject{{u"mime"_s, u"text/css"_s}, {u"contentType"_s, u"text/css; charset=utf-8"_s}}));
+    QCOMPARE(object(7), (QJsonObject{{u"value"_s, true}}));
+    QCOMPARE(object(8), (QJsonObject{{u"value"_s, false}}));
+    QVERIFY(object(9).value("error"_L1).toString().contains("documentPath"_L1));
 }
 
 void TstCli::usageErrors_data()

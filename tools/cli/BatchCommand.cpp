@@ -7,12 +7,17 @@
 #include "EditorCore/PreviewEditMerge.h"
 #include "EditorCore/SyntaxTokenizer.h"
 #include "EditorCore/TextDecoding.h"
+#include "Preview/PreviewAnswer.h"
+#include "Preview/PreviewMIMEType.h"
+#include "Preview/PreviewResourceHints.h"
+#include "Preview/PreviewSite.h"
 
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 
 #include <cstdio>
 #include <functional>
@@ -43,6 +48,11 @@ qint64 integerField(const QJsonObject &request, QLatin1StringView name)
     if (!value.isDouble() || number != double(qint64(number)))
         throw BadRequest("missing integer field \"" + std::string(name.data(), std::size_t(name.size())) + '"');
     return qint64(number);
+}
+
+QJsonValue nullable(const std::optional<QString> &text)
+{
+    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
 }
 
 QJsonObject tokenize(const QJsonObject &request)
@@ -86,7 +96,38 @@ QJsonObject merge(const QJsonObject &request)
         stringField(request, "before"_L1), stringField(request, "after"_L1),
         integerField(request, "occurrence"_L1), integerField(request, "total"_L1),
         stringField(request, "source"_L1));
-    return {{u"text"_s, merged ? QJsonValue(*merged) : QJsonValue(QJsonValue::Null)}};
+    return {{u"text"_s, nullable(merged)}};
+}
+
+QJsonObject previewSite(const QJsonObject &request)
+{
+    const auto site = PreviewSite::make(stringField(request, "document"_L1), stringField(request, "root"_L1));
+    if (!site)
+        return {{u"site"_s, QJsonValue::Null}};
+    return {{u"root"_s, site->root()}, {u"documentPath"_s, site->documentPath()}};
+}
+
+QJsonObject previewRequest(const QJsonObject &request)
+{
+    const QString root = stringField(request, "root"_L1);
+    const auto site = PreviewSite::make(root + u'/' + stringField(request, "documentPath"_L1), root);
+    if (!site)
+        throw BadRequest("\"documentPath\" does not lie below \"root\"");
+    const QUrl url(stringField(request, "url"_L1));
+    return {{u"requestedPath"_s, PreviewSite::requestedPath(url)},
+            {u"isDocument"_s, site->isDocument(url)},
+            {u"file"_s, nullable(site->filePathFor(url))}};
+}
+
+QJsonObject mime(const QJsonObject &request)
+{
+    const QString path = stringField(request, "path"_L1);
+    return {{u"mime"_s, PreviewMIMEType::forFile(path)}, {u"contentType"_s, PreviewAnswer::contentTypeFor(path)}};
+}
+
+QJsonObject localRefs(const QJsonObject &request)
+{
+    return {{u"value"_s, PreviewResourceHints::referencesLocalFiles(stringField(request, "html"_L1))}};
 }
 
 using Operation = std::function<QJsonObject(const QJsonObject &)>;
@@ -96,6 +137,8 @@ const QHash<QString, Operation> &operations()
     static const QHash<QString, Operation> table{
         {u"tokenize"_s, tokenize}, {u"indent"_s, indent}, {u"format"_s, format},
         {u"decode"_s, decode},     {u"encode"_s, encode}, {u"merge"_s, merge},
+        {u"site"_s, previewSite},  {u"request"_s, previewRequest}, {u"mime"_s, mime},
+        {u"localRefs"_s, localRefs},
     };
     return table;
 }

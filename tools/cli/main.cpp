@@ -18,7 +18,8 @@ const char usage[] =
     "         A file that cannot be read is named on standard error, exit status 2, and no file\n"
     "         is touched.\n"
     "batch    Answers one JSON request per line of standard input with one JSON line on standard\n"
-    "         output (ops: tokenize, indent, format, decode, encode, merge).\n";
+    "         output (ops: tokenize, indent, format, decode, encode, merge, site, request,\n"
+    "         mime, localRefs).\n";
 }
 
 int main(int argc, char *argv[])

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Preview/PreviewSite.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+// One HTTP-shaped answer of the preview scheme, as a plain value. The scheme handler hands it
+// to the web engine; tests inspect it whole.
+struct PreviewAnswer
+{
+    QUrl url;                              // the request's URL, unchanged
+    QString httpVersion{QStringLiteral("HTTP/1.1")};
+    int status = 404;                      // 200 (served) or 404 (not served)
+    // Exactly four fields: "Content-Type", "Content-Length" (the body's byte count in decimal),
+    // "Cache-Control" ("no-store") and "Access-Control-Allow-Origin" ("*").
+    QMap<QString, QString> headerFields;
+    QByteArray body;                       // empty for a 404
+
+    bool isServed() const { return status == 200; }
+    QString contentType() const { return headerFields.value(QStringLiteral("Content-Type")); }
+
+    // A 200 answer with the given content type and body.
+    static PreviewAnswer served(const QUrl &url, const QString &contentType, QByteArray body);
+    // A 404 answer: "text/plain", length "0", empty body.
+    static PreviewAnswer notFound(const QUrl &url);
+
+    // The "Content-Type" sent for a served file at `filePath`: PreviewMIMEType::forFile, with
+    // "; charset=utf-8" appended for text/* and for "application/json", "application/xml",
+    // "image/svg+xml" and "application/xhtml+xml".
+    static QString contentTypeFor(const QString &filePath);
+
+    // The content type of the document itself: "text/html; charset=utf-8".
+    static QString documentContentType();
+};
+
+// The serving logic of the preview scheme: answers every request synchronously from the
+// editor's text (the document) or from a file below the site root. Keeps the set of missing
+// resources already reported. Not thread-safe: used on the application's thread.
+class PreviewResponder
+{
+public:
+    // Yields the HTML to serve as the document (the editor's current text).
+    using HTMLSource = std::function<QString()>;
+    // Receives the requested path of a resource that was not served, once per path and site.
+    using MissingResourceHandler = std::function<void(const QString &requestedPath)>;
+
+    PreviewResponder(std::optional<PreviewSite> site, HTMLSource currentHTML);
+
+    const std::optional<PreviewSite> &site() const { return m_site; }
+    // Sets the site. When it differs from the current one, `missingResources` is emptied as
+    // well, so that paths are reported again for the new site.
+    void setSite(std::optional<PreviewSite> site);
+
+    // The requested paths that were not served and already reported since the last reset.
+    const QSet<QString> &missingResources() const { return m_missingResources; }
+    void clearMissingResources() { m_missingResources.clear(); }
+
+    void setOnMissingResource(MissingResourceHandler handler) { m_onMissingResource = std::move(handler); }
+
+    // The answer to a request for `url`:
+    // - with a site: the document (requestedPath == documentPath) as 200 from `currentHTML`
+    //   encoded as UTF-8, never from disk; else the file that `filePathFor` names, served only
+    //   when it is a regular file whose real path (links resolved) lies below the root; else
+    //   404, logged (category lcPreview, info: "preview resource not delivered: <path>") every
+    //   time and reported through the handler the first time for each requested path.
+    // - without a site: `PreviewSite::fallbackURL()` (scheme "lkpreview", host "dokument", path
+    //   "/" or empty; any query is ignored) is the document, served from `currentHTML`; every
+    //   other request is 404, neither logged nor reported.
+    PreviewAnswer answer(const QUrl &url);
+
+private:
+    PreviewAnswer missing(const QUrl &url, const QString &requested);
+
+    std::optional<PreviewSite> m_site;
+    HTMLSource m_currentHTML;
+    QSet<QString> m_missingResources;
+    MissingResourceHandler m_onMissingResource;
+};
