@@ -1,0 +1,380 @@
+#include "ContentView.h"
+
+#include "Larkspur/ShellIcons.h"
+
+#include "DesignSystem/Sprache.h"
+#include "EditorCore/CharacterView.h"
+#include "EditorCore/Editor/CodeEditorView.h"
+#include "EditorCore/Editor/EditorViewModel.h"
+#include "EditorCore/Editor/IndentingTextView.h"
+#include "EditorCore/Log.h"
+#include "Settings/AppSettings.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int ToolButtonWidth = 52;
+
+QStringList localFiles(const QMimeData *data)
+{
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
+QString themeOf(const AppSettings *settings)
+{
+    return settings ? settings->editorThemeID() : u"dezent"_s;
+}
+
+double fontSizeOf(const AppSettings *settings)
+{
+    return settings ? settings->editorFontSize() : 13.0;
+}
+
+} // namespace
+
+ContentView::ContentView(const HTMLDocument &document, const QString &filePath, AppSettings *settings,
+                         QWidget *parent)
+    : QMainWindow(parent), m_document(document), m_savedText(document.text), m_filePath(filePath),
+      m_settings(settings),
+      // The editor starts with the document's text, so that the first undo step is the user's.
+      m_editorViewModel(new EditorViewModel(document.text, this)),
+      m_previewHTML(document.text), m_previewDebounce(new QTimer(this))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAcceptDrops(true);
+
+    m_previewDebounce->setSingleShot(true);
+    m_previewDebounce->setInterval(PreviewDebounceMs);
+    connect(m_previewDebounce, &QTimer::timeout, this, [this] { setPreviewHTML(m_pendingPreviewHTML); });
+
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setChildrenCollapsible(false);
+    m_codeEditor = new CodeEditorView(m_editorViewModel, themeOf(settings), fontSizeOf(settings), m_splitter);
+    m_codeEditor->setMinimumWidth(EditorMinimumWidth);
+    m_splitter->addWidget(m_codeEditor);
+    setCentralWidget(m_splitter);
+    if (m_isPreviewVisible)
+        showPreviewColumn();
+
+    connect(m_editorViewModel, &EditorViewModel::textChanged, this, &ContentView::editorTextChanged);
+    if (IndentingTextView *view = textView())
+        view->viewport()->installEventFilter(this);
+
+    if (settings)
+        connect(settings, &AppSettings::changed, this, &ContentView::applySettings);
+
+    buildToolBar();
+    retranslate();
+    connect(&Sprache::sitzung(), &Sprache::geaendert, this, &ContentView::retranslate);
+
+    resize(1180, 760);
+    m_splitter->setSizes({590, 590});
+    m_codeEditor->setFocus();
+}
+
+ContentView::~ContentView()
+{
+    Q_EMIT destroying(this);
+}
+
+IndentingTextView *ContentView::textView() const
+{
+    return m_codeEditor ? m_codeEditor->textView() : nullptr;
+}
+
+void ContentView::setFilePath(const QString &path)
+{
+    if (path == m_filePath)
+        return;
+    m_filePath = path;
+    if (m_previewPane)
+        m_previewPane->setDocumentPath(m_filePath);
+    updateTitle();
+    Q_EMIT filePathChanged(m_filePath);
+}
+
+QString ContentView::displayName() const
+{
+    if (!m_filePath.isEmpty())
+        return QFileInfo(m_filePath).fileName();
+    if (m_untitledNumber <= 1)
+        return t(u"Unbenannt"_s);
+    return t(u"Unbenannt %@"_s, QString::number(m_untitledNumber));
+}
+
+void ContentView::setUntitledNumber(int number)
+{
+    m_untitledNumber = number;
+    updateTitle();
+}
+
+void ContentView::markSaved()
+{
+    m_savedText = m_document.text;
+    updateModified();
+}
+
+void ContentView::replaceDocument(const HTMLDocument &document)
+{
+    m_document = document;
+    m_savedText = document.text;
+    // The editor's change comes back through editorTextChanged, which finds the document equal.
+    m_editorViewModel->setText(document.text);
+    updateModified();
+}
+
+void ContentView::editorTextChanged(const QString &text)
+{
+    if (m_document.text != text) {
+        m_document.text = text;
+        updateModified();
+        Q_EMIT documentChanged();
+    }
+    m_pendingPreviewHTML = text;
+    m_previewDebounce->start();
+}
+
+void ContentView::onHTMLChange(const QString &merged)
+{
+    if (lcPreview().isInfoEnabled())
+        qCInfo(lcPreview, "editor receives %ld chars from the preview", long(Characters::count(merged)));
+    m_previewDebounce->stop();
+    m_editorViewModel->setText(merged);
+    setPreviewHTML(merged);
+    if (lcPreview().isInfoEnabled())
+        qCInfo(lcPreview, "editor text is now %ld chars", long(Characters::count(m_editorViewModel->text())));
+}
+
+void ContentView::setPreviewHTML(const QString &html)
+{
+    m_previewHTML = html;
+    if (m_previewPane)
+        m_previewPane->setHtml(m_previewHTML);
+    Q_EMIT previewHTMLChanged(m_previewHTML);
+}
+
+bool ContentView::isPreviewUpdatePending() const
+{
+    return m_previewDebounce->isActive();
+}
+
+void ContentView::updateModified()
+{
+    const bool modified = m_document.text != m_savedText;
+    if (modified == isWindowModified())
+        return;
+    setWindowModified(modified);
+    Q_EMIT modificationChanged(modified);
+}
+
+void ContentView::updateTitle()
+{
+    setWindowTitle(displayName() + u"[*]"_s);
+    setWindowFilePath(m_filePath);
+}
+
+void ContentView::applySettings()
+{
+    if (!m_settings)
+        return;
+    m_codeEditor->setThemeID(m_settings->editorThemeID());
+    m_codeEditor->setFontSize(m_settings->editorFontSize());
+}
+
+// --- Panes ---
+
+void ContentView::showPreviewColumn()
+{
+    m_previewPane = new PreviewColumn;
+    m_previewPane->setMinimumWidth(PreviewMinimumWidth);
+    m_previewPane->setDocumentPath(m_filePath);
+    m_previewPane->setHtml(m_previewHTML);
+    connect(m_previewPane, &PreviewColumn::htmlChanged, this, &ContentView::onHTMLChange);
+    m_splitter->insertWidget(1, m_previewPane);
+}
+
+void ContentView::showAssistantColumn()
+{
+    m_assistantPane = new AssistantColumn;
+    m_assistantPane->setMinimumWidth(AssistantMinimumWidth);
+    m_assistantPane->setMaximumWidth(AssistantMaximumWidth);
+    m_splitter->addWidget(m_assistantPane);
+}
+
+void ContentView::setPreviewVisible(bool visible)
+{
+    if (visible == m_isPreviewVisible)
+        return;
+    m_isPreviewVisible = visible;
+    // Hiding removes the pane with everything it holds; showing builds a new one from previewHTML.
+    if (visible)
+        showPreviewColumn();
+    else
+        delete m_previewPane;
+    m_previewAction->setChecked(visible);
+    Q_EMIT previewVisibleChanged(visible);
+}
+
+void ContentView::setAssistantVisible(bool visible)
+{
+    if (visible == m_isAssistantVisible)
+        return;
+    m_isAssistantVisible = visible;
+    if (visible)
+        showAssistantColumn();
+    else
+        delete m_assistantPane;
+    m_assistantAction->setChecked(visible);
+    Q_EMIT assistantVisibleChanged(visible);
+}
+
+FocusedValues ContentView::focusedValues()
+{
+    QPointer<ContentView> self(this);
+    FocusedValues values;
+    values.editor = m_editorViewModel;
+    values.previewVisible = {[self] { return self && self->isPreviewVisible(); },
+                             [self](bool on) { if (self) self->setPreviewVisible(on); }};
+    values.assistantVisible = {[self] { return self && self->isAssistantVisible(); },
+                               [self](bool on) { if (self) self->setAssistantVisible(on); }};
+    return values;
+}
+
+// --- Toolbar ---
+
+void ContentView::buildToolBar()
+{
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(u"documentToolBar"_s);
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+
+    // The buttons stand at the trailing end, above the panes they toggle.
+    auto *spacer = new QWidget(m_toolBar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolBar->addWidget(spacer);
+
+    m_reformatAction = m_toolBar->addAction(ShellIcons::reformat(), QString());
+    connect(m_reformatAction, &QAction::triggered, m_editorViewModel, &EditorViewModel::reformatIndentation);
+
+    m_assistantAction = m_toolBar->addAction(ShellIcons::assistant(), QString());
+    m_assistantAction->setCheckable(true);
+    m_assistantAction->setChecked(m_isAssistantVisible);
+    connect(m_assistantAction, &QAction::triggered, this, [this] { setAssistantVisible(!m_isAssistantVisible); });
+
+    m_previewAction = m_toolBar->addAction(ShellIcons::previewPane(), QString());
+    m_previewAction->setCheckable(true);
+    m_previewAction->setChecked(m_isPreviewVisible);
+    connect(m_previewAction, &QAction::triggered, this, [this] { setPreviewVisible(!m_isPreviewVisible); });
+
+    for (QAction *action : {m_reformatAction, m_assistantAction, m_previewAction}) {
+        if (auto *button = qobject_cast<QToolButton *>(m_toolBar->widgetForAction(action))) {
+            button->setAutoRaise(true);
+            button->setMinimumWidth(ToolButtonWidth);
+        }
+    }
+}
+
+void ContentView::retranslate()
+{
+    const QString reformat = t(u"Syntax formatieren"_s);
+    const QString assistant = t(u"Claude-Assistent ein-/ausblenden"_s);
+    const QString preview = t(u"Vorschau ein-/ausblenden"_s);
+    m_reformatAction->setText(reformat);
+    m_reformatAction->setToolTip(reformat);
+    m_assistantAction->setText(assistant);
+    m_assistantAction->setToolTip(assistant);
+    m_previewAction->setText(preview);
+    m_previewAction->setToolTip(preview);
+    m_toolBar->setWindowTitle(t(u"Symbolleiste"_s));
+    updateTitle();
+}
+
+// --- Window events ---
+
+void ContentView::setCloseHandler(std::function<bool(ContentView *)> handler)
+{
+    m_closeHandler = std::move(handler);
+}
+
+void ContentView::closeEvent(QCloseEvent *event)
+{
+    if (m_closeHandler && !m_closeHandler(this)) {
+        event->ignore();
+        return;
+    }
+    m_previewDebounce->stop();
+    event->accept();
+}
+
+bool ContentView::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        Q_EMIT activated();
+    return QMainWindow::event(event);
+}
+
+bool ContentView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Files dragged onto the editor open; the text view would insert their paths instead.
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (localFiles(drag->mimeData()).isEmpty())
+            break;
+        drag->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QStringList paths = localFiles(drop->mimeData());
+        if (paths.isEmpty())
+            break;
+        drop->acceptProposedAction();
+        Q_EMIT filesDropped(paths);
+        return true;
+    }
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void ContentView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!localFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void ContentView::dropEvent(QDropEvent *event)
+{
+    const QStringList paths = localFiles(event->mimeData());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    Q_EMIT filesDropped(paths);
+}

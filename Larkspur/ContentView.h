@@ -1,0 +1,163 @@
+#pragma once
+
+#include "Larkspur/EditorMenus.h"
+#include "Larkspur/HTMLDocument.h"
+// The preview column. When the live preview exists, include its pane here and name it below:
+// it offers the same setHtml(), setDocumentPath() and htmlChanged(merged).
+#include "Larkspur/PreviewPlaceholder.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class AppSettings;
+class CodeEditorView;
+class EditorViewModel;
+class IndentingTextView;
+class QAction;
+class QSplitter;
+class QTimer;
+class QToolBar;
+
+using PreviewColumn = PreviewPlaceholder;
+using AssistantColumn = AssistantPlaceholder;
+
+// One document window: the code editor, the live preview and the assistant panel side by side in
+// a splitter the user can resize, and a toolbar with reformat and the two pane toggles.
+//
+// It keeps three copies of the text in step: the document (what is saved), the editor's text, and
+// previewHTML, the text the preview shows. Every change of the editor's text is written into the
+// document (an equal text is not written again) and, 350 ms after the last change, into
+// previewHTML, so that a burst of typing reloads the page once. An edit made in the preview comes
+// back through onHTMLChange() and goes into the editor and previewHTML at once.
+//
+// The window is modified while the document's text differs from the text last read or saved.
+// Its menus are installed by the document controller; the window publishes its editor and pane
+// flags to them through focusedValues().
+class ContentView : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static constexpr int PreviewDebounceMs = 350;
+    static constexpr int EditorMinimumWidth = 320;
+    static constexpr int PreviewMinimumWidth = 320;
+    static constexpr int AssistantMinimumWidth = 240;
+    static constexpr int AssistantMaximumWidth = 340;
+
+    // `filePath` is empty for a document that was never saved. `settings` (not owned, may be
+    // null) supplies the editor's theme and font size and is followed on every change.
+    ContentView(const HTMLDocument &document, const QString &filePath, AppSettings *settings,
+                QWidget *parent = nullptr);
+    ~ContentView() override;
+
+    const HTMLDocument &document() const { return m_document; }
+    QString filePath() const { return m_filePath; }
+    // After "save as": the new location; the title follows.
+    void setFilePath(const QString &path);
+    // The name shown in the title and in prompts: the file name, or "Unbenannt" (numbered from the
+    // second untitled window on).
+    QString displayName() const;
+    void setUntitledNumber(int number);
+    int untitledNumber() const { return m_untitledNumber; }
+
+    bool isModified() const { return isWindowModified(); }
+    // The document's text is now what the file holds.
+    void markSaved();
+    // Replaces the document and the editor's text with what was read from the file (revert); the
+    // replacement is one undoable step in the editor.
+    void replaceDocument(const HTMLDocument &document);
+
+    EditorViewModel *editorViewModel() const { return m_editorViewModel; }
+    CodeEditorView *codeEditor() const { return m_codeEditor; }
+    IndentingTextView *textView() const;
+
+    bool isPreviewVisible() const { return m_isPreviewVisible; }
+    void setPreviewVisible(bool visible);
+    bool isAssistantVisible() const { return m_isAssistantVisible; }
+    void setAssistantVisible(bool visible);
+
+    const QString &previewHTML() const { return m_previewHTML; }
+    bool isPreviewUpdatePending() const;
+    // The preview column while it is shown, else null.
+    PreviewColumn *previewPane() const { return m_previewPane; }
+    AssistantColumn *assistantPane() const { return m_assistantPane; }
+    QSplitter *splitter() const { return m_splitter; }
+
+    // The editor and the pane flags of this window, for its menu commands.
+    FocusedValues focusedValues();
+
+    // An edit made in the preview, with the whole merged source.
+    void onHTMLChange(const QString &merged);
+
+    QToolBar *toolBar() const { return m_toolBar; }
+    QAction *reformatAction() const { return m_reformatAction; }
+    QAction *assistantAction() const { return m_assistantAction; }
+    QAction *previewAction() const { return m_previewAction; }
+
+    // Decides whether the window may close; the document controller asks to save here. Without
+    // one the window closes.
+    void setCloseHandler(std::function<bool(ContentView *)> handler);
+
+    // Looks every interface text up again (menus do so themselves).
+    void retranslate();
+
+Q_SIGNALS:
+    void previewHTMLChanged(const QString &html);
+    // The document's text was written (not for an equal text).
+    void documentChanged();
+    void modificationChanged(bool modified);
+    void previewVisibleChanged(bool visible);
+    void assistantVisibleChanged(bool visible);
+    // The window became the active window.
+    void activated();
+    // Local files were dropped on the window.
+    void filesDropped(const QStringList &paths);
+    void filePathChanged(const QString &path);
+    // The window is being destroyed (emitted while it still is a ContentView).
+    void destroying(ContentView *window);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void editorTextChanged(const QString &text);
+    void setPreviewHTML(const QString &html);
+    void updateModified();
+    void updateTitle();
+    void applySettings();
+    void buildToolBar();
+    void showPreviewColumn();
+    void showAssistantColumn();
+
+    HTMLDocument m_document;
+    QString m_savedText;
+    QString m_filePath;
+    int m_untitledNumber = 1;
+    QPointer<AppSettings> m_settings;
+
+    EditorViewModel *m_editorViewModel;
+    CodeEditorView *m_codeEditor = nullptr;
+    QSplitter *m_splitter = nullptr;
+    QPointer<PreviewColumn> m_previewPane;
+    QPointer<AssistantColumn> m_assistantPane;
+    bool m_isPreviewVisible = true;
+    bool m_isAssistantVisible = false;
+
+    QString m_previewHTML;
+    QString m_pendingPreviewHTML;
+    QTimer *m_previewDebounce;
+
+    QToolBar *m_toolBar = nullptr;
+    QAction *m_reformatAction = nullptr;
+    QAction *m_assistantAction = nullptr;
+    QAction *m_previewAction = nullptr;
+
+    std::function<bool(ContentView *)> m_closeHandler;
+};

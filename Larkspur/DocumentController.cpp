@@ -1,0 +1,298 @@
+#include "DocumentController.h"
+
+#include "Larkspur/ContentView.h"
+#include "Larkspur/DocumentMenus.h"
+#include "Larkspur/DocumentPrompts.h"
+#include "Larkspur/HTMLDocument.h"
+
+#include "DesignSystem/Sprache.h"
+#include "Settings/AppSettings.h"
+#include "EditorCore/Log.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString RecentFilesKey = u"recentFiles"_s;
+
+// The path by which two names of one file compare equal: symbolic links resolved where the file
+// exists, else the cleaned absolute path.
+QString identityOf(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+void bringForward(QWidget *window)
+{
+    if (window->isMinimized())
+        window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+DocumentController::DocumentController(AppSettings *settings, QSettings *store,
+                                       std::unique_ptr<DocumentPrompts> prompts, QObject *parent)
+    : QObject(parent), m_settings(settings), m_store(store ? store : new QSettings), m_ownsStore(!store),
+      m_prompts(prompts ? std::move(prompts) : std::make_unique<DocumentPrompts>())
+{
+}
+
+DocumentController::~DocumentController()
+{
+    // Windows still open at shutdown go without asking.
+    const QList<ContentView *> windows = m_documents;
+    m_documents.clear();
+    for (ContentView *window : windows) {
+        disconnect(window, nullptr, this, nullptr);
+        delete window;
+    }
+    if (m_ownsStore)
+        delete m_store;
+}
+
+QList<ContentView *> DocumentController::documents() const
+{
+    return m_documents;
+}
+
+bool DocumentController::hasVisibleWindows() const
+{
+    return std::any_of(m_documents.cbegin(), m_documents.cend(), [](ContentView *w) { return w->isVisible(); });
+}
+
+ContentView *DocumentController::adopt(ContentView *window)
+{
+    m_documents.append(window);
+    new DocumentMenus(window, this);
+    window->setCloseHandler([this](ContentView *closing) { return mayClose(closing); });
+    connect(window, &ContentView::destroying, this, &DocumentController::forget);
+    connect(window, &ContentView::activated, this, [this, window] { Q_EMIT documentActivated(window); });
+    connect(window, &ContentView::filesDropped, this, &DocumentController::openFiles);
+    Q_EMIT documentOpened(window);
+    bringForward(window);
+    return window;
+}
+
+ContentView *DocumentController::newDocument()
+{
+    auto *window = new ContentView(HTMLDocument::untitled(), QString(), m_settings);
+    window->setUntitledNumber(nextUntitledNumber());
+    return adopt(window);
+}
+
+int DocumentController::nextUntitledNumber() const
+{
+    // The lowest number no open untitled window has.
+    QList<int> taken;
+    for (ContentView *window : m_documents) {
+        if (window->filePath().isEmpty())
+            taken.append(window->untitledNumber());
+    }
+    int number = 1;
+    while (taken.contains(number))
+        ++number;
+    return number;
+}
+
+ContentView *DocumentController::documentForPath(const QString &path) const
+{
+    const QString wanted = identityOf(path);
+    for (ContentView *window : m_documents) {
+        if (!window->filePath().isEmpty() && identityOf(window->filePath()) == wanted)
+            return window;
+    }
+    return nullptr;
+}
+
+ContentView *DocumentController::openFile(const QString &path)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (ContentView *existing = documentForPath(absolute)) {
+        bringForward(existing);
+        return existing;
+    }
+    auto read = HTMLDocument::read(absolute);
+    if (const FileError *error = std::get_if<FileError>(&read)) {
+        qCWarning(lcDocuments, "cannot open %s", qUtf8Printable(error->message()));
+        m_prompts->showError(dialogParent(),
+                             t(u"Die Datei „%@“ konnte nicht geöffnet werden."_s, QFileInfo(absolute).fileName()),
+                             error->message());
+        return nullptr;
+    }
+    auto *window = new ContentView(std::get<HTMLDocument>(std::move(read)), absolute, m_settings);
+    adopt(window);
+    noteRecentFile(absolute);
+    return window;
+}
+
+void DocumentController::openFiles(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        openFile(path);
+}
+
+void DocumentController::showOpenDialog(QWidget *parent)
+{
+    QString folder;
+    const QStringList recent = recentFiles();
+    if (!recent.isEmpty())
+        folder = QFileInfo(recent.constFirst()).absolutePath();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    openFiles(m_prompts->chooseFilesToOpen(parent, folder));
+}
+
+bool DocumentController::save(ContentView *window)
+{
+    if (window->filePath().isEmpty())
+        return saveAs(window);
+    return saveTo(window, window->filePath());
+}
+
+QString DocumentController::suggestedSavePath(ContentView *window) const
+{
+    if (!window->filePath().isEmpty())
+        return window->filePath();
+    QString folder;
+    const QStringList recent = recentFiles();
+    if (!recent.isEmpty())
+        folder = QFileInfo(recent.constFirst()).absolutePath();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return folder + u'/' + window->displayName() + u".html"_s;
+}
+
+bool DocumentController::saveAs(ContentView *window)
+{
+    const QString path = m_prompts->chooseSavePath(window, suggestedSavePath(window));
+    if (path.isEmpty())
+        return false;
+    return saveTo(window, path);
+}
+
+bool DocumentController::saveTo(ContentView *window, const QString &path)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const auto written = window->document().write(absolute);
+    if (const FileError *error = std::get_if<FileError>(&written)) {
+        qCWarning(lcDocuments, "cannot save %s", qUtf8Printable(error->message()));
+        m_prompts->showError(window,
+                             t(u"Die Datei „%@“ konnte nicht gespeichert werden."_s, QFileInfo(absolute).fileName()),
+                             error->message());
+        return false;
+    }
+    window->setFilePath(absolute);
+    window->markSaved();
+    noteRecentFile(absolute);
+    return true;
+}
+
+bool DocumentController::revert(ContentView *window)
+{
+    if (window->filePath().isEmpty() || !window->isModified())
+        return false;
+    if (!m_prompts->confirmRevert(window))
+        return false;
+    auto read = HTMLDocument::read(window->filePath());
+    if (const FileError *error = std::get_if<FileError>(&read)) {
+        qCWarning(lcDocuments, "cannot revert %s", qUtf8Printable(error->message()));
+        m_prompts->showError(window,
+                             t(u"Die Datei „%@“ konnte nicht geöffnet werden."_s, window->displayName()),
+                             error->message());
+        return false;
+    }
+    window->replaceDocument(std::get<HTMLDocument>(std::move(read)));
+    return true;
+}
+
+bool DocumentController::mayClose(ContentView *window)
+{
+    bool allowed = true;
+    if (window != m_closingUnasked && window->isModified()) {
+        switch (m_prompts->askToSave(window)) {
+        case DocumentPrompts::SaveChoice::Save: allowed = save(window); break;
+        case DocumentPrompts::SaveChoice::Discard: allowed = true; break;
+        case DocumentPrompts::SaveChoice::Cancel: allowed = false; break;
+        }
+    }
+    if (allowed)
+        forget(window);
+    return allowed;
+}
+
+void DocumentController::forget(ContentView *window)
+{
+    const qsizetype index = m_documents.indexOf(window);
+    if (index < 0)
+        return;
+    m_documents.removeAt(index);
+    Q_EMIT documentClosed(window);
+}
+
+bool DocumentController::close(ContentView *window)
+{
+    return window->close();
+}
+
+void DocumentController::closeWithoutAsking(ContentView *window)
+{
+    m_closingUnasked = window;
+    window->close();
+    m_closingUnasked = nullptr;
+}
+
+bool DocumentController::closeAll()
+{
+    const QList<ContentView *> windows = m_documents;
+    for (ContentView *window : windows) {
+        if (m_documents.contains(window) && !window->close())
+            return false;
+    }
+    return true;
+}
+
+void DocumentController::quit()
+{
+    if (closeAll())
+        QCoreApplication::quit();
+}
+
+QStringList DocumentController::recentFiles() const
+{
+    return m_store->value(RecentFilesKey).toStringList();
+}
+
+void DocumentController::clearRecentFiles()
+{
+    m_store->remove(RecentFilesKey);
+    Q_EMIT recentFilesChanged();
+}
+
+void DocumentController::noteRecentFile(const QString &path)
+{
+    QStringList recent = recentFiles();
+    recent.removeAll(path);
+    recent.prepend(path);
+    while (recent.size() > MaxRecentFiles)
+        recent.removeLast();
+    m_store->setValue(RecentFilesKey, recent);
+    Q_EMIT recentFilesChanged();
+}
+
+QWidget *DocumentController::dialogParent() const
+{
+    if (auto *active = qobject_cast<ContentView *>(QApplication::activeWindow()))
+        return active;
+    return m_documents.isEmpty() ? nullptr : m_documents.constLast();
+}

@@ -1,0 +1,237 @@
+#include "DocumentMenus.h"
+
+#include "Larkspur/ContentView.h"
+#include "Larkspur/DocumentController.h"
+#include "Larkspur/EditorMenus.h"
+
+#include "DesignSystem/Sprache.h"
+#include "EditorCore/Editor/IndentingTextView.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The editing widget the standard Edit items act on: the focused field of the window (the find
+// bar's fields among them), else the window's text view.
+QWidget *editTarget(ContentView *window)
+{
+    QWidget *focus = window->focusWidget();
+    if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus))
+        return focus;
+    return window->textView();
+}
+
+QString shortenedFolder(const QString &path)
+{
+    const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    const QString home = QDir::homePath();
+    if (folder == home)
+        return u"~"_s;
+    if (folder.startsWith(home + u'/'))
+        return u"~"_s + folder.mid(home.size());
+    return folder;
+}
+
+} // namespace
+
+DocumentMenus::DocumentMenus(ContentView *window, DocumentController *documents)
+    : QObject(window), m_window(window), m_documents(documents)
+{
+    setObjectName(u"documentMenus"_s);
+    const QPointer<ContentView> target(window);
+    const FocusedValuesSource focused = [target] { return target ? target->focusedValues() : FocusedValues{}; };
+    m_edit = new EditMenuCommands(focused, this);
+    m_view = new ViewMenuCommands(focused, this);
+    m_insert = new InsertMenuCommands(focused, this);
+
+    QMenuBar *bar = window->menuBar();
+    m_fileMenu = bar->addMenu(QString());
+    m_editMenu = bar->addMenu(QString());
+    m_viewMenu = bar->addMenu(QString());
+    m_insertMenu = bar->addMenu(QString());
+
+    buildFileMenu();
+    buildEditMenu();
+
+    m_view->addTo(m_viewMenu);
+    m_viewMenu->addSeparator();
+    m_viewMenu->addAction(window->toolBar()->toggleViewAction());
+
+    m_insert->addTo(m_insertMenu);
+
+    retranslate();
+    connect(&Sprache::sitzung(), &Sprache::geaendert, this, &DocumentMenus::retranslate);
+}
+
+DocumentMenus *DocumentMenus::of(const ContentView *window)
+{
+    return window ? window->findChild<DocumentMenus *>(u"documentMenus"_s, Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void DocumentMenus::buildFileMenu()
+{
+    auto act = [this](const QKeySequence &key, QKeySequence::StandardKey standard, auto slot) {
+        QAction *action = m_fileMenu->addAction(QString());
+        setShortcuts(action, key, standard);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    m_new = act(QKeySequence(Qt::CTRL | Qt::Key_N), QKeySequence::New, [this] {
+        if (m_documents)
+            m_documents->newDocument();
+    });
+    m_open = act(QKeySequence(Qt::CTRL | Qt::Key_O), QKeySequence::Open, [this] {
+        if (m_documents)
+            m_documents->showOpenDialog(m_window);
+    });
+    m_recentMenu = m_fileMenu->addMenu(QString());
+    m_clearRecent = new QAction(this);
+    connect(m_clearRecent, &QAction::triggered, this, [this] {
+        if (m_documents)
+            m_documents->clearRecentFiles();
+    });
+    m_fileMenu->addSeparator();
+    m_save = act(QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence::Save, [this] {
+        if (m_documents && m_window)
+            m_documents->save(m_window);
+    });
+    m_saveAs = act(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), QKeySequence::SaveAs, [this] {
+        if (m_documents && m_window)
+            m_documents->saveAs(m_window);
+    });
+    m_revert = act(QKeySequence(), QKeySequence::UnknownKey, [this] {
+        if (m_documents && m_window)
+            m_documents->revert(m_window);
+    });
+    m_fileMenu->addSeparator();
+    m_close = act(QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence::Close, [this] {
+        if (m_window)
+            m_window->close();
+    });
+    m_quit = act(QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence::Quit, [this] {
+        if (m_documents)
+            m_documents->quit();
+    });
+    m_quit->setMenuRole(QAction::QuitRole);
+
+    connect(m_fileMenu, &QMenu::aboutToShow, this, [this] {
+        refreshFileItems();
+        fillRecentMenu();
+    });
+    connect(m_window, &ContentView::modificationChanged, this, &DocumentMenus::refreshFileItems);
+    connect(m_window, &ContentView::filePathChanged, this, &DocumentMenus::refreshFileItems);
+    if (m_documents)
+        connect(m_documents, &DocumentController::recentFilesChanged, this, &DocumentMenus::fillRecentMenu);
+    refreshFileItems();
+    fillRecentMenu();
+}
+
+void DocumentMenus::refreshFileItems()
+{
+    if (m_window)
+        m_revert->setEnabled(!m_window->filePath().isEmpty() && m_window->isModified());
+}
+
+void DocumentMenus::fillRecentMenu()
+{
+    m_recentMenu->clear();
+    const QStringList recent = m_documents ? m_documents->recentFiles() : QStringList();
+    for (const QString &path : recent) {
+        QAction *item = m_recentMenu->addAction(QFileInfo(path).fileName() + u" — "_s + shortenedFolder(path));
+        item->setToolTip(path);
+        connect(item, &QAction::triggered, this, [this, path] {
+            if (m_documents)
+                m_documents->openFile(path);
+        });
+    }
+    if (!recent.isEmpty())
+        m_recentMenu->addSeparator();
+    m_recentMenu->addAction(m_clearRecent);
+    m_recentMenu->setEnabled(!recent.isEmpty());
+}
+
+void DocumentMenus::buildEditMenu()
+{
+    auto act = [this](QKeySequence::StandardKey standard, const char *slot) {
+        QAction *action = m_editMenu->addAction(QString());
+        setShortcuts(action, QKeySequence(), standard);
+        connect(action, &QAction::triggered, this, [this, slot] {
+            if (m_window) {
+                if (QWidget *target = editTarget(m_window))
+                    QMetaObject::invokeMethod(target, slot);
+            }
+        });
+        return action;
+    };
+    m_undo = act(QKeySequence::Undo, "undo");
+    m_redo = act(QKeySequence::Redo, "redo");
+    m_editMenu->addSeparator();
+    m_cut = act(QKeySequence::Cut, "cut");
+    m_copy = act(QKeySequence::Copy, "copy");
+    m_paste = act(QKeySequence::Paste, "paste");
+    m_selectAll = act(QKeySequence::SelectAll, "selectAll");
+    m_editMenu->addSeparator();
+    m_edit->addTo(m_editMenu);
+
+    connect(m_editMenu, &QMenu::aboutToShow, this, [this] {
+        if (!m_window)
+            return;
+        QWidget *target = editTarget(m_window);
+        bool undo = false, redo = false, selection = false, writable = false;
+        if (auto *field = qobject_cast<QLineEdit *>(target)) {
+            undo = field->isUndoAvailable();
+            redo = field->isRedoAvailable();
+            selection = field->hasSelectedText();
+            writable = !field->isReadOnly();
+        } else if (auto *text = qobject_cast<QPlainTextEdit *>(target)) {
+            undo = text->document()->isUndoAvailable();
+            redo = text->document()->isRedoAvailable();
+            selection = text->textCursor().hasSelection();
+            writable = !text->isReadOnly();
+        }
+        m_undo->setEnabled(undo);
+        m_redo->setEnabled(redo);
+        m_cut->setEnabled(selection && writable);
+        m_copy->setEnabled(selection);
+        m_paste->setEnabled(writable);
+        m_selectAll->setEnabled(target != nullptr);
+    });
+    // Outside the open menu the keys always reach the focused field.
+    connect(m_editMenu, &QMenu::aboutToHide, this, [this] {
+        for (QAction *action : {m_undo, m_redo, m_cut, m_copy, m_paste, m_selectAll})
+            action->setEnabled(true);
+    });
+}
+
+void DocumentMenus::retranslate()
+{
+    m_fileMenu->setTitle(t(u"Datei"_s));
+    m_editMenu->setTitle(t(u"Bearbeiten"_s));
+    m_viewMenu->setTitle(t(u"Darstellung"_s));
+    m_insertMenu->setTitle(t(u"Einfügen"_s));
+
+    m_new->setText(t(u"Neu"_s));
+    m_open->setText(t(u"Öffnen …"_s));
+    m_recentMenu->setTitle(t(u"Zuletzt geöffnet"_s));
+    m_clearRecent->setText(t(u"Liste leeren"_s));
+    m_save->setText(t(u"Speichern"_s));
+    m_saveAs->setText(t(u"Speichern unter …"_s));
+    m_revert->setText(t(u"Zur gespeicherten Fassung zurückkehren"_s));
+    m_close->setText(t(u"Schließen"_s));
+    m_quit->setText(t(u"Beenden"_s));
+
+    m_undo->setText(t(u"Rückgängig"_s));
+    m_redo->setText(t(u"Wiederholen"_s));
+    m_cut->setText(t(u"Ausschneiden"_s));
+    m_copy->setText(t(u"Kopieren"_s));
+    m_paste->setText(t(u"Einsetzen"_s));
+    m_selectAll->setText(t(u"Alles auswählen"_s));
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class ContentView;
+class DocumentController;
+class EditMenuCommands;
+class InsertMenuCommands;
+class QAction;
+class QMenu;
+class ViewMenuCommands;
+
+// The menu bar of one document window: "Datei" (new, open, recent files, save, save as, revert,
+// close, quit), "Bearbeiten" (undo to select all, then the editing commands), "Darstellung" (the
+// pane toggles, then the toolbar) and "Einfügen". Every item acts on its own window. Owned by the
+// window; labels follow the interface language.
+class DocumentMenus : public QObject
+{
+    Q_OBJECT
+public:
+    DocumentMenus(ContentView *window, DocumentController *documents);
+
+    EditMenuCommands *editCommands() const { return m_edit; }
+    ViewMenuCommands *viewCommands() const { return m_view; }
+    InsertMenuCommands *insertCommands() const { return m_insert; }
+
+    QMenu *fileMenu() const { return m_fileMenu; }
+    QMenu *editMenu() const { return m_editMenu; }
+    QMenu *viewMenu() const { return m_viewMenu; }
+    QMenu *insertMenu() const { return m_insertMenu; }
+    QMenu *recentMenu() const { return m_recentMenu; }
+
+    QAction *newAction() const { return m_new; }
+    QAction *openAction() const { return m_open; }
+    QAction *saveAction() const { return m_save; }
+    QAction *saveAsAction() const { return m_saveAs; }
+    QAction *revertAction() const { return m_revert; }
+    QAction *closeAction() const { return m_close; }
+    QAction *quitAction() const { return m_quit; }
+
+    // The menus of `window`, or null.
+    static DocumentMenus *of(const ContentView *window);
+
+    void retranslate();
+
+private:
+    void buildFileMenu();
+    void buildEditMenu();
+    void fillRecentMenu();
+    void refreshFileItems();
+
+    QPointer<ContentView> m_window;
+    QPointer<DocumentController> m_documents;
+    EditMenuCommands *m_edit;
+    ViewMenuCommands *m_view;
+    InsertMenuCommands *m_insert;
+
+    QMenu *m_fileMenu, *m_editMenu, *m_viewMenu, *m_insertMenu, *m_recentMenu;
+    QAction *m_new, *m_open, *m_save, *m_saveAs, *m_revert, *m_close, *m_quit, *m_clearRecent;
+    QAction *m_undo, *m_redo, *m_cut, *m_copy, *m_paste, *m_selectAll;
+};

@@ -1,0 +1,169 @@
+#include "DocumentPrompts.h"
+
+#include "Larkspur/ContentView.h"
+#include "Larkspur/HTMLDocument.h"
+
+#include "DesignSystem/Sprache.h"
+
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMimeDatabase>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString kindName(const ContentType &type)
+{
+    if (type.id == u"html")
+        return t(u"HTML-Dokument"_s);
+    if (type.id == u"css")
+        return t(u"CSS-Stylesheet"_s);
+    if (type.id == u"javascript")
+        return t(u"JavaScript"_s);
+    if (type.id == u"php")
+        return t(u"PHP-Skript"_s);
+    if (type.id == u"plaintext")
+        return t(u"Reiner Text"_s);
+    if (type.id == u"sourcecode")
+        return t(u"Quelltext"_s);
+    if (type.id == u"text")
+        return t(u"Textdatei"_s);
+    const QString comment = QMimeDatabase().mimeTypeForName(type.mimeType).comment();
+    return comment.isEmpty() ? type.id : comment;
+}
+
+// The kind a file name belongs to among `types`, by its extension; the first kind otherwise.
+qsizetype kindIndexOf(const QList<ContentType> &types, const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    for (qsizetype i = 0; i < types.size(); ++i) {
+        if (!suffix.isEmpty() && types[i].suffixes.contains(suffix))
+            return i;
+    }
+    return 0;
+}
+
+QMessageBox *newBox(QWidget *parent, QMessageBox::Icon icon, const QString &text, const QString &detail)
+{
+    auto *box = new QMessageBox(parent);
+    box->setIcon(icon);
+    box->setWindowTitle(QGuiApplication::applicationDisplayName());
+    box->setText(text);
+    box->setInformativeText(detail);
+    box->setAttribute(Qt::WA_QuitOnClose, false);
+    if (parent)
+        box->setWindowModality(Qt::WindowModal);
+    return box;
+}
+
+} // namespace
+
+QString nameFilter(const ContentType &type)
+{
+    QStringList patterns;
+    for (const QString &suffix : type.suffixes)
+        patterns.append(u"*."_s + suffix);
+    if (patterns.isEmpty())
+        patterns.append(u"*"_s);
+    return kindName(type) + u" ("_s + patterns.join(u' ') + u')';
+}
+
+QStringList openNameFilters()
+{
+    QStringList filters;
+    for (const ContentType &type : HTMLDocument::readableContentTypes())
+        filters.append(nameFilter(type));
+    filters.append(t(u"Alle Dateien"_s) + u" (*)"_s);
+    return filters;
+}
+
+QStringList saveNameFilters()
+{
+    QStringList filters;
+    for (const ContentType &type : HTMLDocument::writableContentTypes())
+        filters.append(nameFilter(type));
+    return filters;
+}
+
+DocumentPrompts::~DocumentPrompts() = default;
+
+DocumentPrompts::SaveChoice DocumentPrompts::askToSave(ContentView *window)
+{
+    QMessageBox *box = newBox(window, QMessageBox::Warning,
+                              t(u"Sollen die Änderungen an „%@“ gespeichert werden?"_s, window->displayName()),
+                              t(u"Ohne Speichern gehen deine Änderungen verloren."_s));
+    QPushButton *save = box->addButton(t(u"Speichern"_s), QMessageBox::AcceptRole);
+    QPushButton *discard = box->addButton(t(u"Nicht speichern"_s), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box->addButton(t(u"Abbrechen"_s), QMessageBox::RejectRole);
+    save->setObjectName(u"save"_s);
+    discard->setObjectName(u"discard"_s);
+    cancel->setObjectName(u"cancel"_s);
+    box->setDefaultButton(save);
+    box->setEscapeButton(cancel);
+    box->exec();
+    const QAbstractButton *clicked = box->clickedButton();
+    delete box;
+    if (clicked == save)
+        return SaveChoice::Save;
+    if (clicked == discard)
+        return SaveChoice::Discard;
+    return SaveChoice::Cancel;
+}
+
+QStringList DocumentPrompts::chooseFilesToOpen(QWidget *parent, const QString &folder)
+{
+    const QStringList filters = openNameFilters();
+    return QFileDialog::getOpenFileNames(parent, t(u"Öffnen"_s), folder, filters.join(u";;"_s));
+}
+
+QString DocumentPrompts::chooseSavePath(ContentView *window, const QString &suggestion)
+{
+    const QList<ContentType> &types = HTMLDocument::writableContentTypes();
+    const QStringList filters = saveNameFilters();
+    QFileDialog dialog(window, t(u"Speichern unter"_s));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    const qsizetype kind = kindIndexOf(types, suggestion);
+    dialog.selectNameFilter(filters.value(kind));
+    dialog.setDefaultSuffix(types.value(kind).suffixes.value(0));
+    // A name typed without extension takes the one of the chosen kind.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &types, &filters](const QString &filter) {
+        const qsizetype index = filters.indexOf(filter);
+        dialog.setDefaultSuffix(types.value(index).suffixes.value(0));
+    });
+    dialog.setDirectory(QFileInfo(suggestion).absolutePath());
+    dialog.selectFile(QFileInfo(suggestion).fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+bool DocumentPrompts::confirmRevert(ContentView *window)
+{
+    QMessageBox *box = newBox(window, QMessageBox::Question,
+                              t(u"Zur gespeicherten Fassung von „%@“ zurückkehren?"_s, window->displayName()),
+                              t(u"Deine ungespeicherten Änderungen gehen verloren."_s));
+    QPushButton *revert = box->addButton(t(u"Zurückkehren"_s), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box->addButton(t(u"Abbrechen"_s), QMessageBox::RejectRole);
+    revert->setObjectName(u"revert"_s);
+    cancel->setObjectName(u"cancel"_s);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    box->exec();
+    const bool confirmed = box->clickedButton() == revert;
+    delete box;
+    return confirmed;
+}
+
+void DocumentPrompts::showError(QWidget *parent, const QString &text, const QString &detail)
+{
+    QMessageBox *box = newBox(parent, QMessageBox::Warning, text, detail);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}

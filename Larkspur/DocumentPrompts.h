@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class ContentView;
+class QWidget;
+struct ContentType;
+
+// The questions the document controller puts to the user, and its error messages. The default
+// implementation uses message boxes and file dialogs; tests substitute their own answers.
+class DocumentPrompts
+{
+public:
+    enum class SaveChoice { Save, Discard, Cancel };
+
+    virtual ~DocumentPrompts();
+
+    // The window has unsaved changes and is about to close.
+    virtual SaveChoice askToSave(ContentView *window);
+    // Files to open; empty when the user cancelled.
+    virtual QStringList chooseFilesToOpen(QWidget *parent, const QString &folder);
+    // Where to save the window's document; empty when the user cancelled. `suggestion` is a
+    // full path: the current location, or an untitled name in the last used folder.
+    virtual QString chooseSavePath(ContentView *window, const QString &suggestion);
+    // Whether to throw the unsaved changes away and read the file again.
+    virtual bool confirmRevert(ContentView *window);
+    // A file could not be read or written. `text` names the file; `detail` gives the reason.
+    // The message does not wait for an answer.
+    virtual void showError(QWidget *parent, const QString &text, const QString &detail);
+};
+
+// The file dialogs' name filters, looked up in the current language: one per kind of file, in
+// the order given, each as "name (*.a *.b)"; a kind without extensions matches every file.
+QString nameFilter(const ContentType &type);
+// The kinds that can be opened, then "all files".
+QStringList openNameFilters();
+// The kinds that can be saved as.
+QStringList saveNameFilters();

@@ -1,0 +1,216 @@
+#include "EditorMenus.h"
+
+#include "DesignSystem/Sprache.h"
+#include "EditorCore/Editor/EditorViewModel.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+
+using namespace Qt::StringLiterals;
+
+void setShortcuts(QAction *action, const QKeySequence &key, QKeySequence::StandardKey standard)
+{
+    QList<QKeySequence> keys;
+    if (!key.isEmpty())
+        keys.append(key);
+    if (standard != QKeySequence::UnknownKey) {
+        for (const QKeySequence &binding : QKeySequence::keyBindings(standard)) {
+            if (!keys.contains(binding))
+                keys.append(binding);
+        }
+    }
+    action->setShortcuts(keys);
+}
+
+namespace {
+
+QActionGroup *newGroup(QObject *parent)
+{
+    auto *group = new QActionGroup(parent);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    return group;
+}
+
+void connectLanguage(QObject *receiver, std::function<void()> retranslate)
+{
+    QObject::connect(&Sprache::sitzung(), &Sprache::geaendert, receiver, std::move(retranslate));
+}
+
+} // namespace
+
+// --- Edit ---
+
+EditMenuCommands::EditMenuCommands(FocusedValuesSource focused, QObject *parent)
+    : QObject(parent), m_focused(std::move(focused)), m_findGroup(newGroup(this))
+{
+    m_find = add(&EditorViewModel::showFindBar);
+    m_replace = add(&EditorViewModel::showReplaceBar);
+    m_findNext = add(&EditorViewModel::findNext);
+    m_findPrevious = add(&EditorViewModel::findPrevious);
+    m_useSelection = add(&EditorViewModel::useSelectionForFind);
+    for (QAction *action : {m_find, m_replace, m_findNext, m_findPrevious, m_useSelection})
+        m_findGroup->addAction(action);
+    m_reformat = add(&EditorViewModel::reformatIndentation);
+    m_toggleComment = add(&EditorViewModel::toggleComment);
+
+    setShortcuts(m_find, QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence::Find);
+    setShortcuts(m_replace, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F), QKeySequence::Replace);
+    setShortcuts(m_findNext, QKeySequence(Qt::CTRL | Qt::Key_G), QKeySequence::FindNext);
+    setShortcuts(m_findPrevious, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G), QKeySequence::FindPrevious);
+    setShortcuts(m_useSelection, QKeySequence(Qt::CTRL | Qt::Key_E));
+    setShortcuts(m_reformat, QKeySequence(Qt::CTRL | Qt::Key_I));
+    setShortcuts(m_toggleComment, QKeySequence(Qt::CTRL | Qt::Key_Slash));
+
+    retranslate();
+    refresh();
+    connectLanguage(this, [this] { retranslate(); });
+}
+
+QAction *EditMenuCommands::add(void (EditorViewModel::*command)())
+{
+    auto *action = new QAction(this);
+    connect(action, &QAction::triggered, this, [this, command] {
+        if (EditorViewModel *editor = m_focused().editor)
+            (editor->*command)();
+    });
+    return action;
+}
+
+QList<QAction *> EditMenuCommands::actions() const
+{
+    return {m_find, m_replace, m_findNext, m_findPrevious, m_useSelection, m_reformat, m_toggleComment};
+}
+
+void EditMenuCommands::addTo(QMenu *menu)
+{
+    menu->addActions({m_find, m_replace, m_findNext, m_findPrevious, m_useSelection});
+    menu->addSeparator();
+    menu->addActions({m_reformat, m_toggleComment});
+    connect(menu, &QMenu::aboutToShow, this, &EditMenuCommands::refresh);
+}
+
+void EditMenuCommands::retranslate()
+{
+    m_find->setText(t(u"Suchen …"_s));
+    m_replace->setText(t(u"Suchen und Ersetzen …"_s));
+    m_findNext->setText(t(u"Weitersuchen"_s));
+    m_findPrevious->setText(t(u"Rückwärts suchen"_s));
+    m_useSelection->setText(t(u"Auswahl suchen"_s));
+    m_reformat->setText(t(u"Syntax formatieren"_s));
+    m_toggleComment->setText(t(u"Kommentar ein/aus"_s));
+}
+
+void EditMenuCommands::refresh()
+{
+    const bool present = !m_focused().editor.isNull();
+    m_findGroup->setEnabled(present);
+    m_reformat->setEnabled(present);
+    m_toggleComment->setEnabled(present);
+}
+
+// --- View ---
+
+ViewMenuCommands::ViewMenuCommands(FocusedValuesSource focused, QObject *parent)
+    : QObject(parent), m_focused(std::move(focused)), m_togglePreview(new QAction(this)),
+      m_toggleAssistant(new QAction(this))
+{
+    connect(m_togglePreview, &QAction::triggered, this, [this] {
+        const BoolBinding binding = m_focused().previewVisible;
+        if (binding.isPresent())
+            binding.set(!binding.get());
+    });
+    connect(m_toggleAssistant, &QAction::triggered, this, [this] {
+        const BoolBinding binding = m_focused().assistantVisible;
+        if (binding.isPresent())
+            binding.set(!binding.get());
+    });
+    setShortcuts(m_togglePreview, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P));
+    setShortcuts(m_toggleAssistant, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
+    retranslate();
+    refresh();
+    connectLanguage(this, [this] { retranslate(); });
+}
+
+void ViewMenuCommands::addTo(QMenu *menu)
+{
+    menu->addActions({m_togglePreview, m_toggleAssistant});
+    connect(menu, &QMenu::aboutToShow, this, &ViewMenuCommands::refresh);
+}
+
+void ViewMenuCommands::retranslate()
+{
+    m_togglePreview->setText(t(u"Vorschau ein-/ausblenden"_s));
+    m_toggleAssistant->setText(t(u"Claude-Assistent ein-/ausblenden"_s));
+}
+
+void ViewMenuCommands::refresh()
+{
+    const FocusedValues focused = m_focused();
+    m_togglePreview->setEnabled(focused.previewVisible.isPresent());
+    m_toggleAssistant->setEnabled(focused.assistantVisible.isPresent());
+}
+
+// --- Insert ---
+
+const QList<InsertMenuCommands::Fragment> &InsertMenuCommands::fragments()
+{
+    static const QList<Fragment> table{
+        {u"Link"_s, u"<a href=\"\"></a>"_s, 9, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L), 0},
+        {u"Bild"_s, u"<img src=\"\" alt=\"\">"_s, 10, {}, 0},
+        {u"Div-Container"_s, u"<div>\n\t\n</div>"_s, 7, {}, 0},
+        {u"Span"_s, u"<span></span>"_s, 6, {}, 0},
+        {u"Liste"_s, u"<ul>\n\t<li></li>\n\t<li></li>\n\t<li></li>\n</ul>"_s, 10, {}, 1},
+        {u"Tabelle"_s,
+         u"<table>\n\t<tr>\n\t\t<th></th>\n\t\t<th></th>\n\t</tr>\n\t<tr>\n\t\t<td></td>\n\t\t<td></td>\n\t</tr>\n</table>"_s,
+         20, {}, 1},
+        {u"Kommentar"_s, u"<!--  -->"_s, 5, {}, 2},
+        {u"Zeilenumbruch"_s, u"<br>"_s, 4, {}, 2},
+        {u"Trennlinie"_s, u"<hr>"_s, 4, {}, 2},
+    };
+    return table;
+}
+
+InsertMenuCommands::InsertMenuCommands(FocusedValuesSource focused, QObject *parent)
+    : QObject(parent), m_focused(std::move(focused))
+{
+    for (const Fragment &fragment : fragments()) {
+        while (m_groups.size() <= fragment.group)
+            m_groups.append(newGroup(this));
+        auto *action = new QAction(this);
+        setShortcuts(action, fragment.key);
+        connect(action, &QAction::triggered, this, [this, text = fragment.text, offset = fragment.caretOffset] {
+            if (EditorViewModel *editor = m_focused().editor)
+                editor->insertAtCursor(text, offset);
+        });
+        m_groups[fragment.group]->addAction(action);
+        m_actions.append(action);
+    }
+    retranslate();
+    refresh();
+    connectLanguage(this, [this] { retranslate(); });
+}
+
+void InsertMenuCommands::addTo(QMenu *menu)
+{
+    for (qsizetype g = 0; g < m_groups.size(); ++g) {
+        if (g > 0)
+            menu->addSeparator();
+        menu->addActions(m_groups[g]->actions());
+    }
+    connect(menu, &QMenu::aboutToShow, this, &InsertMenuCommands::refresh);
+}
+
+void InsertMenuCommands::retranslate()
+{
+    const QList<Fragment> &table = fragments();
+    for (qsizetype i = 0; i < m_actions.size(); ++i)
+        m_actions[i]->setText(t(table[i].title));
+}
+
+void InsertMenuCommands::refresh()
+{
+    const bool present = !m_focused().editor.isNull();
+    for (QActionGroup *group : std::as_const(m_groups))
+        group->setEnabled(present);
+}

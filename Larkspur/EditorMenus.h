@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class EditorViewModel;
+class QAction;
+class QActionGroup;
+class QMenu;
+
+// A two-way link to one boolean flag of a window: read it, write it.
+struct BoolBinding
+{
+    std::function<bool()> get;
+    std::function<void(bool)> set;
+
+    bool isPresent() const { return bool(get) && bool(set); }
+};
+
+// What the menu commands reach of the window in front: its editor and its two pane flags. A
+// value that is absent (no document window, or another kind of window in front) disables the
+// items that need it, and choosing such an item does nothing.
+struct FocusedValues
+{
+    QPointer<EditorViewModel> editor;
+    BoolBinding previewVisible;
+    BoolBinding assistantVisible;
+};
+
+// Looked up each time an item is chosen or the menus are refreshed.
+using FocusedValuesSource = std::function<FocusedValues()>;
+
+// Each group below creates its actions once, labels them with the current language
+// (retranslate()) and enables them from the focused values (refresh()). Both also happen by
+// themselves: on a change of language and whenever a menu holding the items is about to show.
+
+// The Edit menu's find items, a separator, then reformat and the comment toggle.
+class EditMenuCommands : public QObject
+{
+    Q_OBJECT
+public:
+    explicit EditMenuCommands(FocusedValuesSource focused, QObject *parent = nullptr);
+
+    void addTo(QMenu *menu);
+    void retranslate();
+    void refresh();
+
+    QAction *find() const { return m_find; }
+    QAction *findAndReplace() const { return m_replace; }
+    QAction *findNext() const { return m_findNext; }
+    QAction *findPrevious() const { return m_findPrevious; }
+    QAction *useSelectionForFind() const { return m_useSelection; }
+    QAction *reformat() const { return m_reformat; }
+    QAction *toggleComment() const { return m_toggleComment; }
+    QList<QAction *> actions() const;
+
+private:
+    QAction *add(void (EditorViewModel::*command)());
+
+    FocusedValuesSource m_focused;
+    QActionGroup *m_findGroup;
+    QAction *m_find, *m_replace, *m_findNext, *m_findPrevious, *m_useSelection;
+    QAction *m_reformat, *m_toggleComment;
+};
+
+// The View menu's two pane toggles.
+class ViewMenuCommands : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ViewMenuCommands(FocusedValuesSource focused, QObject *parent = nullptr);
+
+    void addTo(QMenu *menu);
+    void retranslate();
+    void refresh();
+
+    QAction *togglePreview() const { return m_togglePreview; }
+    QAction *toggleAssistant() const { return m_toggleAssistant; }
+
+private:
+    FocusedValuesSource m_focused;
+    QAction *m_togglePreview, *m_toggleAssistant;
+};
+
+// The "Einfügen" menu: ready-made HTML fragments inserted at the caret, in three groups.
+class InsertMenuCommands : public QObject
+{
+    Q_OBJECT
+public:
+    struct Fragment
+    {
+        QString title;       // German catalog text
+        QString text;        // inserted as it stands: "\n" line breaks, one tab per level
+        qint64 caretOffset;  // UTF-16 code units after the fragment's start
+        QKeySequence key;
+        int group;           // 0, 1 or 2; separators between groups
+    };
+    static const QList<Fragment> &fragments();
+
+    explicit InsertMenuCommands(FocusedValuesSource focused, QObject *parent = nullptr);
+
+    void addTo(QMenu *menu);
+    void retranslate();
+    void refresh();
+
+    // In the order of fragments().
+    QList<QAction *> actions() const { return m_actions; }
+
+private:
+    FocusedValuesSource m_focused;
+    QList<QActionGroup *> m_groups;
+    QList<QAction *> m_actions;
+};
+
+// Gives `action` the key of the table and, where Qt knows the same action by a standard key,
+// the platform's bindings for it too (the table's key first, no duplicates).
+void setShortcuts(QAction *action, const QKeySequence &key,
+                  QKeySequence::StandardKey standard = QKeySequence::UnknownKey);

@@ -1,0 +1,39 @@
+#include "Larkspur/JournalLog.h"
+#include "Larkspur/LarkspurApp.h"
+#include "Larkspur/SingleInstance.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    JournalLog::install();
+    LarkspurApp::beforeApplicationExists();
+
+    QApplication application(argc, argv);
+    LarkspurApp::configureIdentity();
+
+    QString message;
+    int exitCode = 0;
+    const std::optional<LaunchOptions> options =
+        LarkspurApp::parseArguments(QApplication::arguments(), &message, &exitCode);
+    if (!options) {
+        std::fputs(message.toLocal8Bit().constData(), exitCode == 0 ? stdout : stderr);
+        return exitCode;
+    }
+
+    // A running instance takes the files (or the request for a window) and this one ends.
+    const QString socketName = SingleInstance::defaultSocketName();
+    if (!options->measureStartup && SingleInstance::handOver(socketName, options->files))
+        return 0;
+
+    LarkspurApp app;
+    if (options->measureStartup)
+        app.measureStartup();
+    else
+        app.listen(socketName);
+    QTimer::singleShot(0, &app, [&app, files = options->files] { app.finishLaunching(files); });
+    return application.exec();
+}

@@ -1,0 +1,168 @@
+#pragma once
+
+#include "Larkspur/AppDelegate.h"
+#include "Larkspur/ContentView.h"
+#include "Larkspur/DocumentController.h"
+#include "Larkspur/DocumentPrompts.h"
+#include "Larkspur/LarkspurApp.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Every shell test runs with its own home, settings and data folders, so that nothing it writes
+// reaches the user's, and under the offscreen platform (set by CTest).
+#define LARKSPUR_SHELL_TEST_MAIN(TestClass)                                                   \
+    int main(int argc, char *argv[])                                                          \
+    {                                                                                         \
+        QTemporaryDir home;                                                                   \
+        const QByteArray root = home.path().toLocal8Bit();                                    \
+        qputenv("HOME", root);                                                                \
+        qputenv("XDG_CONFIG_HOME", root + "/config");                                         \
+        qputenv("XDG_DATA_HOME", root + "/data");                                             \
+        qputenv("XDG_CACHE_HOME", root + "/cache");                                           \
+        qputenv("XDG_RUNTIME_DIR", root + "/runtime");                                        \
+        QDir().mkpath(home.path() + QStringLiteral("/runtime"));                              \
+        QFile::setPermissions(home.path() + QStringLiteral("/runtime"),                       \
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                   \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                          \
+        QStandardPaths::setTestModeEnabled(true);                                             \
+        QApplication app(argc, argv);                                                         \
+        LarkspurApp::configureIdentity();                                                     \
+        QApplication::setQuitOnLastWindowClosed(false);                                       \
+        TestClass test;                                                                       \
+        return QTest::qExec(&test, argc, argv);                                               \
+    }
+
+// Answers the document controller's questions as a test sets them, and records what was asked.
+class RecordingPrompts : public DocumentPrompts
+{
+public:
+    std::deque<SaveChoice> saveAnswers; // taken in order; Cancel when none is left
+    QString savePath;                   // answer to "save as"; empty: cancelled
+    QStringList filesToOpen;
+    bool revertAnswer = true;
+
+    int askedToSave = 0;
+    QStringList askedToSaveFor;  // display names
+    QStringList errors;          // text and detail, joined by " | "
+
+    SaveChoice askToSave(ContentView *window) override
+    {
+        ++askedToSave;
+        askedToSaveFor.append(window->displayName());
+        if (saveAnswers.empty())
+            return SaveChoice::Cancel;
+        const SaveChoice answer = saveAnswers.front();
+        saveAnswers.pop_front();
+        return answer;
+    }
+    QStringList chooseFilesToOpen(QWidget *, const QString &) override { return filesToOpen; }
+    QString chooseSavePath(ContentView *, const QString &) override { return savePath; }
+    bool confirmRevert(ContentView *) override { return revertAnswer; }
+    void showError(QWidget *, const QString &text, const QString &detail) override
+    {
+        errors.append(text + QStringLiteral(" | ") + detail);
+    }
+};
+
+// A clock the test moves by hand. Work scheduled on it runs when the clock passes its time, in
+// time order (ties in the order scheduled), and not at all when its context is gone.
+class FakeClock
+{
+public:
+    qint64 now = 0;
+
+    LaunchTiming timing()
+    {
+        return LaunchTiming{[this] { return now; },
+                            [this](int ms, QObject *context, std::function<void()> work) {
+                                m_tasks.push_back({now + ms, m_sequence++, context, std::move(work)});
+                            }};
+    }
+
+    void advance(qint64 ms) { advanceTo(now + ms); }
+    void advanceTo(qint64 time)
+    {
+        for (;;) {
+            auto next = m_tasks.end();
+            for (auto it = m_tasks.begin(); it != m_tasks.end(); ++it) {
+                if (it->due <= time && (next == m_tasks.end() || it->due < next->due
+                                        || (it->due == next->due && it->sequence < next->sequence)))
+                    next = it;
+            }
+            if (next == m_tasks.end())
+                break;
+            Task task = std::move(*next);
+            m_tasks.erase(next);
+            now = task.due;
+            if (task.context)
+                task.work();
+        }
+        now = time;
+    }
+    qsizetype pending() const { return qsizetype(m_tasks.size()); }
+
+private:
+    struct Task
+    {
+        qint64 due;
+        quint64 sequence;
+        QPointer<QObject> context;
+        std::function<void()> work;
+    };
+    std::vector<Task> m_tasks;
+    quint64 m_sequence = 0;
+};
+
+// Records the messages of one logging category while it lives (and passes everything on).
+class LogCapture
+{
+public:
+    explicit LogCapture(const char *category) : m_category(category)
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QStringList messages;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (s_current && context.category && qstrcmp(context.category, s_current->m_category) == 0)
+            s_current->messages.append(message);
+        if (s_current && s_current->m_previous)
+            s_current->m_previous(type, context, message);
+    }
+    static inline LogCapture *s_current = nullptr;
+    const char *m_category;
+    QtMessageHandler m_previous = nullptr;
+};
+
+inline bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}

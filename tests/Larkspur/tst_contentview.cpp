@@ -1,0 +1,193 @@
+// The document window: panes, the debounced preview copy, the edit-return path from the preview,
+// the document's modified state, and the settings it follows.
+#include "ShellTestSupport.h"
+
+#include "EditorCore/CharacterView.h"
+#include "EditorCore/DocumentTemplate.h"
+#include "EditorCore/Editor/CodeEditorView.h"
+#include "EditorCore/Editor/EditorViewModel.h"
+#include "EditorCore/Editor/IndentingTextView.h"
+#include "EditorCore/HTMLFormatter.h"
+#include "Settings/AppSettings.h"
+
+#include <QAction>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSplitter>
+
+using namespace Qt::StringLiterals;
+
+class ContentViewTest : public QObject
+{
+    Q_OBJECT
+
+    static std::unique_ptr<ContentView> window(const QString &text, const QString &path = {},
+                                               AppSettings *settings = nullptr)
+    {
+        auto view = std::make_unique<ContentView>(HTMLDocument{text}, path, settings);
+        view->show();
+        return view;
+    }
+
+private Q_SLOTS:
+    void layoutAndInitialState()
+    {
+        auto view = window(u"<p>a</p>\n"_s);
+        QCOMPARE(view->editorViewModel()->text(), u"<p>a</p>\n"_s);
+        QCOMPARE(view->previewHTML(), u"<p>a</p>\n"_s);
+        QVERIFY(view->isPreviewVisible());
+        QVERIFY(!view->isAssistantVisible());
+        QSplitter *splitter = view->splitter();
+        QCOMPARE(splitter->count(), 2);
+        QCOMPARE(splitter->widget(0), view->codeEditor());
+        QCOMPARE(splitter->widget(1), view->previewPane());
+        QCOMPARE(view->codeEditor()->minimumWidth(), 320);
+        QCOMPARE(view->previewPane()->minimumWidth(), 320);
+        QCOMPARE(view->previewPane()->html(), u"<p>a</p>\n"_s);
+
+        view->setAssistantVisible(true);
+        QCOMPARE(splitter->count(), 3);
+        QCOMPARE(splitter->widget(2), view->assistantPane());
+        QCOMPARE(view->assistantPane()->minimumWidth(), 240);
+        QCOMPARE(view->assistantPane()->maximumWidth(), 340);
+
+        // Toolbar: reformat, assistant, preview, each with its tooltip.
+        QCOMPARE(view->reformatAction()->toolTip(), u"Syntax formatieren"_s);
+        QCOMPARE(view->assistantAction()->toolTip(), u"Claude-Assistent ein-/ausblenden"_s);
+        QCOMPARE(view->previewAction()->toolTip(), u"Vorschau ein-/ausblenden"_s);
+        QVERIFY(!view->reformatAction()->icon().isNull());
+        QVERIFY(!view->assistantAction()->icon().isNull());
+        QVERIFY(!view->previewAction()->icon().isNull());
+        QVERIFY(view->previewAction()->isChecked());
+        QVERIFY(view->assistantAction()->isChecked());
+    }
+
+    void titleShowsNameAndUnsavedMarker()
+    {
+        auto untitled = window(DocumentTemplate::newHTML());
+        QCOMPARE(untitled->windowTitle(), u"Unbenannt[*]"_s);
+        untitled->setUntitledNumber(3);
+        QCOMPARE(untitled->windowTitle(), u"Unbenannt 3[*]"_s);
+
+        auto saved = window(u"x"_s, u"/tmp/seite.html"_s);
+        QCOMPARE(saved->windowTitle(), u"seite.html[*]"_s);
+        QVERIFY(!saved->isWindowModified());
+        saved->editorViewModel()->setText(u"xy"_s);
+        QVERIFY(saved->isWindowModified());
+        // Back to the text of the file: nothing left to save.
+        saved->editorViewModel()->setText(u"x"_s);
+        QVERIFY(!saved->isWindowModified());
+    }
+
+    void tenQuickEditsUpdateThePreviewOnceWithTheFullText()
+    {
+        auto view = window(u""_s);
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        QSignalSpy updates(view.get(), &ContentView::previewHTMLChanged);
+        QTest::keyClicks(view->textView(), u"abcdefghij"_s);
+        QCOMPARE(view->document().text, u"abcdefghij"_s); // the document follows at once
+        QVERIFY(view->isPreviewUpdatePending());
+        QCOMPARE(view->previewHTML(), u""_s);
+        QVERIFY(updates.wait(2000));
+        QCOMPARE(updates.count(), 1);
+        QCOMPARE(updates.constFirst().constFirst().toString(), u"abcdefghij"_s);
+        QCOMPARE(view->previewPane()->html(), u"abcdefghij"_s);
+        QVERIFY(!view->isPreviewUpdatePending());
+    }
+
+    void editFromThePreviewGoesInAtOnceAndCancelsTheDebounce()
+    {
+        auto view = window(u"<p>alt</p>"_s);
+        view->editorViewModel()->setText(u"<p>getippt</p>"_s); // typing, still debounced
+        QVERIFY(view->isPreviewUpdatePending());
+        QSignalSpy updates(view.get(), &ContentView::previewHTMLChanged);
+
+        const QString merged = u"<p>neu ü</p>"_s;
+        const QString count = QString::number(Characters::count(merged));
+        QTest::ignoreMessage(QtInfoMsg, qPrintable(u"editor receives "_s + count + u" chars from the preview"_s));
+        QTest::ignoreMessage(QtInfoMsg, qPrintable(u"editor text is now "_s + count + u" chars"_s));
+        Q_EMIT view->previewPane()->htmlChanged(merged);
+
+        QCOMPARE(view->previewHTML(), merged);
+        QCOMPARE(view->editorViewModel()->text(), merged);
+        QCOMPARE(view->textView()->text(), merged);
+        QCOMPARE(view->document().text, merged);
+        QCOMPARE(updates.count(), 1);
+        // The typed text never reaches the preview; the echo of the merged text may follow.
+        updates.wait(700);
+        for (const QList<QVariant> &update : std::as_const(updates))
+            QCOMPARE(update.constFirst().toString(), merged);
+        QCOMPARE(view->previewHTML(), merged);
+    }
+
+    void equalTextIsNotWrittenToTheDocument()
+    {
+        const QString formatted = HTMLFormatter::format(u"<div>\n<p>a</p>\n</div>\n"_s);
+        auto view = window(formatted, u"/tmp/x.html"_s);
+        QSignalSpy writes(view.get(), &ContentView::documentChanged);
+        view->editorViewModel()->reformatIndentation(); // assigns the same text
+        view->editorViewModel()->setText(formatted);
+        QCOMPARE(writes.count(), 0);
+        QVERIFY(!view->isWindowModified());
+        QVERIFY(!view->isPreviewUpdatePending());
+
+        view->editorViewModel()->setText(formatted + u"x"_s);
+        QCOMPARE(writes.count(), 1);
+    }
+
+    void untitledDocumentGivesThePreviewNoLocation()
+    {
+        auto view = window(DocumentTemplate::newHTML());
+        QCOMPARE(view->previewPane()->documentPath(), QString());
+        view->setFilePath(u"/tmp/gesichert.html"_s);
+        QCOMPARE(view->previewPane()->documentPath(), u"/tmp/gesichert.html"_s);
+        QCOMPARE(view->windowTitle(), u"gesichert.html[*]"_s);
+    }
+
+    void hidingAndShowingThePreviewBuildsANewPaneFromPreviewHTML()
+    {
+        auto view = window(u"eins"_s, u"/tmp/a.html"_s);
+        QPointer<PreviewColumn> first = view->previewPane();
+        view->setPreviewVisible(false);
+        QVERIFY(first.isNull());
+        QCOMPARE(view->splitter()->count(), 1);
+        QVERIFY(!view->previewAction()->isChecked());
+
+        view->onHTMLChange(u"zwei"_s); // the text moves on while the pane is hidden
+        view->setPreviewVisible(true);
+        QVERIFY(view->previewPane());
+        QCOMPARE(view->previewPane()->html(), u"zwei"_s);
+        QCOMPARE(view->previewPane()->documentPath(), u"/tmp/a.html"_s);
+        QCOMPARE(view->editorViewModel()->text(), u"zwei"_s);
+        QCOMPARE(view->splitter()->widget(1), view->previewPane());
+    }
+
+    void toolbarReformatsAndToggles()
+    {
+        const QString messy = u"<div>\n<p>a</p>\n</div>\n"_s;
+        auto view = window(messy);
+        view->reformatAction()->trigger();
+        QCOMPARE(view->editorViewModel()->text(), HTMLFormatter::format(messy));
+        view->previewAction()->trigger();
+        QVERIFY(!view->isPreviewVisible());
+        view->assistantAction()->trigger();
+        QVERIFY(view->isAssistantVisible());
+    }
+
+    void followsTheEditorSettings()
+    {
+        QTemporaryDir folder;
+        QSettings store(folder.filePath(u"settings.ini"_s), QSettings::IniFormat);
+        AppSettings settings(&store);
+        auto view = window(u"x"_s, {}, &settings);
+        QCOMPARE(view->codeEditor()->themeID(), settings.editorThemeID());
+        settings.setEditorThemeID(u"kontrast"_s);
+        settings.setEditorFontSize(18);
+        QCOMPARE(view->codeEditor()->themeID(), u"kontrast"_s);
+        QCOMPARE(view->codeEditor()->fontSize(), 18.0);
+    }
+};
+
+LARKSPUR_SHELL_TEST_MAIN(ContentViewTest)
+#include "tst_contentview.moc"

@@ -1,0 +1,338 @@
+// The documents' lives: open, save, save as, revert, close with the save prompt, drops, recent
+// files, and the messages for files that cannot be read or written. Real files in a temporary
+// folder, real windows under the offscreen platform.
+#include "ShellTestSupport.h"
+
+#include "Larkspur/DocumentMenus.h"
+
+#include "EditorCore/DocumentTemplate.h"
+#include "EditorCore/Editor/EditorViewModel.h"
+#include "EditorCore/Editor/IndentingTextView.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+class DocumentControllerTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir *m_folder = nullptr;
+    QSettings *m_store = nullptr;
+    RecordingPrompts *m_prompts = nullptr;
+    std::unique_ptr<DocumentController> m_documents;
+
+    QString path(const QString &name) const { return m_folder->filePath(name); }
+
+    QString file(const QString &name, const QByteArray &bytes) const
+    {
+        const QString p = path(name);
+        writeFile(p, bytes);
+        return p;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_folder = new QTemporaryDir;
+        m_store = new QSettings(m_folder->filePath(u"settings.ini"_s), QSettings::IniFormat);
+        auto prompts = std::make_unique<RecordingPrompts>();
+        m_prompts = prompts.get();
+        m_documents = std::make_unique<DocumentController>(nullptr, m_store, std::move(prompts));
+    }
+    void cleanup()
+    {
+        m_documents.reset();
+        delete m_store;
+        delete m_folder;
+    }
+
+    void openEditSaveRoundTrip()
+    {
+        // A page in Windows-1252 is decoded on reading and written back as UTF-8 without mark.
+        const QString page = file(u"seite.html"_s, QByteArray("<p>Gr\xFC\xDF" "e</p>\n"));
+        ContentView *window = m_documents->openFile(page);
+        QVERIFY(window);
+        QCOMPARE(window->editorViewModel()->text(), u"<p>Grüße</p>\n"_s);
+        QCOMPARE(window->filePath(), page);
+        QCOMPARE(window->windowTitle(), u"seite.html[*]"_s);
+        QVERIFY(!window->isWindowModified());
+
+        window->editorViewModel()->setText(u"<p>Grüße, Welt</p>\n"_s);
+        QVERIFY(window->isWindowModified());
+        QVERIFY(m_documents->save(window));
+        QVERIFY(!window->isWindowModified());
+        QCOMPARE(readFile(page), u"<p>Grüße, Welt</p>\n"_s.toUtf8());
+        QCOMPARE(m_documents->recentFiles().constFirst(), page);
+        QVERIFY(m_prompts->errors.isEmpty());
+    }
+
+    void saveAsGivesAnUntitledDocumentItsFile()
+    {
+        ContentView *window = m_documents->newDocument();
+        QCOMPARE(window->editorViewModel()->text(), DocumentTemplate::newHTML());
+        window->editorViewModel()->setText(u"<p>neu</p>\n"_s);
+        m_prompts->savePath = path(u"neu.html"_s);
+        DocumentMenus::of(window)->saveAction()->trigger(); // no file yet: asks where
+        QCOMPARE(window->filePath(), path(u"neu.html"_s));
+        QCOMPARE(window->windowTitle(), u"neu.html[*]"_s);
+        QCOMPARE(readFile(path(u"neu.html"_s)), QByteArray("<p>neu</p>\n"));
+
+        m_prompts->savePath.clear(); // cancelled: nothing changes
+        window->editorViewModel()->setText(u"<p>weiter</p>\n"_s);
+        QVERIFY(!m_documents->saveAs(window));
+        QVERIFY(window->isWindowModified());
+        QCOMPARE(window->filePath(), path(u"neu.html"_s));
+    }
+
+    void fileThatCannotBeReadIsReportedAndNothingElseChanges_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("missing file") << u"fehlt.html"_s;
+        QTest::newRow("a folder, not a file") << u"ordner.html"_s;
+    }
+    void fileThatCannotBeReadIsReportedAndNothingElseChanges()
+    {
+        QFETCH(QString, name);
+        QDir(m_folder->path()).mkdir(u"ordner.html"_s);
+        ContentView *existing = m_documents->newDocument();
+        existing->editorViewModel()->setText(u"mein Text"_s);
+
+        QVERIFY(!m_documents->openFile(path(name)));
+        QCOMPARE(m_documents->documents(), QList<ContentView *>{existing});
+        QCOMPARE(existing->editorViewModel()->text(), u"mein Text"_s);
+        QCOMPARE(m_prompts->errors.size(), 1);
+        QVERIFY2(m_prompts->errors.constFirst().contains(name), qPrintable(m_prompts->errors.constFirst()));
+        QVERIFY(m_documents->recentFiles().isEmpty());
+    }
+
+    void fileThatCannotBeWrittenKeepsWindowAndText()
+    {
+        ContentView *window = m_documents->openFile(file(u"a.html"_s, "alt"));
+        window->editorViewModel()->setText(u"neu"_s);
+        QVERIFY(!m_documents->saveTo(window, path(u"kein/ordner/a.html"_s)));
+        QCOMPARE(m_prompts->errors.size(), 1);
+        QVERIFY(m_prompts->errors.constFirst().contains(u"a.html"_s));
+        QCOMPARE(window->filePath(), path(u"a.html"_s));
+        QCOMPARE(window->editorViewModel()->text(), u"neu"_s);
+        QVERIFY(window->isWindowModified());
+        QCOMPARE(readFile(path(u"a.html"_s)), QByteArray("alt"));
+    }
+
+    void revertReadsTheFileAgainOrKeepsTheTextWhenItCannot()
+    {
+        const QString page = file(u"r.html"_s, "gesichert");
+        ContentView *window = m_documents->openFile(page);
+        window->editorViewModel()->setText(u"geändert"_s);
+        m_prompts->revertAnswer = false;
+        QVERIFY(!m_documents->revert(window));
+        QCOMPARE(window->editorViewModel()->text(), u"geändert"_s);
+
+        m_prompts->revertAnswer = true;
+        QVERIFY(m_documents->revert(window));
+        QCOMPARE(window->editorViewModel()->text(), u"gesichert"_s);
+        QVERIFY(!window->isWindowModified());
+        QVERIFY(window->textView()->document()->isUndoAvailable()); // revert itself can be undone
+
+        window->editorViewModel()->setText(u"wieder geändert"_s);
+        QFile::remove(page);
+        QVERIFY(!m_documents->revert(window));
+        QCOMPARE(window->editorViewModel()->text(), u"wieder geändert"_s);
+        QCOMPARE(m_prompts->errors.size(), 1);
+    }
+
+    void fileAlreadyOpenComesForward_data()
+    {
+        QTest::addColumn<QString>("otherName");
+        QTest::newRow("same path") << u"seite.html"_s;
+        QTest::newRow("through a symbolic link") << u"verweis.html"_s;
+        QTest::newRow("with a dot-dot detour") << u"sub/../seite.html"_s;
+    }
+    void fileAlreadyOpenComesForward()
+    {
+        QFETCH(QString, otherName);
+        const QString page = file(u"seite.html"_s, "x");
+        QDir(m_folder->path()).mkdir(u"sub"_s);
+        QFile::link(page, path(u"verweis.html"_s));
+        ContentView *window = m_documents->openFile(page);
+        m_documents->newDocument();
+        QCOMPARE(m_documents->openFile(path(otherName)), window);
+        QCOMPARE(m_documents->documents().size(), 2);
+        QCOMPARE(m_documents->documentForPath(path(otherName)), window);
+    }
+
+    void closingAsksOnlyWhenThereIsSomethingToLose()
+    {
+        ContentView *blank = m_documents->newDocument();
+        QVERIFY(blank->close()); // untouched blank window: no question
+        QCOMPARE(m_prompts->askedToSave, 0);
+
+        const QString page = file(u"c.html"_s, "alt");
+        ContentView *window = m_documents->openFile(page);
+        QVERIFY(window->close()); // unmodified
+        QCOMPARE(m_prompts->askedToSave, 0);
+        QVERIFY(m_documents->documents().isEmpty());
+    }
+
+    void savePromptCancelDiscardSave()
+    {
+        const QString page = file(u"p.html"_s, "alt");
+        ContentView *window = m_documents->openFile(page);
+        window->editorViewModel()->setText(u"neu"_s);
+
+        m_prompts->saveAnswers = {DocumentPrompts::SaveChoice::Cancel};
+        QVERIFY(!window->close());
+        QCOMPARE(m_documents->documents().size(), 1);
+        QCOMPARE(window->editorViewModel()->text(), u"neu"_s);
+        QCOMPARE(m_prompts->askedToSaveFor, QStringList{u"p.html"_s});
+
+        m_prompts->saveAnswers = {DocumentPrompts::SaveChoice::Save};
+        QPointer<ContentView> saved(window);
+        QVERIFY(window->close());
+        QCOMPARE(readFile(page), QByteArray("neu"));
+        QVERIFY(m_documents->documents().isEmpty());
+        QTRY_VERIFY(saved.isNull());
+
+        ContentView *other = m_documents->openFile(page);
+        other->editorViewModel()->setText(u"verworfen"_s);
+        m_prompts->saveAnswers = {DocumentPrompts::SaveChoice::Discard};
+        QVERIFY(other->close());
+        QCOMPARE(readFile(page), QByteArray("neu"));
+    }
+
+    void savePromptSaveOfUntitledThatIsCancelledKeepsTheWindow()
+    {
+        ContentView *window = m_documents->newDocument();
+        window->editorViewModel()->setText(u"getippt"_s);
+        m_prompts->saveAnswers = {DocumentPrompts::SaveChoice::Save};
+        m_prompts->savePath.clear();
+        QVERIFY(!window->close());
+        QCOMPARE(m_documents->documents().size(), 1);
+    }
+
+    void realSavePromptIsAMessageBoxWithThreeChoices()
+    {
+        // The dialog the user sees, driven by clicking its buttons.
+        auto prompts = std::make_unique<DocumentPrompts>();
+        DocumentController documents(nullptr, m_store, std::move(prompts));
+        ContentView *window = documents.newDocument();
+        window->editorViewModel()->setText(u"getippt"_s);
+
+        QStringList seenButtons;
+        QString seenText;
+        auto click = [&](const QString &button) {
+            QTimer::singleShot(0, this, [&, button] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                QVERIFY(box);
+                seenText = box->text();
+                seenButtons.clear();
+                for (QAbstractButton *b : box->buttons())
+                    seenButtons.append(b->objectName() + u'=' + b->text());
+                box->findChild<QAbstractButton *>(button)->click();
+            });
+        };
+        click(u"cancel"_s);
+        QVERIFY(!window->close());
+        QCOMPARE(documents.documents().size(), 1);
+        QVERIFY(seenText.contains(u"Unbenannt"_s));
+        seenButtons.sort();
+        QCOMPARE(seenButtons, (QStringList{u"cancel=Abbrechen"_s, u"discard=Nicht speichern"_s, u"save=Speichern"_s}));
+
+        click(u"discard"_s);
+        QVERIFY(window->close());
+        QVERIFY(documents.documents().isEmpty());
+    }
+
+    void quitStopsAtTheFirstWindowTheUserKeeps()
+    {
+        ContentView *first = m_documents->newDocument();
+        ContentView *second = m_documents->newDocument();
+        ContentView *third = m_documents->newDocument();
+        first->editorViewModel()->setText(u"1"_s);
+        second->editorViewModel()->setText(u"2"_s);
+        Q_UNUSED(third);
+        m_prompts->saveAnswers = {DocumentPrompts::SaveChoice::Discard, DocumentPrompts::SaveChoice::Cancel};
+        QVERIFY(!m_documents->closeAll());
+        QCOMPARE(m_documents->documents(), (QList<ContentView *>{second, third}));
+        QCOMPARE(m_prompts->askedToSave, 2);
+    }
+
+    void untitledWindowsAreNumbered()
+    {
+        ContentView *a = m_documents->newDocument();
+        ContentView *b = m_documents->newDocument();
+        QCOMPARE(a->displayName(), u"Unbenannt"_s);
+        QCOMPARE(b->displayName(), u"Unbenannt 2"_s);
+        a->close();
+        QCOMPARE(m_documents->newDocument()->displayName(), u"Unbenannt"_s);
+    }
+
+    void droppedFilesOpen()
+    {
+        ContentView *window = m_documents->newDocument();
+        const QString page = file(u"gezogen.css"_s, "body {}");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(page)});
+        QWidget *target = window->textView()->viewport();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QVERIFY(m_documents->documentForPath(page));
+        QCOMPARE(window->editorViewModel()->text(), DocumentTemplate::newHTML()); // no path typed in
+    }
+
+    void recentFilesAreNewestFirstWithoutRepeats()
+    {
+        QStringList opened;
+        for (int i = 0; i < 12; ++i) {
+            opened.append(file(u"f%1.html"_s.arg(i), "x"));
+            m_documents->openFile(opened.constLast());
+        }
+        m_documents->openFile(opened.constFirst()); // already open: comes forward, not noted again
+        m_documents->save(m_documents->documentForPath(opened.at(3)));
+        QStringList recent = m_documents->recentFiles();
+        QCOMPARE(recent.size(), DocumentController::MaxRecentFiles);
+        QCOMPARE(recent.constFirst(), opened.at(3));
+        QCOMPARE(recent.at(1), opened.at(11));
+        QCOMPARE(recent.count(opened.at(3)), 1);
+
+        // The menu lists them; choosing one opens it.
+        ContentView *window = m_documents->documents().constFirst();
+        QMenu *menu = DocumentMenus::of(window)->recentMenu();
+        QVERIFY(menu->isEnabled());
+        QCOMPARE(menu->actions().constFirst()->toolTip(), opened.at(3));
+
+        m_documents->clearRecentFiles();
+        QVERIFY(m_documents->recentFiles().isEmpty());
+        QVERIFY(!menu->isEnabled());
+    }
+
+    void openDialogOffersTheReadableKindsInOrder()
+    {
+        const QStringList filters = openNameFilters();
+        const QList<ContentType> &types = HTMLDocument::readableContentTypes();
+        QCOMPARE(filters.size(), types.size() + 1);
+        QCOMPARE(filters.constFirst(), u"HTML-Dokument (*.html *.htm *.xhtml)"_s);
+        QCOMPARE(filters.constLast(), u"Alle Dateien (*)"_s);
+        for (qsizetype i = 0; i < types.size(); ++i)
+            QCOMPARE(filters.at(i), nameFilter(types.at(i)));
+        QCOMPARE(saveNameFilters().size(), HTMLDocument::writableContentTypes().size());
+
+        m_prompts->filesToOpen = {file(u"a.js"_s, "let a;"), file(u"b.php"_s, "<?php ?>")};
+        m_documents->showOpenDialog(nullptr);
+        QCOMPARE(m_documents->documents().size(), 2);
+    }
+};
+
+LARKSPUR_SHELL_TEST_MAIN(DocumentControllerTest)
+#include "tst_documentcontroller.moc"

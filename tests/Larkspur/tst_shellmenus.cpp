@@ -1,0 +1,278 @@
+// The menu commands of a document window: the fragment table, the enabled states, shortcuts that
+// reach only their own window, and re-labelling in place when the language changes.
+#include "ShellTestSupport.h"
+
+#include "Larkspur/DocumentMenus.h"
+#include "Larkspur/EditorMenus.h"
+
+#include "DesignSystem/Sprache.h"
+#include "EditorCore/Editor/CodeEditorView.h"
+#include "EditorCore/Editor/EditorViewModel.h"
+#include "EditorCore/Editor/FindBar.h"
+#include "EditorCore/Editor/IndentingTextView.h"
+#include "EditorCore/HTMLFormatter.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTextDocument>
+
+using namespace Qt::StringLiterals;
+
+class ShellMenusTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<DocumentController> m_documents;
+
+    ContentView *openWindow(const QString &text)
+    {
+        ContentView *window = m_documents->newDocument();
+        window->editorViewModel()->setText(text);
+        return window;
+    }
+
+    static QAction *actionTitled(QMenu *menu, const QString &title)
+    {
+        for (QAction *action : menu->actions()) {
+            if (action->text() == title)
+                return action;
+        }
+        return nullptr;
+    }
+
+    static void activate(QWidget *window)
+    {
+        window->activateWindow();
+        window->raise();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_documents = std::make_unique<DocumentController>(nullptr, nullptr, std::make_unique<RecordingPrompts>());
+    }
+    void cleanup() { m_documents.reset(); }
+
+    void insertFragments_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("fragment");
+        QTest::addColumn<int>("caretOffset");
+
+        QTest::newRow("Link: caret between the href quotes") << u"Link"_s << u"<a href=\"\"></a>"_s << 9;
+        QTest::newRow("Bild: caret between the src quotes") << u"Bild"_s << u"<img src=\"\" alt=\"\">"_s << 10;
+        QTest::newRow("Div-Container: caret after the middle line's tab") << u"Div-Container"_s << u"<div>\n\t\n</div>"_s << 7;
+        QTest::newRow("Span: caret between the tags") << u"Span"_s << u"<span></span>"_s << 6;
+        QTest::newRow("Liste: caret inside the first item, own tabs only")
+            << u"Liste"_s << u"<ul>\n\t<li></li>\n\t<li></li>\n\t<li></li>\n</ul>"_s << 10;
+        QTest::newRow("Tabelle: caret inside the first header cell") << u"Tabelle"_s
+            << u"<table>\n\t<tr>\n\t\t<th></th>\n\t\t<th></th>\n\t</tr>\n\t<tr>\n\t\t<td></td>\n\t\t<td></td>\n\t</tr>\n</table>"_s
+            << 20;
+        QTest::newRow("Kommentar: replaces the selected word, caret between the spaces")
+            << u"Kommentar"_s << u"<!--  -->"_s << 5;
+        QTest::newRow("Zeilenumbruch: caret after the tag") << u"Zeilenumbruch"_s << u"<br>"_s << 4;
+        QTest::newRow("Trennlinie: caret after the tag") << u"Trennlinie"_s << u"<hr>"_s << 4;
+    }
+
+    void insertFragments()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, fragment);
+        QFETCH(int, caretOffset);
+
+        // An indented line with a selected word: the fragment replaces the word and is not
+        // adapted to the line's indentation.
+        const QString before = u"<body>\n\t\t"_s;
+        const QString after = u" rest\n</body>\n"_s;
+        ContentView *window = openWindow(before + u"WORD"_s + after);
+        IndentingTextView *view = window->textView();
+        view->setSelectedRange({before.size(), 4});
+
+        DocumentMenus *menus = DocumentMenus::of(window);
+        QVERIFY(menus);
+        QAction *item = actionTitled(menus->insertMenu(), title);
+        QVERIFY2(item, qPrintable(title));
+        QVERIFY(item->isEnabled());
+        item->trigger();
+
+        QCOMPARE(window->editorViewModel()->text(), before + fragment + after);
+        QCOMPARE(view->selectedRange(), (TextRange{before.size() + caretOffset, 0}));
+        QVERIFY(view->hasFocus() || !window->isActiveWindow());
+    }
+
+    void insertMenuOrderAndGroups()
+    {
+        ContentView *window = openWindow(u""_s);
+        QStringList titles;
+        for (QAction *action : DocumentMenus::of(window)->insertMenu()->actions())
+            titles.append(action->isSeparator() ? u"|"_s : action->text());
+        QCOMPARE(titles, (QStringList{u"Link"_s, u"Bild"_s, u"Div-Container"_s, u"Span"_s, u"|"_s, u"Liste"_s,
+                                      u"Tabelle"_s, u"|"_s, u"Kommentar"_s, u"Zeilenumbruch"_s, u"Trennlinie"_s}));
+        QCOMPARE(DocumentMenus::of(window)->insertMenu()->title(), u"Einfügen"_s);
+        QCOMPARE(DocumentMenus::of(window)->insertCommands()->actions().constFirst()->shortcut(),
+                 QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L));
+    }
+
+    void editMenuTitlesAndKeys()
+    {
+        ContentView *window = openWindow(u""_s);
+        EditMenuCommands *edit = DocumentMenus::of(window)->editCommands();
+        const QList<QAction *> actions = edit->actions();
+        QStringList titles;
+        for (QAction *action : actions)
+            titles.append(action->text());
+        QCOMPARE(titles, (QStringList{u"Suchen …"_s, u"Suchen und Ersetzen …"_s, u"Weitersuchen"_s,
+                                      u"Rückwärts suchen"_s, u"Auswahl suchen"_s, u"Syntax formatieren"_s,
+                                      u"Kommentar ein/aus"_s}));
+        // The table's key comes first; the platform's standard bindings follow.
+        QCOMPARE(edit->find()->shortcuts().constFirst(), QKeySequence(Qt::CTRL | Qt::Key_F));
+        for (const QKeySequence &key : QKeySequence::keyBindings(QKeySequence::Replace))
+            QVERIFY(edit->findAndReplace()->shortcuts().contains(key));
+        QCOMPARE(edit->findAndReplace()->shortcuts().constFirst(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F));
+        QCOMPARE(edit->findNext()->shortcuts().constFirst(), QKeySequence(Qt::CTRL | Qt::Key_G));
+        for (const QKeySequence &key : QKeySequence::keyBindings(QKeySequence::FindPrevious))
+            QVERIFY(edit->findPrevious()->shortcuts().contains(key));
+        QCOMPARE(edit->findPrevious()->shortcuts().constFirst(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
+        QCOMPARE(edit->useSelectionForFind()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+        QCOMPARE(edit->reformat()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+        QCOMPARE(edit->toggleComment()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Slash));
+        // No key is bound twice in one window: an ambiguous shortcut would fire nothing.
+        QList<QKeySequence> seen;
+        for (QMenu *menu : window->menuBar()->findChildren<QMenu *>()) {
+            for (QAction *action : menu->actions()) {
+                for (const QKeySequence &key : action->shortcuts()) {
+                    QVERIFY2(!seen.contains(key), qPrintable(key.toString()));
+                    seen.append(key);
+                }
+            }
+        }
+    }
+
+    void commentToggleWrapsWhereCommentItemReplaces()
+    {
+        ContentView *window = openWindow(u"a word b"_s);
+        window->textView()->setSelectedRange({2, 4});
+        DocumentMenus::of(window)->editCommands()->toggleComment()->trigger();
+        QCOMPARE(window->editorViewModel()->text(), u"a <!-- word --> b"_s);
+    }
+
+    void everyItemDisabledWithoutDocumentWindow()
+    {
+        // What the menus see while no document window is in front.
+        const FocusedValuesSource none = [] { return FocusedValues{}; };
+        EditMenuCommands edit(none);
+        ViewMenuCommands view(none);
+        InsertMenuCommands insert(none);
+        QList<QAction *> all = edit.actions();
+        all << view.togglePreview() << view.toggleAssistant() << insert.actions();
+        QCOMPARE(all.size(), 7 + 2 + 9);
+        for (QAction *action : all)
+            QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
+    }
+
+    void itemChosenAfterItsWindowIsGoneDoesNothing()
+    {
+        // The value is looked up when the item is chosen, not when the menu was built.
+        auto model = std::make_unique<EditorViewModel>(u"x"_s);
+        QPointer<EditorViewModel> editor(model.get());
+        const FocusedValuesSource focused = [editor] { FocusedValues values; values.editor = editor; return values; };
+        InsertMenuCommands insert(focused);
+        EditMenuCommands edit(focused);
+        QVERIFY(insert.actions().constFirst()->isEnabled());
+        insert.actions().constFirst()->trigger();
+        QCOMPARE(model->text(), u"x<a href=\"\"></a>"_s); // no text view: appended
+        model.reset();
+        insert.actions().constFirst()->trigger();
+        edit.reformat()->trigger();
+        edit.refresh();
+        QVERIFY(!edit.reformat()->isEnabled());
+    }
+
+    void reformatKeyActsOnlyOnItsOwnWindow()
+    {
+        const QString messy = u"<ul>\n<li>a</li>\n</ul>\n"_s;
+        const QString formatted = HTMLFormatter::format(messy);
+        QVERIFY(formatted != messy);
+        ContentView *first = openWindow(messy);
+        ContentView *second = openWindow(messy);
+        activate(second);
+        QTest::keyClick(second->textView(), Qt::Key_I, Qt::ControlModifier);
+        QCOMPARE(second->editorViewModel()->text(), formatted);
+        QCOMPARE(first->editorViewModel()->text(), messy);
+
+        activate(first);
+        QTest::keyClick(first->textView(), Qt::Key_I, Qt::ControlModifier);
+        QCOMPARE(first->editorViewModel()->text(), formatted);
+    }
+
+    void findKeysReachTheFindBarOfTheirOwnWindow()
+    {
+        ContentView *first = openWindow(u"eins zwei eins"_s);
+        ContentView *second = openWindow(u"drei"_s);
+        activate(second);
+        QTest::keyClick(second->textView(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(second->codeEditor()->findBar()->isVisible());
+        QVERIFY(!second->codeEditor()->findBar()->isReplaceVisible());
+        QVERIFY(!first->codeEditor()->findBar()->isVisible());
+        // The platform's own binding for Replace works beside the table's key.
+        const QKeySequence replace = QKeySequence::keyBindings(QKeySequence::Replace).value(0);
+        if (!replace.isEmpty()) {
+            QTest::keySequence(second, replace);
+            QVERIFY(second->codeEditor()->findBar()->isReplaceVisible());
+        }
+    }
+
+    void previewKeyTogglesOnlyItsOwnWindow()
+    {
+        ContentView *first = openWindow(u"a"_s);
+        ContentView *second = openWindow(u"b"_s);
+        activate(second);
+        QTest::keyClick(second->textView(), Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(!second->isPreviewVisible());
+        QVERIFY(!second->previewPane());
+        QVERIFY(first->isPreviewVisible());
+        QTest::keyClick(second->textView(), Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(second->isPreviewVisible());
+        QVERIFY(second->previewPane());
+        QVERIFY(first->isPreviewVisible());
+
+        QTest::keyClick(second->textView(), Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(second->isAssistantVisible());
+        QVERIFY(!first->isAssistantVisible());
+        QVERIFY(second->assistantAction()->isChecked());
+    }
+
+    void languageChangeRelabelsInPlace()
+    {
+        ContentView *window = openWindow(u"<p>eins</p>\n"_s);
+        IndentingTextView *view = window->textView();
+        activate(window);
+        QTest::keyClicks(view, u"zwei"_s);
+        view->setSelectedRange({1, 1});
+        const QString text = window->editorViewModel()->text();
+        DocumentMenus *menus = DocumentMenus::of(window);
+        const QString germanFind = menus->editCommands()->find()->text();
+        const QString germanTip = window->previewAction()->toolTip();
+
+        Sprache::setGewaehlteKennung(u"en"_s);
+        const QString englishFind = menus->editCommands()->find()->text();
+        const QString englishTip = window->previewAction()->toolTip();
+        Sprache::setGewaehlteKennung(QString());
+
+        QVERIFY2(englishFind != germanFind, qPrintable(englishFind));
+        QVERIFY2(englishTip != germanTip, qPrintable(englishTip));
+        QCOMPARE(menus->editCommands()->find()->text(), germanFind);
+        // The same editor, with its text, selection, focus and undo history.
+        QCOMPARE(window->textView(), view);
+        QCOMPARE(window->editorViewModel()->text(), text);
+        QCOMPARE(view->selectedRange(), (TextRange{1, 1}));
+        QVERIFY(view->hasFocus());
+        QVERIFY(view->document()->isUndoAvailable());
+    }
+};
+
+LARKSPUR_SHELL_TEST_MAIN(ShellMenusTest)
+#include "tst_shellmenus.moc"
