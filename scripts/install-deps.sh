@@ -10,8 +10,11 @@ packages=(
     qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin
     # Qt's own translations, so that standard dialogs follow the chosen language
     qt6-translations-l10n
+    # the assistant's key in the system keyring (Secret Service)
+    qtkeychain-qt6-dev libsecret-1-0
     # tests and benchmarks
     libbenchmark-dev xvfb xauth
+    gnome-keyring libsecret-tools dbus-daemon dbus-bin
 )
 
 missing=()
