@@ -1,6 +1,8 @@
 #include "DocumentMenus.h"
 
+#include "Larkspur/AuxiliaryWindows.h"
 #include "Larkspur/ContentView.h"
+#include "Larkspur/Donation.h"
 #include "Larkspur/DocumentController.h"
 #include "Larkspur/EditorMenus.h"
 
@@ -211,8 +213,28 @@ void DocumentMenus::buildEditMenu()
     });
 }
 
+void DocumentMenus::addApplicationCommands(AuxiliaryWindows *windows)
+{
+    if (!windows || m_helpMenu || !m_window)
+        return;
+    m_editMenu->addSeparator();
+    m_editMenu->addAction(windows->settingsMenuCommand());
+
+    m_helpMenu = m_window->menuBar()->addMenu(QString());
+    m_helpMenu->addAction(windows->helpMenuCommand());
+    m_helpMenu->addAction(windows->updateMenuCommand());
+    m_helpMenu->addSeparator();
+    windows->supportCommands()->addTo(m_helpMenu);
+    // Where the desktop has no application menu, About closes the Help menu.
+    m_helpMenu->addSeparator();
+    m_helpMenu->addAction(windows->aboutMenuCommand());
+    retranslate();
+}
+
 void DocumentMenus::retranslate()
 {
+    if (m_helpMenu)
+        m_helpMenu->setTitle(t(u"Hilfe"_s));
     m_fileMenu->setTitle(t(u"Datei"_s));
     m_editMenu->setTitle(t(u"Bearbeiten"_s));
     m_viewMenu->setTitle(t(u"Darstellung"_s));

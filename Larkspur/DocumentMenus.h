@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+class AuxiliaryWindows;
 class ContentView;
 class DocumentController;
 class EditMenuCommands;
@@ -15,6 +16,9 @@ class ViewMenuCommands;
 // close, quit), "Bearbeiten" (undo to select all, then the editing commands), "Darstellung" (the
 // pane toggles, then the toolbar) and "Einfügen". Every item acts on its own window. Owned by the
 // window; labels follow the interface language.
+//
+// The application adds its shared commands with addApplicationCommands(): "Einstellungen …" at
+// the end of "Bearbeiten", and the menu "Hilfe" (help, updates, the support items, About).
 class DocumentMenus : public QObject
 {
     Q_OBJECT
@@ -30,6 +34,8 @@ public:
     QMenu *viewMenu() const { return m_viewMenu; }
     QMenu *insertMenu() const { return m_insertMenu; }
     QMenu *recentMenu() const { return m_recentMenu; }
+    // Null until addApplicationCommands().
+    QMenu *helpMenu() const { return m_helpMenu; }
 
     QAction *newAction() const { return m_new; }
     QAction *openAction() const { return m_open; }
@@ -41,6 +47,10 @@ public:
 
     // The menus of `window`, or null.
     static DocumentMenus *of(const ContentView *window);
+
+    // Adds the application-wide commands of `windows` (shared, not owned). Once per window; a
+    // second call does nothing.
+    void addApplicationCommands(AuxiliaryWindows *windows);
 
     void retranslate();
 
@@ -57,6 +67,7 @@ private:
     InsertMenuCommands *m_insert;
 
     QMenu *m_fileMenu, *m_editMenu, *m_viewMenu, *m_insertMenu, *m_recentMenu;
+    QMenu *m_helpMenu = nullptr;
     QAction *m_new, *m_open, *m_save, *m_saveAs, *m_revert, *m_close, *m_quit, *m_clearRecent;
     QAction *m_undo, *m_redo, *m_cut, *m_copy, *m_paste, *m_selectAll;
 };

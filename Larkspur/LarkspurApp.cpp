@@ -1,8 +1,10 @@
 #include "LarkspurApp.h"
 
 #include "Larkspur/AppDelegate.h"
+#include "Larkspur/AuxiliaryWindows.h"
 #include "Larkspur/ContentView.h"
 #include "Larkspur/DocumentController.h"
+#include "Larkspur/DocumentMenus.h"
 #include "Larkspur/DocumentPrompts.h"
 #include "Larkspur/SingleInstance.h"
 
@@ -88,8 +90,15 @@ LarkspurApp::LarkspurApp(LaunchTiming timing, QSettings *store, std::unique_ptr<
     : QObject(parent), m_appSettings(new AppSettings(store, this)),
       m_documents(new DocumentController(m_appSettings, store, std::move(prompts), this)),
       m_delegate(new AppDelegate(m_documents, std::move(timing), this)),
-      m_instanceServer(new InstanceServer(this))
+      m_instanceServer(new InstanceServer(this)), m_windows(new AuxiliaryWindows(m_appSettings, this))
 {
+    // Every document window's menus carry the shared commands: settings, help, updates,
+    // support and About.
+    connect(m_documents, &DocumentController::documentOpened, this, [this](ContentView *window) {
+        if (DocumentMenus *menus = DocumentMenus::of(window))
+            menus->addApplicationCommands(m_windows);
+    });
+    connect(m_windows, &AuxiliaryWindows::interfaceFontSizeChanged, this, [] { applyInterfaceFont(); });
     connect(m_instanceServer, &InstanceServer::openRequested, this, &LarkspurApp::openRequested);
     connect(m_instanceServer, &InstanceServer::reopenRequested, this, &LarkspurApp::reopenRequested);
     // Rewrites the language template; Qt's own dialogs and buttons follow the interface language.
@@ -106,7 +115,11 @@ void LarkspurApp::applyInterfaceFont()
         QApplication::setFont(Schrift::text());
 }
 
-LarkspurApp::~LarkspurApp() = default;
+LarkspurApp::~LarkspurApp()
+{
+    // The help, About and settings windows go before the settings they show.
+    delete m_windows;
+}
 
 bool LarkspurApp::listen(const QString &socketName)
 {

@@ -11,6 +11,7 @@
 #include <optional>
 
 class AppSettings;
+class AuxiliaryWindows;
 class DocumentController;
 class InstanceServer;
 class QSettings;
@@ -22,9 +23,10 @@ struct LaunchOptions
     bool measureStartup = false; // print the time to the first painted window, then quit
 };
 
-// The application: the objects every window shares (the settings, the document controller), the
-// launch behaviour (AppDelegate) and the hand-over from later invocations. One per process in
-// the program; tests may make several, each on its own socket.
+// The application: the objects every window shares (the settings, the document controller, the
+// help, About and settings windows with their commands), the launch behaviour (AppDelegate) and
+// the hand-over from later invocations. One per process in the program; tests may make several,
+// each on its own socket.
 class LarkspurApp : public QObject
 {
     Q_OBJECT
@@ -64,6 +66,7 @@ public:
 
     AppSettings *appSettings() const { return m_appSettings; }
     DocumentController *documents() const { return m_documents; }
+    AuxiliaryWindows *auxiliaryWindows() const { return m_windows; }
     AppDelegate *delegate() const { return m_delegate; }
     InstanceServer *instanceServer() const { return m_instanceServer; }
 
@@ -77,4 +80,5 @@ private:
     DocumentController *m_documents;
     AppDelegate *m_delegate;
     InstanceServer *m_instanceServer;
+    AuxiliaryWindows *m_windows;
 };

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void badFileTouchesNothing();
     void batchAnswersOneLinePerRequest();
     void batchAnswersPreviewAddressing();
+    void batchComparesVersions();
     void usageErrors_data();
     void usageErrors();
 
@@ -216,6 +217,25 @@ void TstCli::batchAnswersPreviewAddressing()
     QCOMPARE(object(7), (QJsonObject{{u"value"_s, true}}));
     QCOMPARE(object(8), (QJsonObject{{u"value"_s, false}}));
     QVERIFY(object(9).value("error"_L1).toString().contains("documentPath"_L1));
+}
+
+void TstCli::batchComparesVersions()
+{
+    const QByteArray input =
+        R"({"op":"isNewer","a":"1.10","b":"1.9"})" "\n"
+        R"({"op":"isNewer","a":"1.2.0","b":"1.2"})" "\n"
+        R"({"op":"isNewer","a":"2.0-beta","b":"2.0"})" "\n"
+        R"({"op":"isNewer","a":"1"})" "\n";
+    const Run run = runCli({u"batch"_s}, input);
+    QCOMPARE(run.status, 0);
+    QList<QByteArray> lines = run.out.split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    QCOMPARE(lines.size(), 4);
+    auto object = [&](int i) { return QJsonDocument::fromJson(lines[i]).object(); };
+    QCOMPARE(object(0), (QJsonObject{{u"value"_s, true}}));
+    QCOMPARE(object(1), (QJsonObject{{u"value"_s, false}}));
+    QCOMPARE(object(2), (QJsonObject{{u"value"_s, false}}));
+    QVERIFY(object(3).value("error"_L1).toString().contains("\"b\""_L1));
 }
 
 void TstCli::usageErrors_data()

@@ -11,6 +11,7 @@
 #include "Preview/PreviewMIMEType.h"
 #include "Preview/PreviewResourceHints.h"
 #include "Preview/PreviewSite.h"
+#include "Settings/VersionCompare.h"
 
 #include <QFile>
 #include <QHash>
@@ -130,6 +131,11 @@ QJsonObject localRefs(const QJsonObject &request)
     return {{u"value"_s, PreviewResourceHints::referencesLocalFiles(stringField(request, "html"_L1))}};
 }
 
+QJsonObject isNewer(const QJsonObject &request)
+{
+    return {{u"value"_s, VersionCompare::isNewer(stringField(request, "a"_L1), stringField(request, "b"_L1))}};
+}
+
 using Operation = std::function<QJsonObject(const QJsonObject &)>;
 
 const QHash<QString, Operation> &operations()
@@ -138,7 +144,7 @@ const QHash<QString, Operation> &operations()
         {u"tokenize"_s, tokenize}, {u"indent"_s, indent}, {u"format"_s, format},
         {u"decode"_s, decode},     {u"encode"_s, encode}, {u"merge"_s, merge},
         {u"site"_s, previewSite},  {u"request"_s, previewRequest}, {u"mime"_s, mime},
-        {u"localRefs"_s, localRefs},
+        {u"localRefs"_s, localRefs}, {u"isNewer"_s, isNewer},
     };
     return table;
 }

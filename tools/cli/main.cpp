@@ -19,7 +19,7 @@ const char usage[] =
     "         is touched.\n"
     "batch    Answers one JSON request per line of standard input with one JSON line on standard\n"
     "         output (ops: tokenize, indent, format, decode, encode, merge, site, request,\n"
-    "         mime, localRefs).\n";
+    "         mime, localRefs, isNewer).\n";
 }
 
 int main(int argc, char *argv[])

@@ -1,0 +1,42 @@
+#include "SettingsStyle.h"
+
+#include "DesignSystem/Schrift.h"
+#include "DesignSystem/Theme.h"
+
+#include <QLabel>
+#include <QLayout>
+
+namespace SettingsStyle {
+
+void makeSecondary(QLabel *label)
+{
+    // From the parent's palette: the label's own carries the colour set last time.
+    const QWidget *source = label->parentWidget() ? label->parentWidget() : label;
+    QColor text = source->palette().color(QPalette::WindowText);
+    text.setAlphaF(0.62f);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, text);
+    label->setPalette(palette);
+}
+
+QFont caption() { return Theme::Typography::ui(Schrift::grund() - 3); }
+
+QLabel *note(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+QSize paneSize(const QWidget *pane, int width)
+{
+    const QLayout *layout = pane->layout();
+    if (!layout)
+        return {width, 0};
+    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    return {width, height};
+}
+
+}

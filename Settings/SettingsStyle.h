@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QFont>
+
+class QLabel;
+
+// Small helpers the settings panes share.
+namespace SettingsStyle {
+
+// Gives `label` the secondary text colour: the palette's window text at 62 % opacity. Call
+// again after a palette change.
+void makeSecondary(QLabel *label);
+
+// The caption font: three points below the interface's text size.
+QFont caption();
+
+// A label whose text wraps onto as many lines as it needs.
+QLabel *note(QWidget *parent);
+
+// The size a pane of fixed `width` needs: that width and the height its layout needs at it
+// (wrapped notes included).
+QSize paneSize(const QWidget *pane, int width);
+
+}
