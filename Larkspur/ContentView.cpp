@@ -8,6 +8,7 @@
 #include "EditorCore/Editor/EditorViewModel.h"
 #include "EditorCore/Editor/IndentingTextView.h"
 #include "EditorCore/Log.h"
+#include "ClaudeAssistant/ClaudeAssistantView.h"
 #include "Settings/AppSettings.h"
 
 #include <QAction>
@@ -53,9 +54,9 @@ double fontSizeOf(const AppSettings *settings)
 } // namespace
 
 ContentView::ContentView(const HTMLDocument &document, const QString &filePath, AppSettings *settings,
-                         QWidget *parent)
+                         ClaudeAssistantViewModel *assistant, QWidget *parent)
     : QMainWindow(parent), m_document(document), m_savedText(document.text), m_filePath(filePath),
-      m_settings(settings),
+      m_settings(settings), m_assistant(assistant),
       // The editor starts with the document's text, so that the first undo step is the user's.
       m_editorViewModel(new EditorViewModel(document.text, this)),
       m_previewHTML(document.text), m_previewDebounce(new QTimer(this))
@@ -215,7 +216,7 @@ void ContentView::showPreviewColumn()
 
 void ContentView::showAssistantColumn()
 {
-    m_assistantPane = new AssistantColumn;
+    m_assistantPane = m_assistant ? new ClaudeAssistantView(m_assistant) : new QWidget;
     m_assistantPane->setMinimumWidth(AssistantMinimumWidth);
     m_assistantPane->setMaximumWidth(AssistantMaximumWidth);
     m_splitter->addWidget(m_assistantPane);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClaudeAssistant/ClaudeAssistantViewModel.h"
 #include "Larkspur/EditorMenus.h"
 #include "Larkspur/HTMLDocument.h"
 // The preview column. When the live preview exists, include its pane here and name it below:
@@ -23,7 +24,8 @@ class QTimer;
 class QToolBar;
 
 using PreviewColumn = PreviewPlaceholder;
-using AssistantColumn = AssistantPlaceholder;
+// The assistant column: the assistant panel, or an empty column when no assistant state is given.
+using AssistantColumn = QWidget;
 
 // One document window: the code editor, the live preview and the assistant panel side by side in
 // a splitter the user can resize, and a toolbar with reformat and the two pane toggles.
@@ -48,9 +50,10 @@ public:
     static constexpr int AssistantMaximumWidth = 340;
 
     // `filePath` is empty for a document that was never saved. `settings` (not owned, may be
-    // null) supplies the editor's theme and font size and is followed on every change.
+    // null) supplies the editor's theme and font size and is followed on every change;
+    // `assistant` (not owned, may be null) is what the assistant column shows.
     ContentView(const HTMLDocument &document, const QString &filePath, AppSettings *settings,
-                QWidget *parent = nullptr);
+                ClaudeAssistantViewModel *assistant = nullptr, QWidget *parent = nullptr);
     ~ContentView() override;
 
     const HTMLDocument &document() const { return m_document; }
@@ -141,6 +144,7 @@ private:
     QString m_filePath;
     int m_untitledNumber = 1;
     QPointer<AppSettings> m_settings;
+    QPointer<ClaudeAssistantViewModel> m_assistant;
 
     EditorViewModel *m_editorViewModel;
     CodeEditorView *m_codeEditor = nullptr;

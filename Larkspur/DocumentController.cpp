@@ -86,7 +86,7 @@ ContentView *DocumentController::adopt(ContentView *window)
 
 ContentView *DocumentController::newDocument()
 {
-    auto *window = new ContentView(HTMLDocument::untitled(), QString(), m_settings);
+    auto *window = new ContentView(HTMLDocument::untitled(), QString(), m_settings, m_assistant);
     window->setUntitledNumber(nextUntitledNumber());
     return adopt(window);
 }
@@ -130,7 +130,7 @@ ContentView *DocumentController::openFile(const QString &path)
                              error->message());
         return nullptr;
     }
-    auto *window = new ContentView(std::get<HTMLDocument>(std::move(read)), absolute, m_settings);
+    auto *window = new ContentView(std::get<HTMLDocument>(std::move(read)), absolute, m_settings, m_assistant);
     adopt(window);
     noteRecentFile(absolute);
     return window;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClaudeAssistant/ClaudeAssistantViewModel.h"
 #include "Larkspur/DocumentPrompts.h"
 
 #include <QList>
@@ -34,6 +35,10 @@ public:
     DocumentController(AppSettings *settings, QSettings *store = nullptr,
                        std::unique_ptr<DocumentPrompts> prompts = nullptr, QObject *parent = nullptr);
     ~DocumentController() override;
+
+    // The assistant state shown in every window's assistant column (not owned; may be null, then
+    // the column stays empty).
+    void setAssistant(ClaudeAssistantViewModel *assistant) { m_assistant = assistant; }
 
     // The open documents, in the order they were opened.
     QList<ContentView *> documents() const;
@@ -89,6 +94,7 @@ private:
     QWidget *dialogParent() const;
 
     QPointer<AppSettings> m_settings;
+    QPointer<ClaudeAssistantViewModel> m_assistant;
     QSettings *m_store;
     bool m_ownsStore;
     std::unique_ptr<DocumentPrompts> m_prompts;

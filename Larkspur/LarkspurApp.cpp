@@ -11,6 +11,8 @@
 #include "DesignSystem/Schrift.h"
 #include "DesignSystem/Sprache.h"
 #include "EditorCore/Editor/IndentingTextView.h"
+#include "ClaudeAssistant/ClaudeAssistantViewModel.h"
+#include "ClaudeAssistant/ClaudeSettingsView.h"
 #include "Settings/AppSettings.h"
 
 #include <QApplication>
@@ -90,8 +92,11 @@ LarkspurApp::LarkspurApp(LaunchTiming timing, QSettings *store, std::unique_ptr<
     : QObject(parent), m_appSettings(new AppSettings(store, this)),
       m_documents(new DocumentController(m_appSettings, store, std::move(prompts), this)),
       m_delegate(new AppDelegate(m_documents, std::move(timing), this)),
-      m_instanceServer(new InstanceServer(this)), m_windows(new AuxiliaryWindows(m_appSettings, this))
+      m_instanceServer(new InstanceServer(this)), m_windows(new AuxiliaryWindows(m_appSettings, this)),
+      m_assistant(new ClaudeAssistantViewModel(this))
 {
+    m_documents->setAssistant(m_assistant);
+    m_windows->setClaudeTabFactory([assistant = m_assistant] { return new ClaudeSettingsView(assistant); });
     // Every document window's menus carry the shared commands: settings, help, updates,
     // support and About.
     connect(m_documents, &DocumentController::documentOpened, this, [this](ContentView *window) {

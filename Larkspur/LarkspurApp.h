@@ -12,6 +12,7 @@
 
 class AppSettings;
 class AuxiliaryWindows;
+class ClaudeAssistantViewModel;
 class DocumentController;
 class InstanceServer;
 class QSettings;
@@ -81,4 +82,6 @@ private:
     AppDelegate *m_delegate;
     InstanceServer *m_instanceServer;
     AuxiliaryWindows *m_windows;
+    // The assistant's state, one for the whole run, shown by every window's assistant column.
+    ClaudeAssistantViewModel *m_assistant;
 };

@@ -1,0 +1,140 @@
+#include "EditorViewModel.h"
+
+#include "EditorCore/Editor/IndentingTextView.h"
+#include "EditorCore/HTMLFormatter.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+TextRange TextRange::clamped(qint64 textLength) const
+{
+    const qint64 n = std::max<qint64>(0, textLength);
+    const qint64 start = std::clamp<qint64>(location, 0, n);
+    const qint64 len = std::clamp<qint64>(length, 0, n - start);
+    return {start, len};
+}
+
+EditorViewModel::EditorViewModel(const QString &text, QObject *parent) : QObject(parent), m_text(text) {}
+
+EditorViewModel::~EditorViewModel() = default;
+
+void EditorViewModel::setText(const QString &text)
+{
+    // Sharing the same data means the same text; only then is the comparison skipped.
+    if (m_text.isSharedWith(text) || m_text == text)
+        return;
+    m_text = text;
+    Q_EMIT textChanged(m_text);
+}
+
+IndentingTextView *EditorViewModel::textView() const
+{
+    return m_textView.data();
+}
+
+void EditorViewModel::setTextView(IndentingTextView *view)
+{
+    m_textView = view;
+}
+
+namespace {
+
+void runFindAction(IndentingTextView *view, FindAction action, bool focusFirst)
+{
+    if (!view)
+        return;
+    if (focusFirst)
+        view->focusInWindow();
+    view->performFindAction(action);
+}
+
+} // namespace
+
+void EditorViewModel::showFindBar()
+{
+    runFindAction(textView(), FindAction::ShowFindInterface, true);
+}
+
+void EditorViewModel::showReplaceBar()
+{
+    runFindAction(textView(), FindAction::ShowReplaceInterface, true);
+}
+
+void EditorViewModel::findNext()
+{
+    runFindAction(textView(), FindAction::NextMatch, false);
+}
+
+void EditorViewModel::findPrevious()
+{
+    runFindAction(textView(), FindAction::PreviousMatch, false);
+}
+
+void EditorViewModel::useSelectionForFind()
+{
+    runFindAction(textView(), FindAction::SetSearchString, false);
+}
+
+void EditorViewModel::reformatIndentation()
+{
+    setText(HTMLFormatter::format(m_text));
+}
+
+void EditorViewModel::insertAtCursor(const QString &fragment, std::optional<qint64> cursorOffset)
+{
+    IndentingTextView *view = textView();
+    if (!view) {
+        setText(m_text + fragment);
+        return;
+    }
+    const qint64 start = view->selectedRange().location;
+    if (!view->insertTypedText(fragment))
+        return;
+    if (cursorOffset)
+        view->setSelectedRange({start + *cursorOffset, 0});
+    view->focusInWindow();
+}
+
+namespace {
+
+bool isCommentMarkers(const QString &trimmed)
+{
+    return trimmed.startsWith(u"<!--"_s) && trimmed.endsWith(u"-->"_s);
+}
+
+// The text between the markers of a trimmed comment, spaces (only U+0020) stripped at both ends.
+QString commentInner(const QString &trimmed)
+{
+    QStringView inner = QStringView(trimmed).mid(4);
+    inner = inner.size() < 3 ? QStringView() : inner.chopped(3);
+    qsizetype from = 0;
+    qsizetype to = inner.size();
+    while (from < to && inner[from] == u' ')
+        ++from;
+    while (to > from && inner[to - 1] == u' ')
+        --to;
+    return inner.mid(from, to - from).toString();
+}
+
+} // namespace
+
+void EditorViewModel::toggleComment()
+{
+    IndentingTextView *view = textView();
+    if (!view)
+        return;
+    const TextRange range = view->selectedRange();
+    const QString selected = view->text().mid(range.location, range.length);
+    const QString trimmed = selected.trimmed();
+    if (isCommentMarkers(trimmed)) {
+        if (!view->insertTypedText(commentInner(trimmed), range))
+            return;
+    } else {
+        if (!view->insertTypedText(u"<!-- "_s + selected + u" -->"_s, range))
+            return;
+        if (selected.isEmpty())
+            view->setSelectedRange({range.location + 5, 0});
+    }
+    view->focusInWindow();
+}

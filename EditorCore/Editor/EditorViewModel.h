@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class IndentingTextView;
+
+// A range of the text in UTF-16 code units, as the text view counts.
+struct TextRange
+{
+    qint64 location = 0;
+    qint64 length = 0;
+
+    qint64 end() const { return location + length; }
+    // This range clamped into a text of `textLength` code units.
+    TextRange clamped(qint64 textLength) const;
+
+    friend bool operator==(const TextRange &, const TextRange &) = default;
+};
+
+// The editing state of one document window and the commands that act on its text.
+//
+// The model owns the text. It links weakly to the text view that currently shows it; the
+// commands that depend on the caret act through that view as typed input, so each is one
+// undo step and its result comes back into text() through the view's change notification.
+// Main thread only.
+class EditorViewModel : public QObject
+{
+    Q_OBJECT
+public:
+    explicit EditorViewModel(const QString &text = {}, QObject *parent = nullptr);
+    ~EditorViewModel() override;
+
+    const QString &text() const { return m_text; }
+    // Emits textChanged() only when `text` differs from the current text.
+    void setText(const QString &text);
+
+    // The text view that shows this model, or null once that view is gone.
+    IndentingTextView *textView() const;
+    void setTextView(IndentingTextView *view);
+
+    // View state recorded and restored by the code editor view, so that a text view built
+    // anew for this model comes back where the last one was. Scroll origin: the horizontal
+    // and vertical scroll bar values.
+    std::optional<TextRange> persistedSelection;
+    std::optional<QPoint> persistedScrollOrigin;
+    bool hasHadTextView = false; // goes from false to true once, never back
+    bool hadFocus = false;
+
+    // Find bar commands. They do nothing when no text view is linked.
+    void showFindBar();    // focuses the text view first
+    void showReplaceBar(); // focuses the text view first
+    void findNext();
+    void findPrevious();
+    void useSelectionForFind();
+
+    // Re-indents the whole text with the HTML formatter and assigns the result to text().
+    void reformatIndentation();
+
+    // Replaces the selection with `fragment` as typed input; with an offset, puts the caret
+    // that many code units after the fragment's start. Without a text view, appends the
+    // fragment to text() and ignores the offset.
+    void insertAtCursor(const QString &fragment, std::optional<qint64> cursorOffset = {});
+
+    // Wraps the selection in "<!-- " … " -->", or unwraps a selection that is one comment.
+    // Does nothing without a text view.
+    void toggleComment();
+
+Q_SIGNALS:
+    void textChanged(const QString &text);
+
+private:
+    QString m_text;
+    QPointer<IndentingTextView> m_textView;
+};

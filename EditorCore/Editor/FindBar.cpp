@@ -1,0 +1,529 @@
+#include "FindBar.h"
+
+#include "DesignSystem/Sprache.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Match
+{
+    qsizetype start = 0;
+    qsizetype length = 0;
+    QRegularExpressionMatch captures; // only for regular expressions
+};
+
+// The search as currently set in the bar: a literal text or a regular expression, with or
+// without regard to case. Empty matches never count.
+class Search
+{
+public:
+    Search(const QString &needle, bool caseSensitive, bool regex)
+        : m_needle(needle), m_cs(caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive),
+          m_isRegex(regex)
+    {
+        if (m_isRegex) {
+            QRegularExpression::PatternOptions options = QRegularExpression::MultilineOption;
+            if (!caseSensitive)
+                options |= QRegularExpression::CaseInsensitiveOption;
+            m_regex = QRegularExpression(needle, options);
+        }
+    }
+
+    bool isEmpty() const { return m_needle.isEmpty(); }
+    bool isValid() const { return !m_isRegex || m_regex.isValid(); }
+    bool usable() const { return !isEmpty() && isValid(); }
+
+    // The first match that starts at or after `from`.
+    std::optional<Match> first(const QString &text, qsizetype from) const
+    {
+        if (!usable() || from > text.size())
+            return std::nullopt;
+        if (!m_isRegex) {
+            const qsizetype at = text.indexOf(m_needle, from, m_cs);
+            if (at < 0)
+                return std::nullopt;
+            return Match{at, m_needle.size(), {}};
+        }
+        auto it = m_regex.globalMatch(text, from);
+        while (it.hasNext()) {
+            QRegularExpressionMatch m = it.next();
+            if (m.capturedLength() > 0)
+                return Match{m.capturedStart(), m.capturedLength(), m};
+        }
+        return std::nullopt;
+    }
+
+    // The last match that starts before `before`.
+    std::optional<Match> last(const QString &text, qsizetype before) const
+    {
+        if (!usable() || before <= 0)
+            return std::nullopt;
+        if (!m_isRegex) {
+            const qsizetype at = text.lastIndexOf(m_needle, before - 1, m_cs);
+            if (at < 0)
+                return std::nullopt;
+            return Match{at, m_needle.size(), {}};
+        }
+        std::optional<Match> found;
+        auto it = m_regex.globalMatch(text);
+        while (it.hasNext()) {
+            QRegularExpressionMatch m = it.next();
+            if (m.capturedStart() >= before)
+                break;
+            if (m.capturedLength() > 0)
+                found = Match{m.capturedStart(), m.capturedLength(), m};
+        }
+        return found;
+    }
+
+    // All matches, in order.
+    QList<Match> all(const QString &text) const
+    {
+        QList<Match> matches;
+        if (!usable())
+            return matches;
+        if (!m_isRegex) {
+            for (qsizetype at = text.indexOf(m_needle, 0, m_cs); at >= 0;
+                 at = text.indexOf(m_needle, at + m_needle.size(), m_cs))
+                matches.append(Match{at, m_needle.size(), {}});
+            return matches;
+        }
+        auto it = m_regex.globalMatch(text);
+        while (it.hasNext()) {
+            QRegularExpressionMatch m = it.next();
+            if (m.capturedLength() > 0)
+                matches.append(Match{m.capturedStart(), m.capturedLength(), m});
+        }
+        return matches;
+    }
+
+    int count(const QString &text) const
+    {
+        if (!usable())
+            return 0;
+        int n = 0;
+        if (!m_isRegex) {
+            for (qsizetype at = text.indexOf(m_needle, 0, m_cs); at >= 0;
+                 at = text.indexOf(m_needle, at + m_needle.size(), m_cs))
+                ++n;
+            return n;
+        }
+        auto it = m_regex.globalMatch(text);
+        while (it.hasNext()) {
+            if (it.next().capturedLength() > 0)
+                ++n;
+        }
+        return n;
+    }
+
+    // The match that covers exactly [start, start + length), if that range is one.
+    std::optional<Match> exactly(const QString &text, qsizetype start, qsizetype length) const
+    {
+        if (!usable() || length <= 0 || start + length > text.size())
+            return std::nullopt;
+        if (!m_isRegex) {
+            if (length == m_needle.size() &&
+                QStringView(text).mid(start, length).compare(m_needle, m_cs) == 0)
+                return Match{start, length, {}};
+            return std::nullopt;
+        }
+        QRegularExpressionMatch m = m_regex.match(text, start, QRegularExpression::NormalMatch,
+                                                  QRegularExpression::AnchorAtOffsetMatchOption);
+        if (m.hasMatch() && m.capturedStart() == start && m.capturedLength() == length)
+            return Match{start, length, m};
+        return std::nullopt;
+    }
+
+    // The replacement for one match. For regular expressions, \0 to \9 and $0 to $9 stand
+    // for the captured groups, \n and \t for a line break and a tab, \\ and $$ for \ and $.
+    QString replacement(const QString &pattern, const Match &match) const
+    {
+        if (!m_isRegex)
+            return pattern;
+        QString result;
+        result.reserve(pattern.size());
+        for (qsizetype i = 0; i < pattern.size(); ++i) {
+            const QChar c = pattern[i];
+            const bool escape = (c == u'\\' || c == u'$') && i + 1 < pattern.size();
+            if (!escape) {
+                result.append(c);
+                continue;
+            }
+            const QChar next = pattern[i + 1];
+            if (next.isDigit() && next.unicode() < 128) {
+                result.append(match.captures.captured(next.unicode() - u'0'));
+                ++i;
+            } else if (next == c) {
+                result.append(c);
+                ++i;
+            } else if (c == u'\\' && next == u'n') {
+                result.append(u'\n');
+                ++i;
+            } else if (c == u'\\' && next == u't') {
+                result.append(u'\t');
+                ++i;
+            } else {
+                result.append(c);
+            }
+        }
+        return result;
+    }
+
+private:
+    QString m_needle;
+    Qt::CaseSensitivity m_cs;
+    bool m_isRegex;
+    QRegularExpression m_regex;
+};
+
+} // namespace
+
+FindBar::FindBar(IndentingTextView *textView, QWidget *parent) : QWidget(parent), m_textView(textView)
+{
+    m_findField = new QLineEdit(this);
+    m_findField->setClearButtonEnabled(true);
+    m_previousButton = new QToolButton(this);
+    m_previousButton->setArrowType(Qt::LeftArrow);
+    m_nextButton = new QToolButton(this);
+    m_nextButton->setArrowType(Qt::RightArrow);
+    m_useSelectionButton = new QPushButton(this);
+    m_caseBox = new QCheckBox(this);
+    m_regexBox = new QCheckBox(this);
+    m_countLabel = new QLabel(this);
+    m_countLabel->setMinimumWidth(m_countLabel->fontMetrics().horizontalAdvance(u"0000 Treffer"_s));
+    m_closeButton = new QToolButton(this);
+    m_closeButton->setText(u"×"_s);
+    m_closeButton->setAutoRaise(true);
+
+    m_replaceRow = new QWidget(this);
+    m_replaceField = new QLineEdit(m_replaceRow);
+    m_replaceButton = new QPushButton(m_replaceRow);
+    m_replaceAllButton = new QPushButton(m_replaceRow);
+
+    auto *findRow = new QHBoxLayout;
+    findRow->setContentsMargins(0, 0, 0, 0);
+    findRow->addWidget(m_findField, 1);
+    findRow->addWidget(m_previousButton);
+    findRow->addWidget(m_nextButton);
+    findRow->addWidget(m_countLabel);
+    findRow->addWidget(m_caseBox);
+    findRow->addWidget(m_regexBox);
+    findRow->addWidget(m_useSelectionButton);
+    findRow->addWidget(m_closeButton);
+
+    auto *replaceRow = new QHBoxLayout(m_replaceRow);
+    replaceRow->setContentsMargins(0, 0, 0, 0);
+    replaceRow->addWidget(m_replaceField, 1);
+    replaceRow->addWidget(m_replaceButton);
+    replaceRow->addWidget(m_replaceAllButton);
+
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(6, 4, 6, 4);
+    rows->setSpacing(4);
+    rows->addLayout(findRow);
+    rows->addWidget(m_replaceRow);
+    m_replaceRow->hide();
+
+    m_countTimer = new QTimer(this);
+    m_countTimer->setSingleShot(true);
+    m_countTimer->setInterval(150);
+    connect(m_countTimer, &QTimer::timeout, this, &FindBar::updateMatchCount);
+
+    connect(m_findField, &QLineEdit::textEdited, this, [this] {
+        // Incremental search: the match at or after the start of the selection.
+        if (m_textView && !searchText().isEmpty()) {
+            const Search search(searchText(), isCaseSensitive(), isRegularExpression());
+            const QString &text = m_textView->text();
+            std::optional<Match> m = search.first(text, m_textView->selectedRange().location);
+            if (!m)
+                m = search.first(text, 0);
+            if (m)
+                m_textView->setSelectedRange({m->start, m->length});
+        }
+        updateMatchCount();
+    });
+    // Return: next match; Shift+Return: previous match.
+    m_findField->installEventFilter(this);
+    connect(m_replaceField, &QLineEdit::returnPressed, this, &FindBar::replaceCurrent);
+    connect(m_nextButton, &QToolButton::clicked, this, &FindBar::findNext);
+    connect(m_previousButton, &QToolButton::clicked, this, &FindBar::findPrevious);
+    connect(m_useSelectionButton, &QPushButton::clicked, this, &FindBar::useSelection);
+    connect(m_replaceButton, &QPushButton::clicked, this, &FindBar::replaceCurrent);
+    connect(m_replaceAllButton, &QPushButton::clicked, this, &FindBar::replaceAll);
+    connect(m_closeButton, &QToolButton::clicked, this, &FindBar::closeBar);
+    connect(m_caseBox, &QCheckBox::toggled, this, &FindBar::updateMatchCount);
+    connect(m_regexBox, &QCheckBox::toggled, this, &FindBar::updateMatchCount);
+
+    if (m_textView) {
+        connect(m_textView, &IndentingTextView::findActionRequested, this, &FindBar::performAction);
+        connect(m_textView, &QPlainTextEdit::textChanged, this, &FindBar::scheduleMatchCount);
+    }
+    connect(&Sprache::sitzung(), &Sprache::geaendert, this, &FindBar::relabel);
+    relabel();
+}
+
+FindBar::~FindBar() = default;
+
+void FindBar::relabel()
+{
+    m_findField->setPlaceholderText(t(u"Suchen"_s));
+    m_replaceField->setPlaceholderText(t(u"Ersetzen"_s));
+    m_previousButton->setToolTip(t(u"Rückwärts suchen"_s));
+    m_nextButton->setToolTip(t(u"Weitersuchen"_s));
+    m_useSelectionButton->setText(t(u"Auswahl suchen"_s));
+    m_caseBox->setText(t(u"Groß-/Kleinschreibung"_s));
+    m_regexBox->setText(t(u"Regulärer Ausdruck"_s));
+    m_replaceButton->setText(t(u"Ersetzen"_s));
+    m_replaceAllButton->setText(t(u"Alle ersetzen"_s));
+    m_closeButton->setToolTip(t(u"Schließen"_s));
+    m_countLabel->setText(matchCountText());
+}
+
+void FindBar::performAction(FindAction action)
+{
+    switch (action) {
+    case FindAction::ShowFindInterface:
+        showBar(false);
+        break;
+    case FindAction::ShowReplaceInterface:
+        showBar(true);
+        break;
+    case FindAction::NextMatch:
+        findNext();
+        break;
+    case FindAction::PreviousMatch:
+        findPrevious();
+        break;
+    case FindAction::SetSearchString:
+        useSelection();
+        break;
+    }
+}
+
+void FindBar::showBar(bool withReplace)
+{
+    m_replaceRow->setVisible(withReplace);
+    show();
+    m_findField->setFocus(Qt::ShortcutFocusReason);
+    m_findField->selectAll();
+    updateMatchCount();
+}
+
+void FindBar::closeBar()
+{
+    hide();
+    if (m_textView)
+        m_textView->focusInWindow();
+}
+
+bool FindBar::isReplaceVisible() const
+{
+    return !isHidden() && !m_replaceRow->isHidden();
+}
+
+QString FindBar::searchText() const
+{
+    return m_findField->text();
+}
+
+void FindBar::setSearchText(const QString &text)
+{
+    m_findField->setText(text);
+    updateMatchCount();
+}
+
+QString FindBar::replacementText() const
+{
+    return m_replaceField->text();
+}
+
+void FindBar::setReplacementText(const QString &text)
+{
+    m_replaceField->setText(text);
+}
+
+bool FindBar::isCaseSensitive() const
+{
+    return m_caseBox->isChecked();
+}
+
+void FindBar::setCaseSensitive(bool on)
+{
+    m_caseBox->setChecked(on);
+}
+
+bool FindBar::isRegularExpression() const
+{
+    return m_regexBox->isChecked();
+}
+
+void FindBar::setRegularExpression(bool on)
+{
+    m_regexBox->setChecked(on);
+}
+
+bool FindBar::findNext()
+{
+    if (!m_textView)
+        return false;
+    if (searchText().isEmpty()) {
+        showBar(isReplaceVisible());
+        return false;
+    }
+    const Search search(searchText(), isCaseSensitive(), isRegularExpression());
+    const QString &text = m_textView->text();
+    const TextRange selection = m_textView->selectedRange();
+    std::optional<Match> m = search.first(text, selection.end());
+    if (!m)
+        m = search.first(text, 0);
+    if (!m) {
+        QApplication::beep();
+        return false;
+    }
+    m_textView->setSelectedRange({m->start, m->length});
+    return true;
+}
+
+bool FindBar::findPrevious()
+{
+    if (!m_textView)
+        return false;
+    if (searchText().isEmpty()) {
+        showBar(isReplaceVisible());
+        return false;
+    }
+    const Search search(searchText(), isCaseSensitive(), isRegularExpression());
+    const QString &text = m_textView->text();
+    std::optional<Match> m = search.last(text, m_textView->selectedRange().location);
+    if (!m)
+        m = search.last(text, text.size() + 1);
+    if (!m) {
+        QApplication::beep();
+        return false;
+    }
+    m_textView->setSelectedRange({m->start, m->length});
+    return true;
+}
+
+void FindBar::useSelection()
+{
+    if (!m_textView)
+        return;
+    const TextRange selection = m_textView->selectedRange();
+    if (selection.length == 0) {
+        QApplication::beep();
+        return;
+    }
+    setSearchText(m_textView->text().mid(selection.location, selection.length));
+}
+
+bool FindBar::replaceCurrent()
+{
+    if (!m_textView || m_textView->isReadOnly())
+        return false;
+    const Search search(searchText(), isCaseSensitive(), isRegularExpression());
+    const TextRange selection = m_textView->selectedRange();
+    const std::optional<Match> m =
+        search.exactly(m_textView->text(), selection.location, selection.length);
+    bool replaced = false;
+    if (m)
+        replaced = m_textView->insertTypedText(search.replacement(replacementText(), *m), selection);
+    findNext();
+    return replaced;
+}
+
+int FindBar::replaceAll()
+{
+    if (!m_textView || m_textView->isReadOnly())
+        return 0;
+    const Search search(searchText(), isCaseSensitive(), isRegularExpression());
+    const QList<Match> matches = search.all(m_textView->text());
+    if (matches.isEmpty()) {
+        QApplication::beep();
+        return 0;
+    }
+    QList<std::pair<TextRange, QString>> edits;
+    edits.reserve(matches.size());
+    const QString pattern = replacementText();
+    for (const Match &m : matches)
+        edits.append({TextRange{m.start, m.length}, search.replacement(pattern, m)});
+    if (!m_textView->insertTypedTexts(edits))
+        return 0;
+    updateMatchCount();
+    return int(matches.size());
+}
+
+int FindBar::matchCount() const
+{
+    const Search search(searchText(), isCaseSensitive(), isRegularExpression());
+    if (!search.isValid())
+        return -1;
+    return m_textView ? search.count(m_textView->text()) : 0;
+}
+
+QString FindBar::matchCountText() const
+{
+    if (searchText().isEmpty())
+        return {};
+    if (m_matchCount < 0)
+        return t(u"Ungültiger Ausdruck"_s);
+    if (m_matchCount == 0)
+        return t(u"Keine Treffer"_s);
+    if (m_matchCount == 1)
+        return t(u"1 Treffer"_s);
+    return t(u"%@ Treffer"_s, QString::number(m_matchCount));
+}
+
+void FindBar::updateMatchCount()
+{
+    m_countTimer->stop();
+    m_matchCount = matchCount();
+    m_countLabel->setText(matchCountText());
+}
+
+void FindBar::scheduleMatchCount()
+{
+    // Counting can take a while in a long text: not on every keystroke, and only when shown.
+    if (isVisible())
+        m_countTimer->start();
+}
+
+bool FindBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_findField && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (key->modifiers() & Qt::ShiftModifier)
+                findPrevious();
+            else
+                findNext();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FindBar::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        closeBar();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

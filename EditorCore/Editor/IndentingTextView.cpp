@@ -1,0 +1,276 @@
+#include "IndentingTextView.h"
+
+#include "EditorCore/Editor/SyntaxHighlighter.h"
+#include "EditorCore/IndentationEngine.h"
+
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Characters that QTextCursor::insertText turns into a block separator.
+constexpr char16_t frameStart = 0xFDD0;
+constexpr char16_t frameEnd = 0xFDD1;
+
+bool breaksBlock(char16_t c)
+{
+    return c == u'\r' || c == QChar::ParagraphSeparator || c == frameStart || c == frameEnd;
+}
+
+} // namespace
+
+IndentingTextView::IndentingTextView(QWidget *parent) : QPlainTextEdit(parent)
+{
+    connect(document(), &QTextDocument::contentsChange, this, &IndentingTextView::followChange);
+    m_highlighter = new SyntaxHighlighter(this);
+}
+
+IndentingTextView::~IndentingTextView() = default;
+
+const QString &IndentingTextView::text() const
+{
+    if (!m_textValid) {
+        m_text = extractText();
+        m_textValid = true;
+    }
+    return m_text;
+}
+
+QString IndentingTextView::extractText() const
+{
+    // toPlainText() would also turn no-break spaces into spaces; the raw text keeps every
+    // character and only the block separators need converting.
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
+void IndentingTextView::followChange(int position, int removed, int added)
+{
+    // Keeps the cached text in step with the document by splicing in the changed stretch, so
+    // a keystroke costs one copy of the text instead of a walk over the whole document. The
+    // reported stretch may be wider than the change (and include the document's final
+    // separator); anything that does not add up drops the cache, to be extracted afresh.
+    // Format-only changes (reported like replacements) leave text and revision alone.
+    if (removed <= 0 && added <= 0)
+        return;
+    if (!m_textValid) {
+        ++m_revision;
+        return;
+    }
+    const qsizetype oldLength = m_text.size();
+    const qsizetype newLength = document()->characterCount() - 1;
+    const auto dropCache = [this] {
+        m_textValid = false;
+        ++m_revision;
+    };
+    if (position < 0 || position > oldLength || position > newLength)
+        return dropCache();
+    const qsizetype cut = std::min<qsizetype>(std::max(removed, 0), oldLength - position);
+    const qsizetype put = std::min<qsizetype>(std::max(added, 0), newLength - position);
+    if (oldLength - cut + put != newLength)
+        return dropCache();
+    if (cut == 0 && put == 0)
+        return;
+    QString piece;
+    if (put > 0) {
+        QTextCursor cursor(document());
+        cursor.setPosition(position);
+        cursor.setPosition(int(position + put), QTextCursor::KeepAnchor);
+        piece = cursor.selectedText();
+        piece.replace(QChar::ParagraphSeparator, u'\n');
+        if (piece.size() != put)
+            return dropCache();
+    }
+    if (cut == put && QStringView(m_text).mid(position, cut) == piece)
+        return;
+    ++m_revision;
+    if (m_text.isDetached()) {
+        m_text.replace(position, cut, piece);
+    } else {
+        // Shared (with the model, typically): build the new text in one pass.
+        QString next;
+        next.reserve(newLength);
+        next.append(QStringView(m_text).left(position));
+        next.append(piece);
+        next.append(QStringView(m_text).mid(position + cut));
+        m_text = std::move(next);
+    }
+}
+
+QString IndentingTextView::normalizedLineBreaks(const QString &text)
+{
+    const char16_t *begin = reinterpret_cast<const char16_t *>(text.constData());
+    const char16_t *end = begin + text.size();
+    const char16_t *first = std::find_if(begin, end, breaksBlock);
+    if (first == end)
+        return text;
+    QString result;
+    result.reserve(text.size());
+    result.append(QStringView(begin, first));
+    for (const char16_t *p = first; p != end; ++p) {
+        if (*p == u'\r') {
+            result.append(u'\n');
+            if (p + 1 != end && p[1] == u'\n')
+                ++p;
+        } else if (breaksBlock(*p)) {
+            result.append(u'\n');
+        } else {
+            result.append(QChar(*p));
+        }
+    }
+    return result;
+}
+
+TextRange IndentingTextView::selectedRange() const
+{
+    const QTextCursor cursor = textCursor();
+    return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+}
+
+void IndentingTextView::setSelectedRange(TextRange range)
+{
+    const TextRange r = range.clamped(text().size());
+    QTextCursor cursor(document());
+    cursor.setPosition(int(r.location));
+    cursor.setPosition(int(r.end()), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+bool IndentingTextView::insertTypedText(const QString &replacement, TextRange range)
+{
+    return insertTypedTexts({{range, replacement}});
+}
+
+bool IndentingTextView::insertTypedText(const QString &replacement)
+{
+    return insertTypedText(replacement, selectedRange());
+}
+
+bool IndentingTextView::insertTypedTexts(const QList<std::pair<TextRange, QString>> &replacements)
+{
+    if (isReadOnly())
+        return false;
+    if (replacements.isEmpty())
+        return true;
+    const qint64 length = text().size();
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    // From the last range to the first, so that earlier positions stay valid.
+    for (auto it = replacements.crbegin(); it != replacements.crend(); ++it) {
+        const TextRange r = it->first.clamped(length);
+        cursor.setPosition(int(r.location));
+        cursor.setPosition(int(r.end()), QTextCursor::KeepAnchor);
+        cursor.insertText(it->second);
+    }
+    cursor.endEditBlock();
+    // The caret goes after the first replacement, as after typing it.
+    cursor.clearSelection();
+    setTextCursor(cursor);
+    return true;
+}
+
+bool IndentingTextView::replaceWholeText(const QString &replacement)
+{
+    if (isReadOnly())
+        return false;
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(replacement);
+    cursor.endEditBlock();
+    return true;
+}
+
+void IndentingTextView::insertNewline()
+{
+    if (isReadOnly())
+        return;
+    const TextRange selection = selectedRange();
+    const QString indentation =
+        IndentationEngine::indentForNewLine(QStringView(text()).left(selection.location));
+    // The line break exactly as the plain Return key inserts it (replacing any selection).
+    QKeyEvent lineBreak(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_s);
+    m_awaitingIndentation = !indentation.isEmpty();
+    QPlainTextEdit::keyPressEvent(&lineBreak);
+    m_awaitingIndentation = false;
+    if (!indentation.isEmpty())
+        insertPlainText(indentation);
+}
+
+void IndentingTextView::performFindAction(FindAction action)
+{
+    Q_EMIT findActionRequested(action);
+}
+
+void IndentingTextView::focusInWindow()
+{
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool IndentingTextView::isFirstResponder() const
+{
+    // The window's focus widget, whether or not the window is active right now: a window in
+    // the background keeps the widget that gets the keys when it comes back.
+    const QWidget *top = window();
+    return top && top->focusWidget() == this;
+}
+
+void IndentingTextView::forEachVisibleBlock(const std::function<void(const QTextBlock &)> &visit)
+{
+    const QPointF offset = contentOffset();
+    const qreal bottom = viewport()->height();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        if (!block.isVisible())
+            continue;
+        const QRectF bounds = blockBoundingGeometry(block).translated(offset);
+        if (bounds.top() > bottom)
+            break;
+        visit(block);
+    }
+}
+
+void IndentingTextView::keyPressEvent(QKeyEvent *event)
+{
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // Shift+Return would otherwise insert a line separator inside the line.
+    const auto extra = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (isReturn && extra == Qt::NoModifier && !isReadOnly()) {
+        insertNewline();
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void IndentingTextView::changeEvent(QEvent *event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        m_highlighter->appearanceChanged();
+}
+
+void IndentingTextView::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    m_highlighter->colourVisibleBlocks();
+}
+
+void IndentingTextView::paintEvent(QPaintEvent *event)
+{
+    // Normally a no-op: the blocks on screen were brought up to date when they came into view.
+    m_highlighter->colourVisibleBlocks();
+    QPlainTextEdit::paintEvent(event);
+}
+
+void IndentingTextView::scrollContentsBy(int dx, int dy)
+{
+    QPlainTextEdit::scrollContentsBy(dx, dy);
+    m_highlighter->colourVisibleBlocks();
+}

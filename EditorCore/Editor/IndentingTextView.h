@@ -1,0 +1,104 @@
+#pragma once
+
+#include "EditorCore/Editor/EditorViewModel.h"
+
+#include <QPlainTextEdit>
+#include <QString>
+#include <QTextBlock>
+
+#include <functional>
+#include <utility>
+
+class SyntaxHighlighter;
+
+// The find actions a text view offers, by their action codes.
+enum class FindAction : int {
+    ShowFindInterface = 1,
+    NextMatch = 2,
+    PreviousMatch = 3,
+    SetSearchString = 7,
+    ShowReplaceInterface = 12,
+};
+
+// The plain-text view of the code editor. Return inserts the line break and then the
+// indentation of the new line as two separate typed insertions.
+//
+// Positions are UTF-16 code units of text(); a line break is one unit.
+class IndentingTextView : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    explicit IndentingTextView(QWidget *parent = nullptr);
+    ~IndentingTextView() override;
+
+    // The whole text, exactly as typed (line breaks as "\n", no other conversion). Computed
+    // once per change of the document and cached, so repeated calls are cheap.
+    const QString &text() const;
+    // The whole text read from the document afresh (what text() caches).
+    QString extractText() const;
+    // Changes whenever the text changes (not for changes of formats alone).
+    quint64 textRevision() const { return m_revision; }
+
+    TextRange selectedRange() const;
+    // Selects the range, clamped to the text.
+    void setSelectedRange(TextRange range);
+
+    // Replaces `range` (clamped) with `replacement` as typed input: one undo step, announced
+    // through textChanged(), caret after the inserted text. Refused (false) when read-only.
+    bool insertTypedText(const QString &replacement, TextRange range);
+    // The same over the current selection.
+    bool insertTypedText(const QString &replacement);
+
+    // Replaces several ranges (ascending, not overlapping; each clamped) in one undo step,
+    // announced once. Refused (false) when read-only.
+    bool insertTypedTexts(const QList<std::pair<TextRange, QString>> &replacements);
+
+    // Replaces the whole text as one undo step, announced through textChanged(). Selection
+    // and scroll position are left to the caller. Refused (false) when read-only.
+    bool replaceWholeText(const QString &replacement);
+
+    // What Return does: the line break, then IndentationEngine's indentation for the text
+    // before the selection's start.
+    void insertNewline();
+    // True only while Return has inserted its line break and the indentation is still to
+    // come: whoever follows the text can skip this change and take the next one.
+    bool isAwaitingIndentation() const { return m_awaitingIndentation; }
+
+    // Hands a find action to whoever provides this view's find support (the find bar).
+    void performFindAction(FindAction action);
+
+    // Makes this view the focus widget of its window (the keyboard focus, if the window is
+    // active).
+    void focusInWindow();
+    // Whether this view is its window's focus widget.
+    bool isFirstResponder() const;
+
+    // The text as this view would hold it: the view keeps every line break ("\r\n", "\r",
+    // U+2029) as "\n". Returns `text` itself when it has nothing to convert.
+    static QString normalizedLineBreaks(const QString &text);
+
+    // The colouring of this view, owned by it.
+    SyntaxHighlighter *highlighter() const { return m_highlighter; }
+
+    // Calls `visit` for each block that is at least partly on screen, top to bottom.
+    void forEachVisibleBlock(const std::function<void(const QTextBlock &)> &visit);
+
+Q_SIGNALS:
+    void findActionRequested(FindAction action);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void followChange(int position, int removed, int added);
+
+    mutable QString m_text;
+    mutable bool m_textValid = false;
+    quint64 m_revision = 1;
+    bool m_awaitingIndentation = false;
+    SyntaxHighlighter *m_highlighter = nullptr;
+};

@@ -1,0 +1,185 @@
+#include "SyntaxHighlighter.h"
+
+#include "EditorCore/Editor/IndentingTextView.h"
+
+#include <QPalette>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
+
+SyntaxHighlighter::SyntaxHighlighter(IndentingTextView *view) : QObject(view), m_view(view)
+{
+    m_dark = isDarkAppearance(view->palette());
+}
+
+SyntaxHighlighter::~SyntaxHighlighter() = default;
+
+void SyntaxHighlighter::highlight(const EditorTheme &theme)
+{
+    if (m_tokenizedRevision != m_view->textRevision())
+        tokenize();
+    if (!m_haveTheme || m_colors != theme.colors()) {
+        m_colors = theme.colors();
+        m_haveTheme = true;
+        rebuildFormats();
+    }
+    colourVisibleBlocks();
+}
+
+void SyntaxHighlighter::appearanceChanged()
+{
+    const bool dark = isDarkAppearance(m_view->palette());
+    if (dark == m_dark)
+        return;
+    m_dark = dark;
+    rebuildFormats();
+    colourVisibleBlocks();
+}
+
+void SyntaxHighlighter::rebuildFormats()
+{
+    for (SyntaxToken token : allSyntaxTokens) {
+        auto &slot = m_formats[std::size_t(token)];
+        const auto it = m_colors.constFind(token);
+        if (it == m_colors.cend()) {
+            // No entry: the text keeps the palette's text colour, as unmarked text does.
+            slot.reset();
+        } else {
+            QTextCharFormat format;
+            format.setForeground(it->resolve(m_dark));
+            slot = format;
+        }
+    }
+}
+
+void SyntaxHighlighter::tokenize()
+{
+    // The old spans go first, so that the old and the new never live at once.
+    m_spans = {};
+    const QString &text = m_view->text();
+    const qsizetype length = text.size();
+    constexpr qsizetype maxLength = (qsizetype(1) << 29) - 1;
+    {
+        const QList<SyntaxSpan> spans = SyntaxTokenizer::tokenize(text);
+        const auto valid = [length](const SyntaxSpan &span) {
+            // A span reaching past the end of the text is skipped.
+            return span.location >= 0 && span.length > 0 && span.location + span.length <= length;
+        };
+        m_spans.resize(std::size_t(spans.size()));
+        PackedSpan *out = m_spans.data();
+        std::size_t n = 0;
+        bool tooLong = false;
+        for (const SyntaxSpan &span : spans) {
+            if (!valid(span))
+                continue;
+            if (span.length > maxLength) {
+                tooLong = true;
+                break;
+            }
+            out[n++] = {quint32(span.location), quint32(span.length << 3) | quint32(span.token)};
+        }
+        m_spans.resize(n);
+        if (tooLong) {
+            // Only a text of more than half a billion code units gets here: split such spans.
+            m_spans.clear();
+            for (const SyntaxSpan &span : spans) {
+                if (!valid(span))
+                    continue;
+                for (qsizetype from = span.location, left = span.length; left > 0;) {
+                    const qsizetype piece = std::min(left, maxLength);
+                    m_spans.push_back({quint32(from), quint32(piece << 3) | quint32(span.token)});
+                    from += piece;
+                    left -= piece;
+                }
+            }
+        }
+    }
+    m_spans.shrink_to_fit();
+    m_tokenizedRevision = m_view->textRevision();
+}
+
+void SyntaxHighlighter::ensureCurrent()
+{
+    // A change that did not pass through highlight() yet (the view's owner colours after
+    // each change; this only guards the drawing).
+    if (m_haveTheme && m_tokenizedRevision != m_view->textRevision())
+        tokenize();
+}
+
+QList<QTextLayout::FormatRange> SyntaxHighlighter::formatsFor(qsizetype blockStart,
+                                                              qsizetype blockLength) const
+{
+    QList<QTextLayout::FormatRange> ranges;
+    const qsizetype blockEnd = blockStart + blockLength;
+    // Spans are ascending and disjoint, so their ends ascend too.
+    auto it = std::partition_point(m_spans.cbegin(), m_spans.cend(),
+                                   [&](const PackedSpan &span) { return span.end() <= blockStart; });
+    for (; it != m_spans.cend() && qsizetype(it->location) < blockEnd; ++it) {
+        const auto &format = m_formats[std::size_t(it->token())];
+        if (!format)
+            continue;
+        const qsizetype from = std::max<qsizetype>(it->location, blockStart);
+        const qsizetype to = std::min<qsizetype>(it->end(), blockEnd);
+        if (to <= from)
+            continue;
+        QTextLayout::FormatRange range;
+        range.start = int(from - blockStart);
+        range.length = int(to - from);
+        range.format = *format;
+        ranges.append(range);
+    }
+    return ranges;
+}
+
+bool SyntaxHighlighter::colourBlock(const QTextBlock &block)
+{
+    QTextLayout *layout = block.layout();
+    if (!layout)
+        return false;
+    // The block separator is not drawn; leaving it out keeps the ranges inside the text.
+    const qsizetype length = std::max(0, block.length() - 1);
+    QList<QTextLayout::FormatRange> wanted = formatsFor(block.position(), length);
+    if (layout->formats() == wanted)
+        return false;
+    layout->setFormats(wanted);
+    // Re-lays out this block alone and repaints it.
+    m_view->document()->markContentsDirty(block.position(), block.length());
+    ++m_recolouredBlocks;
+    return true;
+}
+
+void SyntaxHighlighter::colourVisibleBlocks()
+{
+    if (!m_haveTheme)
+        return;
+    ensureCurrent();
+    m_view->forEachVisibleBlock([this](const QTextBlock &block) { colourBlock(block); });
+}
+
+void SyntaxHighlighter::colourAllBlocks()
+{
+    if (!m_haveTheme)
+        return;
+    ensureCurrent();
+    for (QTextBlock block = m_view->document()->firstBlock(); block.isValid(); block = block.next())
+        colourBlock(block);
+}
+
+QColor SyntaxHighlighter::colorAt(qsizetype position)
+{
+    const QColor text = m_view->palette().color(QPalette::Text);
+    const QTextBlock block = m_view->document()->findBlock(int(position));
+    if (!block.isValid() || !m_haveTheme)
+        return text;
+    ensureCurrent();
+    colourBlock(block);
+    const int offset = int(position - block.position());
+    QColor result = text;
+    for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+        if (offset >= range.start && offset < range.start + range.length &&
+            range.format.hasProperty(QTextFormat::ForegroundBrush))
+            result = range.format.foreground().color();
+    }
+    return result;
+}

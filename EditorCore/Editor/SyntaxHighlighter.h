@@ -1,0 +1,86 @@
+#pragma once
+
+#include "EditorCore/Editor/EditorTheme.h"
+#include "EditorCore/SyntaxTokenizer.h"
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTextCharFormat>
+#include <QTextLayout>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+class IndentingTextView;
+class QTextBlock;
+
+// Colours the text of one IndentingTextView by token kind with an editor theme.
+//
+// highlight() tokenizes the whole text. The colours are kept in the layouts of the blocks
+// (QTextLayout::setFormats), never in the document, so they touch neither the text nor the
+// undo history. A block's colours are checked against the current spans, and set where they
+// differ, whenever the block can be seen: after each highlight(), before each paint and on
+// scrolling. What is drawn therefore always equals a full colouring of the current text,
+// while a keystroke costs one tokenization plus the blocks on screen. Tokens change only the
+// colour; the font is the widget's, and text outside spans is drawn in the palette's text
+// colour.
+class SyntaxHighlighter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SyntaxHighlighter(IndentingTextView *view);
+    ~SyntaxHighlighter() override;
+
+    // Colours the view's current text with `theme`. Tokenizes only when the text changed
+    // since the last call.
+    void highlight(const EditorTheme &theme);
+    // The palette changed: resolve the colours for the current appearance again.
+    void appearanceChanged();
+
+    // Brings the blocks on screen up to date with the spans.
+    void colourVisibleBlocks();
+    // Brings every block up to date (tests and diagnostics).
+    void colourAllBlocks();
+
+    // The colour drawn at `position` of the text: the span's theme colour, or the palette's
+    // text colour. Brings that block up to date first.
+    QColor colorAt(qsizetype position);
+
+    // Number of spans of the last tokenization.
+    qsizetype spanCount() const { return qsizetype(m_spans.size()); }
+    // Whether the appearance is currently taken as dark.
+    bool isDark() const { return m_dark; }
+    // Number of blocks whose formats were actually replaced, since construction.
+    qint64 recolouredBlockCount() const { return m_recolouredBlocks; }
+
+private:
+    // A span in 8 bytes: long texts have millions of them. Lengths beyond the 29 bits are
+    // split over several entries.
+    struct PackedSpan
+    {
+        quint32 location;
+        quint32 lengthAndToken; // length << 3 | token
+
+        qsizetype length() const { return qsizetype(lengthAndToken >> 3); }
+        SyntaxToken token() const { return SyntaxToken(lengthAndToken & 7); }
+        qsizetype end() const { return qsizetype(location) + length(); }
+    };
+
+    void tokenize();
+    void ensureCurrent();
+    void rebuildFormats();
+    bool colourBlock(const QTextBlock &block);
+    QList<QTextLayout::FormatRange> formatsFor(qsizetype blockStart, qsizetype blockLength) const;
+
+    IndentingTextView *m_view;
+    std::vector<PackedSpan> m_spans;
+    QHash<SyntaxToken, ThemeColor> m_colors;
+    std::array<std::optional<QTextCharFormat>, 6> m_formats;
+    bool m_dark = false;
+    quint64 m_tokenizedRevision = 0; // the view's text revision that the spans belong to
+    bool m_haveTheme = false;
+    qint64 m_recolouredBlocks = 0;
+};

@@ -1,0 +1,287 @@
+// Drives a real code editor pane offscreen with key events and prints how long each keystroke
+// takes from the key event until the text is in the model and the screen is coloured.
+//
+//   larkspur-editor-bench [--quick] [--breakdown] [--bare]
+//
+// --quick: fewer samples. --breakdown: memory after each phase, and the cost of a whole-text
+// extraction and of a tokenization. --bare: only the memory of a plain QPlainTextEdit holding
+// the 10 MB page, for comparison.
+
+#include "EditorCore/Editor/CodeEditorView.h"
+#include "EditorCore/Editor/EditorViewModel.h"
+#include "EditorCore/Editor/IndentingTextView.h"
+#include "EditorCore/Editor/SyntaxHighlighter.h"
+#include "EditorCore/IndentationEngine.h"
+#include "EditorCore/SyntaxTokenizer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTest>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A page of about `bytes` bytes: a head with a style block, then sections of nested markup with
+// attributes, comments, entities and script blocks, in varying order.
+QString generatePage(qsizetype bytes)
+{
+    QString page;
+    page.reserve(bytes + 4096);
+    page += u"<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n\t<meta charset=\"utf-8\">\n"
+            u"\t<title>Seite</title>\n\t<style>\n\t\tbody { margin: 0; font: 16px/1.5 sans-serif; }\n"
+            u"\t\t.card { padding: 12px; border: 1px solid #ccc; }\n\t</style>\n</head>\n<body>\n"_s;
+    for (int i = 0; page.size() < bytes - 64; ++i) {
+        switch (i % 4) {
+        case 0:
+            page += u"\t<section id=\"s%1\" class=\"card\">\n\t\t<h2>Abschnitt %1</h2>\n"
+                    u"\t\t<p>Ein Absatz mit <a href=\"/seite/%1.html\">Verweis</a> und &amp; Zeichen.</p>\n"
+                    u"\t</section>\n"_s.arg(i);
+            break;
+        case 1:
+            page += u"\t<!-- Block %1: eine Liste -->\n\t<ul class=\"liste\">\n"
+                    u"\t\t<li data-n=\"%1\">Eintrag eins</li>\n\t\t<li>Eintrag zwei</li>\n\t</ul>\n"_s.arg(i);
+            break;
+        case 2:
+            page += u"\t<script>\n\t\tfunction f%1(x) {\n\t\t\tif (x > %1) { return \"groß\"; }\n"
+                    u"\t\t\treturn x * 2.5; // klein\n\t\t}\n\t</script>\n"_s.arg(i);
+            break;
+        default:
+            page += u"\t<div class=\"zeile\"><span>Text %1</span><img src=\"bild%1.png\" alt=\"\"></div>\n"_s.arg(i);
+            break;
+        }
+    }
+    page += u"</body>\n</html>\n"_s;
+    return page;
+}
+
+qint64 statusKiB(const char *field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Starts a new peak-memory window (VmHWM back to the current RSS).
+void resetPeak()
+{
+    QFile clear(u"/proc/self/clear_refs"_s);
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// RSS, its peak since the last resetPeak(), and what the heap has handed out.
+void printMemory(const char *when)
+{
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("memory, %s: RSS %.1f MB, peak %.1f MB, heap in use %.1f MB\n", when,
+                double(statusKiB("VmRSS")) / 1024, double(statusKiB("VmHWM")) / 1024,
+                double(heap.uordblks + heap.hblkhd) / 1048576.0);
+}
+
+struct Stats
+{
+    double median = 0;
+    double p95 = 0;
+    double max = 0;
+};
+
+Stats summarize(std::vector<double> samples)
+{
+    Stats s;
+    if (samples.empty())
+        return s;
+    std::sort(samples.begin(), samples.end());
+    s.median = samples[samples.size() / 2];
+    s.p95 = samples[std::min(samples.size() - 1, std::size_t(double(samples.size()) * 0.95))];
+    s.max = samples.back();
+    return s;
+}
+
+struct Pane
+{
+    explicit Pane(const QString &text) : model(text), view(&model, u"dezent"_s, 13)
+    {
+        view.resize(1000, 800);
+        view.show();
+        QApplication::processEvents();
+    }
+    IndentingTextView *textView() const { return view.textView(); }
+
+    EditorViewModel model;
+    CodeEditorView view;
+};
+
+// Types `keys` characters at a few places in the page: inside a text line, inside a tag, and
+// near the end. The event loop runs between keystrokes (painting), outside the timing.
+Stats typeInto(Pane &pane, int keys)
+{
+    IndentingTextView *view = pane.textView();
+    const QString &text = view->text();
+    const qsizetype places[] = {text.indexOf(u"Eintrag eins"_s, text.size() / 2),
+                                text.indexOf(u"<span>"_s, text.size() / 3) + 3,
+                                text.lastIndexOf(u"Abschnitt"_s)};
+    std::vector<double> samples;
+    QElapsedTimer timer;
+    const QString letters = u"abcdefghij"_s;
+    for (int k = 0; k < keys; ++k) {
+        if (k % (keys / 3 + 1) == 0) {
+            view->setSelectedRange({places[(k / (keys / 3 + 1)) % 3], 0});
+            view->centerCursor();
+            QApplication::processEvents();
+        }
+        timer.start();
+        QTest::keyClick(view, letters[k % letters.size()].toLatin1());
+        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+        QApplication::processEvents();
+    }
+    if (pane.model.text() != view->text())
+        std::fprintf(stderr, "error: model and view disagree\n");
+    return summarize(samples);
+}
+
+void report(const char *what, qsizetype bytes, const Stats &s, double goal)
+{
+    std::printf("%-34s %8.1f KB  median %8.3f ms  p95 %8.3f ms  max %8.3f ms  (goal median <= %g ms)\n",
+                what, double(bytes) / 1024.0, s.median, s.p95, s.max, goal);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const bool quick = app.arguments().contains(u"--quick"_s);
+    const bool breakdown = app.arguments().contains(u"--breakdown"_s);
+    const qint64 baseline = statusKiB("VmRSS");
+
+    if (app.arguments().contains(u"--bare"_s)) {
+        // For comparison: the widget alone, holding the same page, without anything of ours.
+        QString page = generatePage(10 * 1024 * 1024);
+        const qsizetype bytes = page.toUtf8().size();
+        QPlainTextEdit edit;
+        edit.resize(1000, 800);
+        edit.setPlainText(page);
+        page = QString();
+        edit.show();
+        QApplication::processEvents();
+        const qint64 peak = statusKiB("VmHWM");
+        std::printf("bare QPlainTextEdit with the 10 MB page (%d lines): VmHWM %.1f MB = %.1fx the file size\n",
+                    edit.document()->blockCount(), double(peak) / 1024.0, double(peak) * 1024.0 / double(bytes));
+        return 0;
+    }
+
+    // 10 MB first, so that the peak memory belongs to it.
+    {
+        QString page = generatePage(10 * 1024 * 1024);
+        const qsizetype bytes = page.toUtf8().size();
+        if (breakdown)
+            printMemory("page generated");
+        QElapsedTimer open;
+        open.start();
+        Pane pane(page);
+        const double openMs = double(open.nsecsElapsed()) / 1e6;
+        page = QString(); // the model holds the text from here on, as in a document window
+        if (breakdown) {
+            std::printf("page: %d lines\n", pane.textView()->document()->blockCount());
+            printMemory("page open");
+            for (int k = 0; k < 3; ++k) {
+                resetPeak();
+                QTest::keyClick(pane.textView(), 'x');
+                printMemory("after a keystroke");
+            }
+            // Where a keystroke's time goes, piece by piece.
+            QElapsedTimer t;
+            t.start();
+            const QString text = pane.textView()->extractText();
+            const double extractMs = double(t.nsecsElapsed()) / 1e6;
+            t.start();
+            const qsizetype spans = SyntaxTokenizer::tokenize(text).size();
+            const double tokenizeMs = double(t.nsecsElapsed()) / 1e6;
+            std::printf("breakdown 10 MB: whole-text extraction %.1f ms (not done per keystroke), "
+                        "tokenize %.1f ms (%lld spans)\n",
+                        extractMs, tokenizeMs, static_cast<long long>(spans));
+        }
+        const Stats s = typeInto(pane, quick ? 9 : 30);
+        if (breakdown)
+            printMemory("after typing");
+        report("keystroke, 10 MB page", bytes, s, 100);
+        std::printf("%-34s %8.1f ms\n", "open 10 MB page (build + colour)", openMs);
+        const qint64 peak = statusKiB("VmHWM");
+        std::printf("peak memory with 10 MB page open: VmHWM %.1f MB = %.1fx the file size "
+                    "(%.1fx above the %.1f MB before loading; goal <= 20x)\n",
+                    double(peak) / 1024.0, double(peak) * 1024.0 / double(bytes),
+                    double(peak - baseline) * 1024.0 / double(bytes), double(baseline) / 1024.0);
+    }
+    {
+        const QString page = generatePage(1024 * 1024);
+        Pane pane(page);
+        report("keystroke, 1 MB page", page.toUtf8().size(), typeInto(pane, quick ? 30 : 100), 16);
+
+        IndentingTextView *view = pane.textView();
+        QElapsedTimer timer;
+        // Return at the very end (nothing open: a line break alone) and at the end of the last
+        // line inside <body> (a line break, then the indentation).
+        const auto timeReturns = [&](bool insideBody) {
+            std::vector<double> samples;
+            for (int k = 0; k < (quick ? 5 : 20); ++k) {
+                const QString &text = view->text();
+                const qsizetype at = insideBody ? text.lastIndexOf(u"</body>"_s) - 1 : text.size();
+                view->setSelectedRange({at, 0});
+                QApplication::processEvents();
+                timer.start();
+                QTest::keyClick(view, Qt::Key_Return);
+                samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+                QApplication::processEvents();
+            }
+            return summarize(samples);
+        };
+        const Stats returns = timeReturns(false);
+        const Stats indentedReturns = timeReturns(true);
+        report("Return at the end, 1 MB page", page.toUtf8().size(), returns, 16);
+        report("Return, indented line, 1 MB page", page.toUtf8().size(), indentedReturns, 16);
+        if (breakdown) {
+            timer.start();
+            const QString &text = view->text();
+            const QString indentation =
+                IndentationEngine::indentForNewLine(QStringView(text).left(text.lastIndexOf(u"</body>"_s) - 1));
+            std::printf("breakdown 1 MB: indentation for a new line inside <body> %.1f ms (%lld tabs)\n",
+                        double(timer.nsecsElapsed()) / 1e6, static_cast<long long>(indentation.size()));
+        }
+
+        std::vector<double> formats;
+        for (int k = 0; k < (quick ? 1 : 3); ++k) {
+            pane.model.setText(page);
+            QApplication::processEvents();
+            timer.start();
+            pane.model.reformatIndentation();
+            formats.push_back(double(timer.nsecsElapsed()) / 1e6);
+            QApplication::processEvents();
+        }
+        report("\"Syntax formatieren\", 1 MB page", page.toUtf8().size(), summarize(formats), 1000);
+    }
+    {
+        const QString page = generatePage(100 * 1024);
+        Pane pane(page);
+        report("keystroke, 100 KB page", page.toUtf8().size(), typeInto(pane, quick ? 50 : 200), 2);
+    }
+    return 0;
+}
