@@ -1,1 +1,302 @@
-// placeholder
+#include "PreviewPane.h"
+
+#include "DesignSystem/Mass.h"
+#include "DesignSystem/Schrift.h"
+#include "DesignSystem/Sprache.h"
+#include "Preview/PreviewFolderAccess.h"
+#include "Preview/PreviewResourceHints.h"
+#include "Preview/PreviewView.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+// `a` with a share `amount` of `b` mixed in.
+QColor mixed(const QColor &a, const QColor &b, qreal amount)
+{
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * amount),
+                            float(a.greenF() + (b.greenF() - a.greenF()) * amount),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * amount));
+}
+
+QFont interfaceFont(double pointSize)
+{
+    QFont font = Schrift::text();
+    font.setPointSizeF(pointSize);
+    return font;
+}
+
+// A photo in front of a tilted card, drawn in `ink` on `paper`, `size` points square.
+QPixmap photoSymbol(const QColor &ink, const QColor &paper, int size, qreal pixelRatio)
+{
+    QPixmap pixmap(QSize(size, size) * pixelRatio);
+    pixmap.setDevicePixelRatio(pixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size;
+    QPen pen(ink, s / 13.0);
+    pen.setJoinStyle(Qt::RoundJoin);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+
+    painter.save();
+    painter.translate(s * 0.6, s * 0.4);
+    painter.rotate(-14);
+    painter.drawRoundedRect(QRectF(-s * 0.32, -s * 0.24, s * 0.64, s * 0.48), s * 0.07, s * 0.07);
+    painter.restore();
+
+    const QRectF photo(s * 0.08, s * 0.36, s * 0.64, s * 0.5);
+    painter.setBrush(paper);
+    painter.drawRoundedRect(photo, s * 0.07, s * 0.07);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QPointF(photo.left() + photo.width() * 0.3, photo.top() + photo.height() * 0.32), s * 0.045,
+                        s * 0.045);
+    const QPolygonF hills{
+        QPointF(photo.left() + photo.width() * 0.1, photo.bottom() - photo.height() * 0.14),
+        QPointF(photo.left() + photo.width() * 0.42, photo.top() + photo.height() * 0.52),
+        QPointF(photo.left() + photo.width() * 0.62, photo.top() + photo.height() * 0.72),
+        QPointF(photo.left() + photo.width() * 0.76, photo.top() + photo.height() * 0.6),
+        QPointF(photo.right() - photo.width() * 0.08, photo.bottom() - photo.height() * 0.14),
+    };
+    painter.drawPolyline(hills);
+    return pixmap;
+}
+
+} // namespace
+
+PreviewElidedLabel::PreviewElidedLabel(QWidget *parent) : QLabel(parent)
+{
+    setWordWrap(false);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QString PreviewElidedLabel::elidedText() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideLeft, contentsRect().width());
+}
+
+QSize PreviewElidedLabel::minimumSizeHint() const
+{
+    // Narrow enough for the ellipsis and a little of the end of the path.
+    return {fontMetrics().horizontalAdvance(u"…/xxxxxx"_s), QLabel::minimumSizeHint().height()};
+}
+
+void PreviewElidedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, elidedText());
+}
+
+PreviewPane::PreviewPane(QWidget *parent) : PreviewPane(PreviewFolderAccess::shared(), parent) {}
+
+PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
+    : QWidget(parent),
+      m_access(access),
+      m_hintBar(new QWidget(this)),
+      m_symbol(new QLabel(m_hintBar)),
+      m_message(new QLabel(m_hintBar)),
+      m_missingLine(new PreviewElidedLabel(m_hintBar)),
+      m_releaseButton(new QPushButton(m_hintBar)),
+      m_divider(new QWidget(m_hintBar)),
+      m_view(new PreviewView(this))
+{
+    m_hintBar->setObjectName(u"previewHintBar"_s);
+    m_message->setObjectName(u"previewHintMessage"_s);
+    m_missingLine->setObjectName(u"previewMissingResource"_s);
+    m_releaseButton->setObjectName(u"previewReleaseFolder"_s);
+
+    m_hintBar->setAutoFillBackground(true);
+    m_message->setWordWrap(true);
+    m_message->setTextFormat(Qt::PlainText);
+    m_missingLine->setTextFormat(Qt::PlainText);
+    m_releaseButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_divider->setAutoFillBackground(true);
+    m_divider->setFixedHeight(1);
+
+    auto *lines = new QVBoxLayout;
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(int(Mass::haar));
+    // Centred by stretches rather than by alignment, which would cut the wrapped message to
+    // the height of a single line.
+    lines->addStretch(1);
+    lines->addWidget(m_message);
+    lines->addWidget(m_missingLine);
+    lines->addStretch(1);
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(int(Mass::mittel), int(Mass::klein), int(Mass::mittel), int(Mass::klein));
+    row->setSpacing(int(Mass::mittel));
+    row->addWidget(m_symbol, 0, Qt::AlignVCenter);
+    // The column takes the free width, which puts the button at the trailing edge.
+    row->addLayout(lines, 1);
+    row->addWidget(m_releaseButton, 0, Qt::AlignVCenter);
+
+    auto *bar = new QVBoxLayout(m_hintBar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(0);
+    bar->addLayout(row);
+    bar->addWidget(m_divider);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_hintBar);
+    layout->addWidget(m_view, 1);
+
+    connect(m_releaseButton, &QPushButton::clicked, this, &PreviewPane::releaseFolder);
+    connect(m_view, &PreviewView::missingResource, this, &PreviewPane::noteMissingResource);
+    connect(m_view, &PreviewView::htmlChanged, this, [this](const QString &merged) {
+        // The page already shows this source; keep the pane's copy in step with it, so that a
+        // later refresh (a released folder) does not bring the old text back.
+        m_html = merged;
+        m_obstacle = computeObstacle();
+        updateHintBar();
+        Q_EMIT htmlChanged(merged);
+    });
+    connect(&m_access, &PreviewFolderAccess::releasedFoldersChanged, this, &PreviewPane::refresh);
+    connect(&Sprache::sitzung(), &Sprache::geaendert, this, &PreviewPane::relabel);
+
+    applyStyle();
+    refresh();
+}
+
+PreviewPane::~PreviewPane() = default;
+
+void PreviewPane::setHtml(const QString &html)
+{
+    m_html = html;
+    refresh();
+}
+
+void PreviewPane::setDocumentPath(const QString &absolutePath)
+{
+    m_documentPath = absolutePath;
+    refresh();
+}
+
+std::optional<PreviewSite> PreviewPane::computeSite() const
+{
+    if (m_documentPath.isEmpty())
+        return std::nullopt;
+    std::optional<QString> root = m_access.releasedRootFor(m_documentPath);
+    if (!root)
+        root = m_access.fallbackRootFor(m_documentPath);
+    if (!root)
+        return std::nullopt;
+    return PreviewSite::make(m_documentPath, *root);
+}
+
+std::optional<PreviewPane::Obstacle> PreviewPane::computeObstacle() const
+{
+    if (!PreviewResourceHints::referencesLocalFiles(m_html))
+        return std::nullopt;
+    if (m_documentPath.isEmpty())
+        return Obstacle::Unsaved;
+    // The document's own folder may serve as the root anyway; the hint stays until a folder
+    // that contains the document is released.
+    if (!m_access.releasedRootFor(m_documentPath))
+        return Obstacle::NoAccess;
+    return std::nullopt;
+}
+
+void PreviewPane::refresh()
+{
+    std::optional<PreviewSite> site = computeSite();
+    if (site != m_site) {
+        m_site = std::move(site);
+        m_missingResource.reset();
+    }
+    m_obstacle = computeObstacle();
+    m_view->setContent(m_html, m_site);
+    updateHintBar();
+}
+
+void PreviewPane::noteMissingResource(const QString &requestedPath)
+{
+    // The first one stays until the site changes.
+    if (m_missingResource)
+        return;
+    m_missingResource = requestedPath;
+    updateHintBar();
+}
+
+void PreviewPane::updateHintBar()
+{
+    m_hintBar->setVisible(m_obstacle.has_value());
+    if (!m_obstacle)
+        return;
+    m_message->setText(*m_obstacle == Obstacle::Unsaved
+                           ? t(u"Verknüpfte Bilder und Stylesheets erscheinen, sobald die Datei gesichert ist."_s)
+                           : t(u"Für verknüpfte Bilder und CSS-Dateien braucht die Vorschau Zugriff auf den "
+                               u"Projektordner."_s));
+    m_missingLine->setVisible(m_missingResource.has_value());
+    m_missingLine->setText(m_missingResource ? t(u"Nicht gefunden: %@"_s, *m_missingResource) : QString());
+    m_releaseButton->setVisible(*m_obstacle == Obstacle::NoAccess && !m_documentPath.isEmpty());
+    m_releaseButton->setText(t(u"Ordner freigeben …"_s));
+}
+
+void PreviewPane::relabel()
+{
+    applyStyle();
+    updateHintBar();
+}
+
+void PreviewPane::releaseFolder()
+{
+    if (m_documentPath.isEmpty())
+        return;
+    // A released folder announces itself through the access object, which refreshes the pane.
+    m_access.requestAccessFor(m_documentPath, window());
+}
+
+void PreviewPane::applyStyle()
+{
+    const QPalette base = palette();
+    const QColor text = base.color(QPalette::WindowText);
+    const QColor background = mixed(base.color(QPalette::Window), text, 0.04);
+
+    QPalette bar = m_hintBar->palette();
+    bar.setColor(QPalette::Window, background);
+    m_hintBar->setPalette(bar);
+
+    QPalette divider = m_divider->palette();
+    divider.setColor(QPalette::Window, withAlpha(text, 0.16));
+    m_divider->setPalette(divider);
+
+    QPalette secondary = m_message->palette();
+    secondary.setColor(QPalette::WindowText, withAlpha(text, 0.62));
+    m_message->setPalette(secondary);
+    QPalette tertiary = m_missingLine->palette();
+    tertiary.setColor(QPalette::WindowText, withAlpha(text, 0.42));
+    m_missingLine->setPalette(tertiary);
+
+    // Callout and caption: a step and three steps below the interface's text size.
+    const double size = Schrift::grund();
+    m_message->setFont(interfaceFont(size - 1));
+    m_missingLine->setFont(interfaceFont(size - 3));
+    m_releaseButton->setFont(Schrift::klein());
+
+    const int symbolSize = QFontMetrics(m_message->font()).height() + 2;
+    m_symbol->setPixmap(photoSymbol(withAlpha(text, 0.62), background, symbolSize, devicePixelRatioF()));
+}
+
+void PreviewPane::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyStyle();
+}

@@ -1,1 +1,514 @@
-// placeholder
+#include "PreviewView.h"
+
+#include "EditorCore/CharacterView.h"
+#include "EditorCore/Log.h"
+#include "EditorCore/PreviewEditMerge.h"
+#include "Preview/PreviewSchemeHandler.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFile>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+// Outside any namespace, as Q_INIT_RESOURCE requires. The page script lives in this static
+// library's resources, which the linker keeps only when something refers to them.
+static void initPreviewResources()
+{
+    Q_INIT_RESOURCE(PreviewResources);
+}
+
+namespace {
+
+bool isText(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QString;
+}
+
+// A finite number of any numeric type. The channel delivers JSON numbers as qlonglong when they
+// are whole and as double otherwise.
+std::optional<double> numberOf(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = value.toDouble();
+        return std::isfinite(number) ? std::optional<double>(number) : std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// A whole number that fits 64 bits, else `fallback`. A double counts when it has no fraction:
+// page scripts have no other kind of number.
+std::int64_t integerOr(const QVariant &value, std::int64_t fallback)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+        return value.toLongLong();
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort: {
+        const qulonglong number = value.toULongLong();
+        return number <= qulonglong(std::numeric_limits<std::int64_t>::max()) ? std::int64_t(number) : fallback;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = value.toDouble();
+        // 2^63 is exactly representable; everything below it converts without overflow.
+        constexpr double limit = 9223372036854775808.0;
+        if (!std::isfinite(number) || std::trunc(number) != number || number < -limit || number >= limit)
+            return fallback;
+        return std::int64_t(number);
+    }
+    default:
+        return fallback;
+    }
+}
+
+long characterCount(QStringView text)
+{
+    return long(Characters::count(text));
+}
+
+// Whether a character boundary lies at UTF-16 offset `i` of `text` whatever the text around it:
+// at either end, or between two ASCII units that are not CR LF. No rule of the segmentation
+// looks across such a pair, so the characters on either side are split the same in any text
+// that shares them.
+bool certainBoundary(QStringView text, qsizetype i)
+{
+    if (i <= 0 || i >= text.size())
+        return true;
+    const char16_t left = text[i - 1].unicode();
+    const char16_t right = text[i].unicode();
+    return left < 0x80 && right < 0x80 && !(left == u'\r' && right == u'\n');
+}
+
+// The number of characters of `updated`, given that `original` has `originalCount`: only the
+// stretch between the last certain boundary before the first difference and the first certain
+// boundary after the last one is counted anew. Linear in the texts' length, but without the
+// segmentation of the whole text.
+qsizetype characterCountAfterEdit(QStringView original, qsizetype originalCount, QStringView updated)
+{
+    const qsizetype shorter = std::min(original.size(), updated.size());
+    qsizetype prefix = std::mismatch(original.begin(), original.begin() + shorter, updated.begin()).first
+                       - original.begin();
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix
+           && original[original.size() - 1 - suffix] == updated[updated.size() - 1 - suffix])
+        ++suffix;
+    while (prefix > 0 && !(certainBoundary(original, prefix) && certainBoundary(updated, prefix)))
+        --prefix;
+    while (suffix > 0
+           && !(certainBoundary(original, original.size() - suffix)
+                && certainBoundary(updated, updated.size() - suffix)))
+        --suffix;
+    const qsizetype removed = Characters::count(original.sliced(prefix, original.size() - suffix - prefix));
+    const qsizetype inserted = Characters::count(updated.sliced(prefix, updated.size() - suffix - prefix));
+    return originalCount - removed + inserted;
+}
+
+// The shortest decimal text that reads back as `value`, always with a fraction part or an
+// exponent: 0 gives "0.0", 812.5 gives "812.5", 1e21 gives "1e+21".
+QString coordinateText(double value)
+{
+    const double magnitude = std::fabs(value);
+    const bool exponential = magnitude != 0 && (magnitude < 1e-4 || magnitude >= 9007199254740992.0);
+    QString text = QString::number(value, exponential ? 'e' : 'f', QLocale::FloatingPointShortest);
+    if (!exponential && !text.contains(u'.'))
+        text += ".0"_L1;
+    return text;
+}
+
+QWebEngineScript pageScript()
+{
+    static const QString source = [] {
+        initPreviewResources();
+        QString text;
+        for (const QString &path : {u":/qtwebchannel/qwebchannel.js"_s, u":/preview/page.js"_s}) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                qCCritical(lcPreview, "page script part missing: %s", qUtf8Printable(path));
+                continue;
+            }
+            text += QString::fromUtf8(file.readAll());
+            text += u'\n';
+        }
+        return text;
+    }();
+    QWebEngineScript script;
+    script.setName(u"larkspur-preview"_s);
+    script.setSourceCode(source);
+    script.setInjectionPoint(QWebEngineScript::DocumentReady);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+// The object the page script reaches as "htmlChanged". It is published only to the isolated
+// world of the page script, so the page's own scripts can neither call nor imitate it.
+class PreviewBridge : public QObject
+{
+    Q_OBJECT
+public:
+    PreviewBridge(PreviewCoordinator *coordinator, QObject *parent) : QObject(parent), m_coordinator(coordinator) {}
+
+    // One message of the page script. Taken as any value, not only a map, so that a body of
+    // another shape is recognised and refused by the coordinator.
+    Q_INVOKABLE void post(const QVariant &message)
+    {
+        if (m_coordinator)
+            m_coordinator->receive(PreviewCoordinator::channelName, message);
+    }
+
+private:
+    QPointer<PreviewCoordinator> m_coordinator;
+};
+
+bool opensOutside(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    return scheme == "http"_L1 || scheme == "https"_L1 || scheme == "mailto"_L1;
+}
+
+// Keeps every request of the preview's pages away from the local file system and the
+// program's own resources. The page needs the web engine's local file access switched on to
+// load the files of its own (local) scheme; this is what then still keeps file: URLs out.
+class PreviewRequestGuard : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        const QUrl url = info.requestUrl();
+        if (url.isLocalFile() || url.scheme() == "qrc"_L1) {
+            qCInfo(lcPreview, "preview request blocked: %s", qUtf8Printable(url.toDisplayString()));
+            info.block(true);
+        }
+    }
+};
+
+} // namespace
+
+// The page of the preview: it keeps its main frame on the document and shows nothing of its
+// own (no new windows, no script dialogs, no file pickers), like an embedded view without a
+// user-interface delegate.
+class PreviewPage : public QWebEnginePage
+{
+public:
+    PreviewPage(QWebEngineProfile *profile, PreviewView *view) : QWebEnginePage(profile), m_view(view) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    {
+        if (url.isLocalFile()) {
+            qCInfo(lcPreview, "preview navigation refused: %s", qUtf8Printable(url.toDisplayString()));
+            return false;
+        }
+        // Frames inside the page load what they ask for; a remote frame cannot read the scheme.
+        if (!isMainFrame)
+            return true;
+        if (url.scheme() == PreviewSite::scheme) {
+            if (m_view->isDocumentURL(url))
+                return true;
+            qCInfo(lcPreview, "preview navigation refused: %s", qUtf8Printable(url.toDisplayString()));
+            return false;
+        }
+        // Only the reader's click opens a page outside, so that a script or a redirect in the
+        // previewed page cannot open the browser on every reload. (The engine reports script
+        // navigations as link clicks too, hence the look at the reader's last input.)
+        if (type == NavigationTypeLinkClicked && opensOutside(url) && m_view->hadRecentUserInput()) {
+            qCInfo(lcPreview, "link opened outside the preview: %s", qUtf8Printable(url.toDisplayString()));
+            QDesktopServices::openUrl(url);
+            return false;
+        }
+        qCInfo(lcPreview, "preview navigation refused: %s", qUtf8Printable(url.toDisplayString()));
+        return false;
+    }
+
+    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
+    void javaScriptAlert(const QUrl &, const QString &) override {}
+    bool javaScriptConfirm(const QUrl &, const QString &) override { return false; }
+    bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override { return false; }
+    QStringList chooseFiles(FileSelectionMode, const QStringList &, const QStringList &) override { return {}; }
+
+private:
+    PreviewView *m_view;
+};
+
+PreviewCoordinator::PreviewCoordinator(QObject *parent) : QObject(parent) {}
+
+void PreviewCoordinator::setSource(const QString &html)
+{
+    m_lastHTML = html;
+    m_authoredSource = html;
+    m_authoredLength = -1;
+}
+
+qsizetype PreviewCoordinator::authoredLength()
+{
+    if (m_authoredLength < 0)
+        m_authoredLength = m_authoredSource ? Characters::count(*m_authoredSource) : 0;
+    return m_authoredLength;
+}
+
+void PreviewCoordinator::receive(const QString &channel, const QVariant &body)
+{
+    const bool isMap = body.typeId() == QMetaType::QVariantMap || body.typeId() == QMetaType::QVariantHash;
+    if (channel != channelName || !isMap) {
+        qCCritical(lcPreview, "bridge message not understood");
+        return;
+    }
+    const QVariantMap message = body.toMap();
+    const QVariant kind = message.value(u"kind"_s);
+
+    if (isText(kind) && kind.toString() == "scroll"_L1) {
+        const std::optional<double> x = numberOf(message.value(u"x"_s));
+        const std::optional<double> y = numberOf(message.value(u"y"_s));
+        if (x && y) {
+            m_lastReportedScroll = ScrollOffset{*x, *y};
+            return;
+        }
+    }
+
+    const QVariant before = message.value(u"before"_s);
+    const QVariant after = message.value(u"after"_s);
+    if (message.isEmpty() || !isText(kind) || kind.toString() != "text"_L1 || !isText(before) || !isText(after)) {
+        qCCritical(lcPreview, "edit message incomplete");
+        return;
+    }
+    if (!m_authoredSource) {
+        qCCritical(lcPreview, "edit arrived but no source is held — edit dropped");
+        return;
+    }
+
+    const QString beforeText = before.toString();
+    const QString afterText = after.toString();
+    const bool logInfo = lcPreview().isInfoEnabled();
+    if (logInfo)
+        qCInfo(lcPreview, "edit arrived: node %ld → %ld chars, source %ld chars", characterCount(beforeText),
+               characterCount(afterText), long(authoredLength()));
+
+    const std::int64_t occurrence = integerOr(message.value(u"occurrence"_s), -1);
+    const std::int64_t total = integerOr(message.value(u"total"_s), -1);
+    std::optional<QString> merged = PreviewEditMerge::applyTextEdit(beforeText, afterText, occurrence, total,
+                                                                    *m_authoredSource);
+    if (!merged) {
+        qCCritical(lcPreview, "edit refused: text not locatable (occurrence %ld of %ld)", long(occurrence),
+                   long(total));
+        return;
+    }
+
+    const qsizetype mergedLength =
+        logInfo ? characterCountAfterEdit(*m_authoredSource, authoredLength(), *merged) : -1;
+    setSource(*merged);
+    m_authoredLength = mergedLength;
+    if (logInfo)
+        qCInfo(lcPreview, "edit merged, handing %ld chars to the editor", long(mergedLength));
+    Q_EMIT htmlChanged(*m_authoredSource);
+}
+
+PreviewView::PreviewView(QWidget *parent)
+    : QWebEngineView(parent),
+      // Without a storage name the profile is off the record: nothing of the page is kept.
+      m_profile(new QWebEngineProfile(this)),
+      m_coordinator(new PreviewCoordinator(this)),
+      m_schemeHandler(nullptr),
+      m_page(nullptr),
+      m_channel(nullptr)
+{
+    // No HTTP cache, so a changed stylesheet or image on disk shows at the next reload.
+    m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
+    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    m_profile->setSpellCheckEnabled(false);
+    m_profile->setUrlRequestInterceptor(new PreviewRequestGuard(this));
+
+    const QPointer<PreviewCoordinator> coordinator(m_coordinator);
+    m_schemeHandler = new PreviewSchemeHandler(
+        std::nullopt,
+        [coordinator] {
+            return coordinator && coordinator->authoredSource() ? *coordinator->authoredSource() : QString();
+        },
+        this);
+    m_schemeHandler->setOnMissingResource([this](const QString &path) { Q_EMIT missingResource(path); });
+    m_profile->installUrlSchemeHandler(QByteArray(PreviewSite::scheme.data(), PreviewSite::scheme.size()),
+                                       m_schemeHandler);
+
+    m_page = new PreviewPage(m_profile, this);
+    QWebEngineSettings *settings = m_page->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    // The scheme is a local one, so that remote pages cannot load it; the engine lets a page of a
+    // local scheme load even its own files only with this switched on. File URLs stay out all
+    // the same: the request guard blocks them.
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    // A reload must not take the keyboard from the editor.
+    settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+
+    m_channel = new QWebChannel(this);
+    m_channel->registerObject(PreviewCoordinator::channelName, new PreviewBridge(m_coordinator, m_channel));
+    m_page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);
+    m_page->scripts().insert(pageScript());
+    setPage(m_page);
+
+    connect(m_page, &QWebEnginePage::loadFinished, this, &PreviewView::onLoadFinished);
+    connect(m_coordinator, &PreviewCoordinator::htmlChanged, this, &PreviewView::htmlChanged);
+}
+
+PreviewView::~PreviewView()
+{
+    // The page goes before its profile, and quietly: it may answer pending script callbacks.
+    blockSignals(true);
+    delete m_page;
+    m_page = nullptr;
+}
+
+const std::optional<PreviewSite> &PreviewView::site() const
+{
+    return m_schemeHandler->site();
+}
+
+void PreviewView::setContent(const QString &html, const std::optional<PreviewSite> &site)
+{
+    const bool siteChanged = m_schemeHandler->site() != site;
+    if (siteChanged) {
+        m_schemeHandler->setSite(site);
+        m_schemeHandler->clearMissingResources();
+    }
+    // The page already shows this source: it was loaded from it, or a page edit was merged
+    // into it. Reloading now would throw the caret out of the page.
+    if (!siteChanged && m_coordinator->lastHTML() == html)
+        return;
+    m_coordinator->setSource(html);
+    m_coordinator->setScrollToRestore(m_coordinator->lastReportedScroll());
+    load(site);
+}
+
+void PreviewView::load(const std::optional<PreviewSite> &site)
+{
+    // Without a site the document is served alone under the fixed URL, never through setHtml,
+    // which cannot take more than 2 MB.
+    m_documentURL = site ? site->documentRequestURL() : PreviewSite::fallbackURL();
+    m_page->load(m_documentURL);
+}
+
+bool PreviewView::isDocumentURL(const QUrl &url) const
+{
+    if (url.scheme() != PreviewSite::scheme)
+        return false;
+    const std::optional<PreviewSite> &current = m_schemeHandler->site();
+    return current ? current->isDocument(url) : PreviewSite::requestedPath(url).isEmpty();
+}
+
+bool PreviewView::hadRecentUserInput() const
+{
+    return m_lastUserInput.isValid() && m_lastUserInput.elapsed() < userInputWindowMs;
+}
+
+bool PreviewView::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyPress:
+        m_lastUserInput.start();
+        break;
+    default:
+        break;
+    }
+    return QWebEngineView::eventFilter(watched, event);
+}
+
+void PreviewView::onLoadFinished(bool ok)
+{
+    // The widget that receives the reader's input exists once a page has rendered.
+    if (QWidget *input = focusProxy())
+        input->installEventFilter(this);
+    if (!ok)
+        return;
+    m_page->runJavaScript(u"document.designMode = 'on'"_s, QWebEngineScript::ApplicationWorld);
+    if (const std::optional<PreviewCoordinator::ScrollOffset> offset = m_coordinator->takeScrollToRestore()) {
+        m_page->runJavaScript(scrollCall(*offset), QWebEngineScript::ApplicationWorld);
+        // Late layout (images, fonts, scripts) may still make the page taller: try once more,
+        // unless the reader has scrolled away from the top by then.
+        QTimer::singleShot(scrollRetryDelayMs, this, [this, guarded = guardedScrollCall(*offset)] {
+            m_page->runJavaScript(guarded, QWebEngineScript::ApplicationWorld);
+        });
+    }
+    // Scripts run in order, so this answer comes after the ones above took effect.
+    m_page->runJavaScript(u"0"_s, QWebEngineScript::ApplicationWorld, [this](const QVariant &) {
+        Q_EMIT pageReady();
+    });
+}
+
+QString PreviewView::scrollCall(PreviewCoordinator::ScrollOffset offset)
+{
+    return "window.scrollTo("_L1 + coordinateText(offset.x) + ", "_L1 + coordinateText(offset.y) + u')';
+}
+
+QString PreviewView::guardedScrollCall(PreviewCoordinator::ScrollOffset offset)
+{
+    return "(function () {\n  if (window.scrollY === 0) { "_L1 + scrollCall(offset) + "; }\n})()"_L1;
+}
+
+void PreviewView::contextMenuEvent(QContextMenuEvent *event)
+{
+    // Editing and copying only: the page cannot be left, saved or inspected.
+    QMenu *menu = createStandardContextMenu();
+    const QWebEnginePage::WebAction leaving[] = {
+        QWebEnginePage::Back, QWebEnginePage::Forward, QWebEnginePage::Stop, QWebEnginePage::Reload,
+        QWebEnginePage::ReloadAndBypassCache, QWebEnginePage::OpenLinkInThisWindow,
+        QWebEnginePage::OpenLinkInNewWindow, QWebEnginePage::OpenLinkInNewTab,
+        QWebEnginePage::OpenLinkInNewBackgroundTab, QWebEnginePage::DownloadLinkToDisk,
+        QWebEnginePage::DownloadImageToDisk, QWebEnginePage::DownloadMediaToDisk, QWebEnginePage::InspectElement,
+        QWebEnginePage::ViewSource, QWebEnginePage::SavePage,
+    };
+    for (QWebEnginePage::WebAction action : leaving)
+        menu->removeAction(m_page->action(action));
+    // Separators left at the ends or next to each other.
+    QAction *previous = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->isSeparator() && (!previous || previous->isSeparator()))
+            menu->removeAction(action);
+        else
+            previous = action;
+    }
+    if (previous && previous->isSeparator())
+        menu->removeAction(previous);
+    if (menu->actions().isEmpty()) {
+        delete menu;
+        return;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+#include "PreviewView.moc"

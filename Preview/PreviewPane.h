@@ -1,0 +1,108 @@
+#pragma once
+
+#include "Preview/PreviewSite.h"
+
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class PreviewFolderAccess;
+class PreviewView;
+class QPushButton;
+
+// A one-line label that shortens its text at the head ("…/bilder/kopf.jpg") when it does not
+// fit; text() keeps the whole text.
+class PreviewElidedLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit PreviewElidedLabel(QWidget *parent = nullptr);
+
+    // The text as it is drawn at the current width.
+    QString elidedText() const;
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The preview column of a document window: the live preview of the document's HTML, with a
+// slim hint bar above the page that tells why linked images and stylesheets may be missing.
+//
+// The site of the page is the innermost released folder that contains the document, else the
+// document's own folder when it can be listed; a never saved document has none and is shown
+// from its text alone. The hint bar appears only when the HTML seems to reference local files
+// (PreviewResourceHints) and either the document is not saved yet ("unsaved") or no released
+// folder contains it ("no access", with a button that opens the folder dialog). Below its
+// message the bar names the first resource that the preview did not find since the site last
+// changed. Texts follow the interface language.
+class PreviewPane : public QWidget
+{
+    Q_OBJECT
+public:
+    // Why linked files may be missing.
+    enum class Obstacle {
+        Unsaved,  // the document has no file location yet
+        NoAccess, // the document is saved, but no released folder contains it
+    };
+
+    // A pane on the program's released folders (PreviewFolderAccess::shared()).
+    explicit PreviewPane(QWidget *parent = nullptr);
+    // A pane on `access`, which must outlive it.
+    explicit PreviewPane(PreviewFolderAccess &access, QWidget *parent = nullptr);
+    ~PreviewPane() override;
+
+    // The HTML to show: the window's debounced copy of the editor's text. The page reloads
+    // unless it already shows exactly this text (as after an edit made in the page).
+    void setHtml(const QString &html);
+    const QString &html() const { return m_html; }
+
+    // Where the document is saved, as an absolute path; empty for a document never saved.
+    void setDocumentPath(const QString &absolutePath);
+    const QString &documentPath() const { return m_documentPath; }
+
+    // The site the page is served from, as last computed.
+    const std::optional<PreviewSite> &site() const { return m_site; }
+    // The hint bar's reason, none while the bar is hidden.
+    std::optional<Obstacle> obstacle() const { return m_obstacle; }
+    // The first resource not found since the site last changed.
+    const std::optional<QString> &missingResource() const { return m_missingResource; }
+
+    PreviewView *view() const { return m_view; }
+
+Q_SIGNALS:
+    // A text edit made in the page was merged into the source; `mergedSource` is the whole new
+    // source, for the editor.
+    void htmlChanged(const QString &mergedSource);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void refresh();
+    void updateHintBar();
+    void relabel();
+    void applyStyle();
+    void releaseFolder();
+    void noteMissingResource(const QString &requestedPath);
+    std::optional<PreviewSite> computeSite() const;
+    std::optional<Obstacle> computeObstacle() const;
+
+    PreviewFolderAccess &m_access;
+    QString m_html;
+    QString m_documentPath;
+    std::optional<PreviewSite> m_site;
+    std::optional<Obstacle> m_obstacle;
+    std::optional<QString> m_missingResource;
+
+    QWidget *m_hintBar;
+    QLabel *m_symbol;
+    QLabel *m_message;
+    PreviewElidedLabel *m_missingLine;
+    QPushButton *m_releaseButton;
+    QWidget *m_divider;
+    PreviewView *m_view;
+};

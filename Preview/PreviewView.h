@@ -1,0 +1,168 @@
+#pragma once
+
+#include "Preview/PreviewSite.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QWebEngineView>
+
+#include <optional>
+#include <utility>
+
+class PreviewSchemeHandler;
+class QContextMenuEvent;
+class QWebChannel;
+class QWebEngineProfile;
+
+// The state the live preview keeps between page loads, and the host side of the bridge
+// "htmlChanged" over which the page script reports edits and scrolling. It needs no web engine:
+// the web view feeds it the page's messages and asks it what to load.
+//
+// `lastHTML` and `authoredSource` are always set together and then hold the same text: the
+// source that the page shows, served as the document and the text into which page edits are
+// merged. Everything runs on the application's thread.
+class PreviewCoordinator : public QObject
+{
+    Q_OBJECT
+public:
+    // The name under which the bridge object is published to the page script.
+    static constexpr QLatin1StringView channelName{"htmlChanged"};
+
+    struct ScrollOffset
+    {
+        double x = 0;
+        double y = 0;
+        friend bool operator==(const ScrollOffset &, const ScrollOffset &) = default;
+    };
+
+    explicit PreviewCoordinator(QObject *parent = nullptr);
+
+    // The HTML the page was last loaded from or last merged into; none before the first load.
+    const std::optional<QString> &lastHTML() const { return m_lastHTML; }
+    // The source the page shows; none before the first load.
+    const std::optional<QString> &authoredSource() const { return m_authoredSource; }
+    // Sets both `lastHTML` and `authoredSource` to `html`.
+    void setSource(const QString &html);
+
+    // The page's scroll offset as the page script last reported it.
+    const std::optional<ScrollOffset> &lastReportedScroll() const { return m_lastReportedScroll; }
+    // The offset to re-apply when the next load finishes.
+    const std::optional<ScrollOffset> &scrollToRestore() const { return m_scrollToRestore; }
+    void setScrollToRestore(std::optional<ScrollOffset> offset) { m_scrollToRestore = offset; }
+    // `scrollToRestore`, emptied.
+    std::optional<ScrollOffset> takeScrollToRestore() { return std::exchange(m_scrollToRestore, std::nullopt); }
+
+    // Handles one message that the page posted on `channel`:
+    // - not on "htmlChanged", or a body that is not a map: logged "bridge message not
+    //   understood" (error), dropped;
+    // - {"kind": "scroll", "x": number, "y": number}: becomes `lastReportedScroll`;
+    // - {"kind": "text", "before": text, "after": text, "occurrence": integer, "total": integer}:
+    //   merged into `authoredSource` with PreviewEditMerge::applyTextEdit (a missing or
+    //   non-integer occurrence or total counts as -1). A merged edit sets `lastHTML` and
+    //   `authoredSource` to the merged source and emits `htmlChanged` with it; a refused one is
+    //   logged "edit refused: text not locatable (occurrence %ld of %ld)" (error) and changes
+    //   nothing;
+    // - anything else (an empty map, another kind, a scroll without two numbers, a text edit
+    //   without its two texts): logged "edit message incomplete" (error), dropped.
+    // An edit while no source is held is logged "edit arrived but no source is held — edit
+    // dropped" (error). Arrival and merge are logged at info level with their character counts.
+    void receive(const QString &channel, const QVariant &body);
+
+Q_SIGNALS:
+    // A text edit made in the page was merged; `mergedSource` is the whole new source.
+    void htmlChanged(const QString &mergedSource);
+
+private:
+    qsizetype authoredLength();
+
+    std::optional<QString> m_lastHTML;
+    std::optional<QString> m_authoredSource;
+    std::optional<ScrollOffset> m_lastReportedScroll;
+    std::optional<ScrollOffset> m_scrollToRestore;
+    // User-perceived characters of `m_authoredSource`, counted once for the log; -1 unknown.
+    qsizetype m_authoredLength = -1;
+};
+
+// The live preview's web view. It shows the document through the private scheme "lkpreview",
+// served by its own PreviewSchemeHandler on its own off-the-record profile without HTTP cache:
+// the document from the text it was given, everything else from files below the site's root.
+// Every page is made editable (design mode) and gets the page script, which reports text edits
+// and scrolling back over the bridge; edits are merged into the source and handed out through
+// `htmlChanged`.
+//
+// The page is locked in: its main frame shows only the document (other "lkpreview" addresses
+// are refused), no request reaches a file URL, an http, https or mailto link that the reader
+// clicked opens with the desktop's default handler instead, new windows are refused, and
+// script dialogs and file pickers are not shown. Everything runs on the application's thread.
+//
+// Before the QApplication exists, the program registers the scheme
+// (PreviewSchemeHandler::registerScheme()) and sets Qt::AA_ShareOpenGLContexts; as root the web
+// engine also needs QTWEBENGINE_DISABLE_SANDBOX=1 in the environment by then.
+class PreviewView : public QWebEngineView
+{
+    Q_OBJECT
+public:
+    // Delay of the second, guarded scroll restore after a load.
+    static constexpr int scrollRetryDelayMs = 250;
+
+    explicit PreviewView(QWidget *parent = nullptr);
+    ~PreviewView() override;
+
+    // Shows `html` for `site` (none: the document cannot be served from a folder; it is then
+    // served alone under "lkpreview://dokument/" and its references to files do not resolve).
+    // A different site is handed to the scheme handler, which then reports missing resources
+    // afresh. The page reloads unless it already shows `html` for the same site, which is the
+    // case when `html` is the source that the last merged page edit produced; a reload carries
+    // the last reported scroll offset over to the new page.
+    void setContent(const QString &html, const std::optional<PreviewSite> &site);
+
+    // The site the scheme handler serves.
+    const std::optional<PreviewSite> &site() const;
+    // The URL of the document that the page was last told to load; empty before the first load.
+    const QUrl &documentURL() const { return m_documentURL; }
+
+    PreviewCoordinator &coordinator() { return *m_coordinator; }
+    PreviewSchemeHandler &schemeHandler() { return *m_schemeHandler; }
+    QWebEngineProfile &profile() { return *m_profile; }
+
+    // "window.scrollTo(x, y)" with each coordinate as the shortest decimal text that reads back
+    // as the same double, always with a fraction part ("0.0", "812.5").
+    static QString scrollCall(PreviewCoordinator::ScrollOffset offset);
+    // The scroll call applied only while the page still stands at the top.
+    static QString guardedScrollCall(PreviewCoordinator::ScrollOffset offset);
+
+Q_SIGNALS:
+    // A text edit made in the page was merged; `mergedSource` is the whole new source.
+    void htmlChanged(const QString &mergedSource);
+    // The scheme handler did not serve `requestedPath`; once per path while the site stays.
+    void missingResource(const QString &requestedPath);
+    // A load finished: the page is in design mode and the scroll offset was applied.
+    void pageReady();
+
+protected:
+    // Notes the reader's clicks and key presses in the page.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    // How long after the reader's last click or key press a link may still open outside.
+    static constexpr qint64 userInputWindowMs = 1000;
+
+    void load(const std::optional<PreviewSite> &site);
+    void onLoadFinished(bool ok);
+    bool isDocumentURL(const QUrl &url) const;
+    bool hadRecentUserInput() const;
+
+    friend class PreviewPage;
+
+    QWebEngineProfile *m_profile;
+    PreviewCoordinator *m_coordinator;
+    PreviewSchemeHandler *m_schemeHandler;
+    QWebEnginePage *m_page;
+    QWebChannel *m_channel;
+    QUrl m_documentURL;
+    QElapsedTimer m_lastUserInput;
+};

@@ -1,0 +1,453 @@
+// larkspur-preview-bench: the live preview's speed and memory in a real web engine (offscreen).
+//
+//   reload   from PreviewPane::setHtml to the repainted page, for a 100 KB page with ten
+//            stylesheets and ten images below a released folder (the window's 350 ms debounce
+//            comes before this and is not counted)
+//   merge    from a bridge message to the merged source, on a 1 MB source: the program's own
+//            work (PreviewCoordinator::receive with its logging)
+//   typing   from a real key press in that 1 MB page to the merged source; includes the page
+//            script's 250 ms edit timer, which is also shown subtracted
+//   memory   proportional set size of the program and its web engine processes, before the
+//            preview exists and with the 1 MB page open
+//
+// Options: --rounds N (default 20).
+
+#include "PageGenerator.h"
+
+#include "EditorCore/CharacterView.h"
+#include "EditorCore/PreviewEditMerge.h"
+#include "Preview/PreviewFolderAccess.h"
+#include "Preview/PreviewPane.h"
+#include "Preview/PreviewSchemeHandler.h"
+#include "Preview/PreviewView.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QQuickWidget>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr double debounceMs = 350;
+constexpr double editTimerMs = 250;
+
+struct Figures
+{
+    std::vector<double> samples;
+
+    void add(double ms) { samples.push_back(ms); }
+    double at(double quantile) const
+    {
+        if (samples.empty())
+            return 0;
+        std::vector<double> sorted = samples;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[std::min(sorted.size() - 1, std::size_t(quantile * double(sorted.size() - 1) + 0.5))];
+    }
+};
+
+void printRow(const char *name, const Figures &figures, double goal = -1)
+{
+    std::printf("  %-44s median %8.2f ms   p90 %8.2f ms   min %8.2f ms", name, figures.at(0.5), figures.at(0.9),
+                figures.at(0));
+    if (goal >= 0)
+        std::printf("   goal <= %.0f ms: %s", goal, figures.at(0.5) <= goal ? "met" : "MISSED");
+    std::printf("\n");
+}
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 20000)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(path.left(path.lastIndexOf(u'/')));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QByteArray png(int size, int seed)
+{
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((seed * 37) % 360, 160, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A page of `bytes` bytes with ten stylesheets and ten images of the site.
+QString pageWithResources(std::size_t bytes)
+{
+    QString page = QString::fromUtf8(PageGenerator::utf8Page(bytes));
+    QString links;
+    QString images;
+    for (int i = 0; i < 10; ++i) {
+        links += u"<link rel=\"stylesheet\" href=\"/css/teil%1.css\">\n"_s.arg(i);
+        images += u"<img src=\"/bilder/bild%1.png\" width=\"48\" height=\"48\" alt=\"\">\n"_s.arg(i);
+    }
+    const qsizetype head = page.indexOf(u"</head>"_s);
+    page.insert(head < 0 ? 0 : head, links);
+    const qsizetype body = page.indexOf(u"<body"_s);
+    const qsizetype bodyEnd = body < 0 ? 0 : page.indexOf(u'>', body) + 1;
+    page.insert(bodyEnd, images);
+    return page;
+}
+
+// Proportional set size in KiB of the process `pid` (0 when unknown).
+long pssKiB(pid_t pid)
+{
+    QFile file(u"/proc/%1/smaps_rollup"_s.arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+// The processes below `root` (the web engine's helpers are its children).
+std::vector<pid_t> descendants(pid_t root)
+{
+    std::vector<std::pair<pid_t, pid_t>> parents; // (pid, parent)
+    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isNumber = false;
+        const pid_t pid = pid_t(entry.toInt(&isNumber));
+        if (!isNumber)
+            continue;
+        QFile stat(u"/proc/%1/stat"_s.arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (fields.size() > 1)
+            parents.emplace_back(pid, pid_t(fields[1].toInt()));
+    }
+    std::vector<pid_t> found;
+    std::vector<pid_t> frontier{root};
+    while (!frontier.empty()) {
+        const pid_t parent = frontier.back();
+        frontier.pop_back();
+        for (const auto &[pid, ppid] : parents) {
+            if (ppid == parent) {
+                found.push_back(pid);
+                frontier.push_back(pid);
+            }
+        }
+    }
+    return found;
+}
+
+struct Memory
+{
+    long ownKiB = 0;
+    long helpersKiB = 0;
+    int helpers = 0;
+};
+
+Memory memoryNow()
+{
+    Memory memory;
+    memory.ownKiB = pssKiB(::getpid());
+    for (pid_t pid : descendants(::getpid())) {
+        memory.helpersKiB += pssKiB(pid);
+        ++memory.helpers;
+    }
+    return memory;
+}
+
+void printMemory(const char *name, const Memory &memory)
+{
+    std::printf("  %-44s program %7.1f MiB   %d web engine process(es) %7.1f MiB   total %7.1f MiB\n", name,
+                double(memory.ownKiB) / 1024, memory.helpers, double(memory.helpersKiB) / 1024,
+                double(memory.ownKiB + memory.helpersKiB) / 1024);
+}
+
+// Waits for the next frame the view's render widget draws.
+bool waitForFrame(PreviewView &view)
+{
+    auto *widget = qobject_cast<QQuickWidget *>(view.focusProxy());
+    if (!widget || !widget->quickWindow())
+        return false;
+    bool drawn = false;
+    const QMetaObject::Connection connection =
+        QObject::connect(widget->quickWindow(), &QQuickWindow::afterRendering, &view, [&drawn] { drawn = true; },
+                         Qt::DirectConnection);
+    const bool ok = waitFor([&] { return drawn; }, 5000);
+    QObject::disconnect(connection);
+    return ok;
+}
+
+void reloadBenchmark(int rounds)
+{
+    QTemporaryDir dir;
+    const QString root = QDir(dir.path()).canonicalPath();
+    for (int i = 0; i < 10; ++i) {
+        QByteArray css;
+        for (int rule = 0; rule < 60; ++rule)
+            css += ".teil" + QByteArray::number(i) + "-" + QByteArray::number(rule)
+                   + " { margin: 2px 4px; color: #" + QByteArray::number(0x102030 + rule * 97 + i, 16)
+                   + "; font-weight: " + QByteArray::number(100 * (1 + rule % 9)) + "; }\n";
+        write(root + u"/css/teil%1.css"_s.arg(i), css);
+        write(root + u"/bilder/bild%1.png"_s.arg(i), png(48, i));
+    }
+    const QString document = root + u"/index.html"_s;
+    write(document, "on disk");
+
+    QSettings store(root + u"/settings.ini"_s, QSettings::IniFormat);
+    PreviewFolderAccess access(&store);
+    access.setFolderDialog([root](const PreviewFolderAccess::FolderDialogRequest &) { return root; });
+    access.requestAccessFor(document);
+
+    PreviewPane pane(access);
+    pane.resize(900, 800);
+    pane.show();
+    if (!QTest::qWaitForWindowExposed(&pane))
+        qFatal("preview not exposed");
+    PreviewView &view = *pane.view();
+
+    const QString page = pageWithResources(100 * 1024);
+    std::printf("reload: %.0f KB page, 10 stylesheets, 10 images, released folder\n",
+                double(page.toUtf8().size()) / 1024);
+    pane.setDocumentPath(document);
+
+    Figures call;
+    Figures loaded;
+    Figures ready;
+    Figures painted;
+    for (int round = -2; round < rounds; ++round) { // two rounds to warm up
+        const QString html = page + u"<!-- %1 -->"_s.arg(round);
+        QSignalSpy finished(view.page(), &QWebEnginePage::loadFinished);
+        QSignalSpy pageReady(&view, &PreviewView::pageReady);
+        QElapsedTimer clock;
+        clock.start();
+        pane.setHtml(html);
+        const double atReturn = double(clock.nsecsElapsed()) / 1e6;
+        if (!waitFor([&] { return !finished.isEmpty(); }))
+            qFatal("page did not load");
+        const double atLoad = double(clock.nsecsElapsed()) / 1e6;
+        if (!waitFor([&] { return !pageReady.isEmpty(); }))
+            qFatal("page not ready");
+        const double atReady = double(clock.nsecsElapsed()) / 1e6;
+        const bool framed = waitForFrame(view);
+        const double atFrame = double(clock.nsecsElapsed()) / 1e6;
+        if (round < 0)
+            continue;
+        call.add(atReturn);
+        loaded.add(atLoad);
+        ready.add(atReady);
+        if (framed)
+            painted.add(atFrame);
+    }
+    printRow("setHtml itself (site, hints, start of the load)", call);
+    printRow("setHtml -> load finished", loaded);
+    printRow("setHtml -> design mode on (pageReady)", ready);
+    printRow("setHtml -> next frame drawn", painted, 150);
+    std::printf("  (the window's debounce adds %.0f ms before setHtml: %.0f ms from the last keystroke)\n",
+                debounceMs, debounceMs + painted.at(0.5));
+
+    // For comparison, what the engine alone takes: a bare page in a view of the same size, on
+    // a profile with the same handler, site and files, without page script, bridge, design
+    // mode or pane.
+    QString served;
+    QWebEngineProfile bareProfile;
+    bareProfile.setHttpCacheType(QWebEngineProfile::NoCache);
+    PreviewSchemeHandler handler(PreviewSite::make(document, root), [&served] { return served; });
+    bareProfile.installUrlSchemeHandler("lkpreview", &handler);
+    QWebEngineView bareView;
+    QWebEnginePage barePage(&bareProfile);
+    bareView.setPage(&barePage);
+    bareView.resize(900, 800 - pane.view()->y());
+    bareView.show();
+    if (!QTest::qWaitForWindowExposed(&bareView))
+        qFatal("bare view not exposed");
+    Figures bare;
+    for (int round = -2; round < rounds; ++round) {
+        served = page + u"<!-- bare %1 -->"_s.arg(round);
+        QSignalSpy finished(&barePage, &QWebEnginePage::loadFinished);
+        QElapsedTimer clock;
+        clock.start();
+        barePage.load(handler.site()->documentRequestURL());
+        if (!waitFor([&] { return !finished.isEmpty(); }))
+            qFatal("bare page did not load");
+        if (round >= 0)
+            bare.add(double(clock.nsecsElapsed()) / 1e6);
+    }
+    printRow("for comparison: bare page -> load finished", bare);
+}
+
+void mergeBenchmark(int rounds)
+{
+    const QString page = QString::fromUtf8(PageGenerator::utf8Page(1024 * 1024));
+    PreviewCoordinator coordinator;
+    coordinator.setSource(page);
+    std::printf("merge: %.2f MB source (%lld UTF-16 units)\n", double(page.toUtf8().size()) / 1e6,
+                static_cast<long long>(page.size()));
+    const QString before = PageGenerator::editSentence();
+    const QString after = PageGenerator::editedSentence();
+    Figures figures;
+    int merged = 0;
+    QObject::connect(&coordinator, &PreviewCoordinator::htmlChanged, [&merged] { ++merged; });
+    for (int round = -2; round < rounds; ++round) {
+        const bool forward = (round & 1) == 0;
+        const QVariantMap message{{u"kind"_s, u"text"_s},
+                                  {u"before"_s, forward ? before : after},
+                                  {u"after"_s, forward ? after : before},
+                                  {u"occurrence"_s, 0},
+                                  {u"total"_s, 1}};
+        QElapsedTimer clock;
+        clock.start();
+        coordinator.receive(PreviewCoordinator::channelName, message);
+        if (round >= 0)
+            figures.add(double(clock.nsecsElapsed()) / 1e6);
+    }
+    if (merged != rounds + 2)
+        std::printf("  WARNING: only %d of %d edits merged\n", merged, rounds + 2);
+    printRow("bridge message -> merged source (1 MB)", figures, 20);
+
+    // The merge alone, and what counting the whole merged source for the log would cost (the
+    // coordinator counts only around the change).
+    Figures mergeOnly;
+    Figures counting;
+    QString source = page;
+    for (int round = 0; round < rounds; ++round) {
+        const bool forward = (round & 1) == 0;
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<QString> result =
+            PreviewEditMerge::applyTextEdit(forward ? before : after, forward ? after : before, 0, 1, source);
+        mergeOnly.add(double(clock.nsecsElapsed()) / 1e6);
+        if (result)
+            source = std::move(*result);
+        clock.start();
+        volatile qsizetype characters = Characters::count(source);
+        (void)characters;
+        counting.add(double(clock.nsecsElapsed()) / 1e6);
+    }
+    printRow("  of which PreviewEditMerge::applyTextEdit", mergeOnly);
+    printRow("  a full count of the merged source would add", counting);
+}
+
+void typingAndMemoryBenchmark(int rounds, const Memory &baseline)
+{
+    const QString page = QString::fromUtf8(PageGenerator::utf8Page(1024 * 1024));
+    QTemporaryDir dir;
+    QSettings store(dir.path() + u"/settings.ini"_s, QSettings::IniFormat);
+    PreviewFolderAccess access(&store);
+    PreviewPane pane(access);
+    pane.resize(900, 800);
+    pane.show();
+    if (!QTest::qWaitForWindowExposed(&pane))
+        qFatal("preview not exposed");
+    PreviewView &view = *pane.view();
+    QSignalSpy ready(&view, &PreviewView::pageReady);
+    pane.setHtml(page);
+    if (!waitFor([&] { return !ready.isEmpty(); }, 60000))
+        qFatal("1 MB page did not load");
+    waitForFrame(view);
+
+    std::printf("typing: %.2f MB page, one key press in its middle paragraph\n", double(page.toUtf8().size()) / 1e6);
+    QString current = page;
+    QObject::connect(&pane, &PreviewPane::htmlChanged, &pane, [&](const QString &merged) {
+        current = merged;
+        pane.setHtml(merged); // what the document window does at once
+    });
+    Figures figures;
+    for (int round = -1; round < rounds; ++round) {
+        QEventLoop settle;
+        QTimer::singleShot(50, &settle, &QEventLoop::quit);
+        settle.exec();
+        view.page()->runJavaScript(u"(function () { const node = document.getElementById('mitte').firstChild;"
+                                   u" const range = document.createRange(); range.setStart(node, node.data.length);"
+                                   u" getSelection().removeAllRanges(); getSelection().addRange(range); })()"_s);
+        view.setFocus();
+        QSignalSpy merged(&pane, &PreviewPane::htmlChanged);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(view.focusProxy(), Qt::Key_X);
+        if (!waitFor([&] { return !merged.isEmpty(); }, 10000)) {
+            // The first press may only give the page the keyboard.
+            if (round >= 0)
+                std::printf("  WARNING: key press %d did not arrive\n", round);
+            continue;
+        }
+        if (round >= 0)
+            figures.add(double(clock.nsecsElapsed()) / 1e6);
+    }
+    printRow("key press -> merged source", figures);
+    Figures own;
+    for (double sample : figures.samples)
+        own.add(sample - editTimerMs);
+    printRow("  the same less the page's 250 ms edit timer", own);
+
+    waitFor([] { return false; }, 1000); // let the engine settle
+    printMemory("no preview yet", baseline);
+    printMemory("preview with the 1 MB page open", memoryNow());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    PreviewSchemeHandler::registerScheme();
+    QApplication app(argc, argv);
+    // Keep the preview's log quiet: the merge still formats its entries, as in the program.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+
+    int rounds = 20;
+    const QStringList arguments = QCoreApplication::arguments();
+    const qsizetype option = arguments.indexOf(u"--rounds"_s);
+    if (option >= 0 && option + 1 < arguments.size())
+        rounds = std::max(1, arguments.at(option + 1).toInt());
+
+    const Memory baseline = memoryNow();
+    std::printf("larkspur-preview-bench, %d rounds each\n\n", rounds);
+    mergeBenchmark(rounds * 5);
+    std::printf("\n");
+    reloadBenchmark(rounds);
+    std::printf("\n");
+    typingAndMemoryBenchmark(std::max(3, rounds / 4), baseline);
+    return 0;
+}

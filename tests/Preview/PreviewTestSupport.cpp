@@ -1,0 +1,169 @@
+#include "PreviewTestSupport.h"
+
+#include "Preview/PreviewSchemeHandler.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMutex>
+#include <QStandardPaths>
+#include <QTest>
+#include <QWebEnginePage>
+
+#include <memory>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace PreviewTest {
+
+void prepareWebEngine()
+{
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QStandardPaths::setTestModeEnabled(true);
+    // The web engine shares its OpenGL contexts with the widgets; without this it warns.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    PreviewSchemeHandler::registerScheme();
+}
+
+std::optional<QVariant> evaluate(QWebEnginePage *page, const QString &script, quint32 world, int timeoutMs)
+{
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    page->runJavaScript(script, world, [answer](const QVariant &value) { *answer = value; });
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!*answer && !deadline.hasExpired())
+        QTest::qWait(5);
+    return *answer;
+}
+
+std::optional<QString> awaitPromise(QWebEnginePage *page, const QString &expression, int timeoutMs)
+{
+    static int serial = 0;
+    const QString slot = u"__larkspurAwait%1"_s.arg(++serial);
+    const QString start = u"window.%1 = undefined; Promise.resolve().then(() => (%2)).then("
+                          u"v => { window.%1 = { value: String(v) }; }, "
+                          u"e => { window.%1 = { value: 'rejected: ' + e }; }); 0"_s.arg(slot, expression);
+    if (!evaluate(page, start))
+        return std::nullopt;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        const std::optional<QVariant> value =
+            evaluate(page, u"window.%1 === undefined ? null : window.%1.value"_s.arg(slot));
+        if (value && value->typeId() == QMetaType::QString)
+            return value->toString();
+        QTest::qWait(10);
+    }
+    return std::nullopt;
+}
+
+Folder::Folder()
+{
+    m_root = QFileInfo(m_dir.path()).canonicalFilePath();
+}
+
+QString Folder::path(const QString &relative) const
+{
+    return relative.isEmpty() ? m_root : m_root + u'/' + relative;
+}
+
+QString Folder::write(const QString &relative, const QByteArray &bytes)
+{
+    const QString file = path(relative);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(file));
+    return file;
+}
+
+bool Folder::link(const QString &relative, const QString &target)
+{
+    QDir().mkpath(QFileInfo(path(relative)).absolutePath());
+    return QFile::link(target, path(relative));
+}
+
+QByteArray pngImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+std::optional<QByteArray> anyFontFile()
+{
+    QDirIterator it(u"/usr/share/fonts"_s, {u"*.ttf"_s, u"*.otf"_s}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            return file.readAll();
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+QMutex logMutex;
+QStringList logged;
+QtMessageHandler previousHandler = nullptr;
+int captures = 0;
+
+void capture(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && qstrcmp(context.category, "larkspur.preview") == 0) {
+        QMutexLocker lock(&logMutex);
+        logged.append(message);
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+
+LogCapture::LogCapture()
+{
+    QMutexLocker lock(&logMutex);
+    if (captures++ == 0)
+        previousHandler = qInstallMessageHandler(capture);
+    logged.clear();
+}
+
+LogCapture::~LogCapture()
+{
+    QMutexLocker lock(&logMutex);
+    if (--captures == 0)
+        qInstallMessageHandler(previousHandler);
+}
+
+QStringList LogCapture::messages() const
+{
+    QMutexLocker lock(&logMutex);
+    return logged;
+}
+
+int LogCapture::count(const QString &prefix) const
+{
+    QMutexLocker lock(&logMutex);
+    int n = 0;
+    for (const QString &message : std::as_const(logged))
+        n += message.startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+void LogCapture::clear()
+{
+    QMutexLocker lock(&logMutex);
+    logged.clear();
+}
+
+} // namespace PreviewTest

@@ -1,0 +1,277 @@
+// The preview pane with real pages: the site it serves from, the hint bar in each of its states,
+// the first missing resource, releasing a folder from the bar, and the interface language.
+
+#include "PreviewTestSupport.h"
+
+#include "DesignSystem/Sprache.h"
+#include "Preview/PreviewFolderAccess.h"
+#include "Preview/PreviewPane.h"
+#include "Preview/PreviewSchemeHandler.h"
+#include "Preview/PreviewView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScopeGuard>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString unsavedMessage = u"Verknüpfte Bilder und Stylesheets erscheinen, sobald die Datei gesichert ist."_s;
+const QString noAccessMessage =
+    u"Für verknüpfte Bilder und CSS-Dateien braucht die Vorschau Zugriff auf den Projektordner."_s;
+
+// A pane on its own released folders (kept in a settings file of the test), with a folder
+// dialog that answers `chosen`.
+struct Fixture
+{
+    PreviewTest::Folder folder;
+    std::unique_ptr<QSettings> store;
+    std::unique_ptr<PreviewFolderAccess> access;
+    std::optional<QString> chosen;
+    int dialogs = 0;
+    std::unique_ptr<PreviewPane> pane;
+
+    Fixture()
+    {
+        store = std::make_unique<QSettings>(folder.path(u"settings.ini"_s), QSettings::IniFormat);
+        access = std::make_unique<PreviewFolderAccess>(store.get());
+        access->setFolderDialog([this](const PreviewFolderAccess::FolderDialogRequest &) {
+            ++dialogs;
+            return chosen;
+        });
+        pane = std::make_unique<PreviewPane>(*access);
+        pane->resize(640, 480);
+        pane->show();
+        if (!QTest::qWaitForWindowExposed(pane.get()))
+            qWarning("preview pane not exposed");
+    }
+
+    QWidget *bar() const { return pane->findChild<QWidget *>(u"previewHintBar"_s); }
+    QString message() const { return pane->findChild<QLabel *>(u"previewHintMessage"_s)->text(); }
+    PreviewElidedLabel *missingLine() const
+    {
+        return pane->findChild<PreviewElidedLabel *>(u"previewMissingResource"_s);
+    }
+    QPushButton *button() const { return pane->findChild<QPushButton *>(u"previewReleaseFolder"_s); }
+    QWebEnginePage *page() const { return pane->view()->page(); }
+
+    // Shows `html` for the document at `document` (empty: never saved) and waits for the page.
+    bool show(const QString &html, const QString &document)
+    {
+        QSignalSpy ready(pane->view(), &PreviewView::pageReady);
+        pane->setDocumentPath(document);
+        pane->setHtml(html);
+        return ready.wait(20000);
+    }
+};
+
+} // namespace
+
+class PreviewPaneTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void hintBarStates_data();
+    void hintBarStates();
+    void siteComesFromTheInnermostReleasedFolder();
+    void releasingTheFolderRemovesTheHintAndReloads();
+    void missingResourceLineNamesTheFirstOnly();
+    void pageEditsReachTheWindowWithoutReload();
+    void textsFollowTheInterfaceLanguage();
+};
+
+void PreviewPaneTest::hintBarStates_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("released");
+    QTest::addColumn<QString>("message"); // empty: no bar
+    QTest::addColumn<bool>("button");
+
+    QTest::newRow("no reference, never saved: no bar") << u"<p>Nur Text</p>"_s << false << false << QString() << false;
+    QTest::newRow("remote image, anchor and mail links only: no bar")
+        << u"<img src=\"https://example.invalid/a.png\"><a href=\"#oben\">o</a><a href='mailto:a@b.c'>m</a>"_s
+        << true << false << QString() << false;
+    QTest::newRow("upper-case relative image, never saved: unsaved, no button")
+        << u"<IMG SRC='bild.png'>"_s << false << false << unsavedMessage << false;
+    QTest::newRow("root-relative stylesheet, saved, no released folder: no access with button")
+        << u"<link rel=stylesheet href=\"/css/site.css\">"_s << true << false << noAccessMessage << true;
+    QTest::newRow("saved inside a released folder: no bar")
+        << u"<link rel=stylesheet href=\"/css/site.css\">"_s << true << true << QString() << false;
+}
+
+void PreviewPaneTest::hintBarStates()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, saved);
+    QFETCH(bool, released);
+    QFETCH(QString, message);
+    QFETCH(bool, button);
+    Fixture f;
+    const QString document = f.folder.write(u"site/index.html"_s, "");
+    f.folder.write(u"site/css/site.css"_s, "");
+    f.folder.write(u"site/bild.png"_s, PreviewTest::pngImage(2, 2));
+    if (released) {
+        f.chosen = f.folder.path(u"site"_s);
+        QVERIFY(f.access->requestAccessFor(document));
+    }
+    QVERIFY(f.show(html, saved ? document : QString()));
+
+    QCOMPARE(f.bar()->isVisibleTo(f.pane.get()), !message.isEmpty());
+    QCOMPARE(f.pane->obstacle().has_value(), !message.isEmpty());
+    if (message.isEmpty())
+        return;
+    QCOMPARE(f.message(), message);
+    QCOMPARE(f.button()->isVisibleTo(f.pane.get()), button);
+    QCOMPARE(f.button()->text(), u"Ordner freigeben …"_s);
+    QVERIFY(!f.missingLine()->isVisibleTo(f.pane.get()));
+    // The bar sits above the page, which starts below it.
+    QVERIFY(f.pane->view()->geometry().top() >= f.bar()->geometry().bottom());
+}
+
+void PreviewPaneTest::siteComesFromTheInnermostReleasedFolder()
+{
+    Fixture f;
+    const QString document = f.folder.write(u"site/blog/post.html"_s, "");
+    f.folder.write(u"site/css/site.css"_s, "p { color: rgb(4, 5, 6); }");
+    const QString html = u"<link rel=stylesheet href=\"/css/site.css\"><p id=p>x</p>"_s;
+
+    // Never saved: no site, the text alone.
+    QVERIFY(f.show(html, QString()));
+    QVERIFY(!f.pane->site());
+    QCOMPARE(f.page()->url(), QUrl(u"lkpreview://dokument/"_s));
+
+    // Saved below no released folder: its own folder serves, root-relative paths miss.
+    QVERIFY(f.show(html, document));
+    QCOMPARE(f.pane->site()->root(), f.folder.path(u"site/blog"_s));
+    QCOMPARE(f.pane->site()->documentPath(), u"post.html"_s);
+
+    // Released folders: the innermost that contains the document.
+    f.chosen = f.folder.path();
+    QVERIFY(f.access->requestAccessFor(document));
+    f.chosen = f.folder.path(u"site"_s);
+    QSignalSpy ready(f.pane->view(), &PreviewView::pageReady);
+    QVERIFY(f.access->requestAccessFor(document));
+    QVERIFY(ready.wait(20000));
+    QCOMPARE(f.pane->site()->root(), f.folder.path(u"site"_s));
+    QCOMPARE(f.page()->url(), QUrl(u"lkpreview://dokument/blog/post.html"_s));
+    QCOMPARE(PreviewTest::evaluate(f.page(), u"getComputedStyle(document.getElementById('p')).color"_s)->toString(),
+             u"rgb(4, 5, 6)"_s);
+}
+
+void PreviewPaneTest::releasingTheFolderRemovesTheHintAndReloads()
+{
+    Fixture f;
+    const QString document = f.folder.write(u"site/blog/post.html"_s, "");
+    f.folder.write(u"site/css/site.css"_s, "p { color: rgb(7, 8, 9); }");
+    QVERIFY(f.show(u"<link rel=stylesheet href=\"/css/site.css\"><p id=p>x</p>"_s, document));
+    QCOMPARE(f.message(), noAccessMessage);
+
+    // A folder that does not contain the document changes nothing.
+    f.chosen = f.folder.path(u"elsewhere"_s);
+    QDir().mkpath(*f.chosen);
+    QTest::mouseClick(f.button(), Qt::LeftButton);
+    QCOMPARE(f.dialogs, 1);
+    QVERIFY(f.bar()->isVisibleTo(f.pane.get()));
+    QVERIFY(f.access->releasedFolders().isEmpty());
+
+    QSignalSpy ready(f.pane->view(), &PreviewView::pageReady);
+    f.chosen = f.folder.path(u"site"_s);
+    QTest::mouseClick(f.button(), Qt::LeftButton);
+    QCOMPARE(f.dialogs, 2);
+    QVERIFY(!f.bar()->isVisibleTo(f.pane.get()));
+    QVERIFY(ready.wait(20000));
+    QCOMPARE(f.pane->site()->root(), f.folder.path(u"site"_s));
+    QCOMPARE(PreviewTest::evaluate(f.page(), u"getComputedStyle(document.getElementById('p')).color"_s)->toString(),
+             u"rgb(7, 8, 9)"_s);
+}
+
+void PreviewPaneTest::missingResourceLineNamesTheFirstOnly()
+{
+    Fixture f;
+    const QString document = f.folder.write(u"site/blog/post.html"_s, "");
+    // Loaded one after the other, so that the order of the reports is known.
+    const QString html = u"<img src=\"bilder/eine/sehr/lange/verschachtelte/ablage/der/kopfgrafik.png\">"
+                         u"<script>addEventListener('load', () => { const i = new Image();"
+                         u" i.src = 'zweites.png'; document.body.appendChild(i); });</script>"_s;
+    QVERIFY(f.show(html, document));
+    const QString first = u"bilder/eine/sehr/lange/verschachtelte/ablage/der/kopfgrafik.png"_s;
+    QTRY_COMPARE_WITH_TIMEOUT(f.pane->view()->schemeHandler().missingResources().size(), 2, 10000);
+    QCOMPARE(f.pane->missingResource(), first);
+    QVERIFY(f.missingLine()->isVisibleTo(f.pane.get()));
+    QCOMPARE(f.missingLine()->text(), u"Nicht gefunden: "_s + first);
+
+    // Too narrow for the whole line: it is shortened at its head, the end of the path stays.
+    f.pane->resize(330, 480);
+    QTRY_VERIFY(f.missingLine()->width() < f.missingLine()->fontMetrics().horizontalAdvance(f.missingLine()->text()));
+    QVERIFY(f.missingLine()->elidedText().startsWith(u'…'));
+    QVERIFY(f.missingLine()->elidedText().endsWith(u"grafik.png"_s));
+
+    // Another site (its parent folder released): the line goes, and the first report of the new
+    // site takes its place.
+    QSignalSpy ready(f.pane->view(), &PreviewView::pageReady);
+    f.chosen = f.folder.path(u"site"_s);
+    QVERIFY(f.access->requestAccessFor(document));
+    QVERIFY(!f.pane->missingResource() || f.pane->missingResource()->startsWith(u"blog/"_s));
+    QVERIFY(ready.wait(20000));
+    QTRY_COMPARE_WITH_TIMEOUT(f.pane->missingResource(), u"blog/"_s + first, 10000);
+}
+
+void PreviewPaneTest::pageEditsReachTheWindowWithoutReload()
+{
+    Fixture f;
+    QVERIFY(f.show(u"<p id=p>Hallo Welt</p>"_s, QString()));
+    QSignalSpy merged(f.pane.get(), &PreviewPane::htmlChanged);
+    QSignalSpy started(f.page(), &QWebEnginePage::loadStarted);
+
+    PreviewTest::evaluate(f.page(), u"(function () { const range = document.createRange();"
+                                    u" range.setStart(document.getElementById('p').firstChild, 5);"
+                                    u" getSelection().removeAllRanges(); getSelection().addRange(range); })()"_s);
+    f.pane->view()->setFocus();
+    QTest::keyClicks(f.pane->view()->focusProxy(), u","_s);
+    QTRY_COMPARE_WITH_TIMEOUT(merged.count(), 1, 10000);
+    QCOMPARE(merged.at(0).at(0).toString(), u"<p id=p>Hallo, Welt</p>"_s);
+    QCOMPARE(f.pane->html(), u"<p id=p>Hallo, Welt</p>"_s);
+
+    // The window hands it back, at once and again after its debounce: the page stays.
+    f.pane->setHtml(u"<p id=p>Hallo, Welt</p>"_s);
+    f.pane->setHtml(u"<p id=p>Hallo, Welt</p>"_s);
+    QTest::keyClicks(f.pane->view()->focusProxy(), u"!"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(merged.count(), 2, 10000);
+    QCOMPARE(merged.at(1).at(0).toString(), u"<p id=p>Hallo,! Welt</p>"_s);
+    QCOMPARE(started.count(), 0);
+}
+
+void PreviewPaneTest::textsFollowTheInterfaceLanguage()
+{
+    Sprache::setSystemSprachenFuerTests(QStringList{u"de-DE"_s});
+    const auto restore = qScopeGuard([] {
+        Sprache::setGewaehlteKennung(QString());
+        Sprache::setSystemSprachenFuerTests(std::nullopt);
+    });
+    Sprache::setGewaehlteKennung(QString());
+    Fixture f;
+    const QString document = f.folder.write(u"site/index.html"_s, "");
+    QVERIFY(f.show(u"<img src=\"a.png\">"_s, document));
+    QTRY_COMPARE(f.pane->missingResource(), u"a.png"_s);
+    QCOMPARE(f.button()->text(), u"Ordner freigeben …"_s);
+
+    Sprache::setGewaehlteKennung(u"en"_s);
+    QCOMPARE(f.button()->text(), u"Grant Folder Access…"_s);
+    QCOMPARE(f.message(), u"For linked images and CSS files, the preview needs access to the project folder."_s);
+    QCOMPARE(f.missingLine()->text(), u"Not found: a.png"_s);
+}
+
+LARKSPUR_WEBENGINE_TEST_MAIN(PreviewPaneTest)
+
+#include "tst_previewpane.moc"

@@ -1,0 +1,506 @@
+// The preview web view with real pages: serving through the private scheme, the confinement of
+// a page to its site, reloads with scroll restore, and the bridge from page edits back to the
+// source.
+
+#include "PreviewTestSupport.h"
+
+#include "Preview/PreviewSchemeHandler.h"
+#include "Preview/PreviewSite.h"
+#include "Preview/PreviewView.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using PreviewTest::awaitPromise;
+using PreviewTest::evaluate;
+
+namespace {
+
+// Receives the URLs that the preview hands to the desktop.
+class UrlSink : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+// A page on 127.0.0.1 that a test's page loads: every request gets `body` as HTML.
+class LoopbackServer : public QObject
+{
+public:
+    explicit LoopbackServer(QByteArray body) : m_body(std::move(body))
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: "
+                                  + QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+    QUrl url() const { return QUrl(u"http://127.0.0.1:%1/probe.html"_s.arg(m_server.serverPort())); }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_body;
+};
+
+std::unique_ptr<PreviewView> shownView()
+{
+    auto view = std::make_unique<PreviewView>();
+    view->resize(800, 600);
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        qWarning("preview view not exposed");
+    return view;
+}
+
+// Shows `html` and waits until the page is loaded and editable.
+bool showPage(PreviewView &view, const QString &html, const std::optional<PreviewSite> &site)
+{
+    QSignalSpy ready(&view, &PreviewView::pageReady);
+    view.setContent(html, site);
+    return ready.wait(20000);
+}
+
+QString text(PreviewView &view, const QString &expression)
+{
+    return evaluate(view.page(), expression).value_or(QVariant()).toString();
+}
+
+// Puts the caret into the text node that `nodeExpression` gives, at `offset`, and gives the
+// page the keyboard.
+bool placeCaret(PreviewView &view, const QString &nodeExpression, int offset)
+{
+    const QString script = u"(function () { var node = %1; var range = document.createRange();"
+                           u" range.setStart(node, %2); range.collapse(true); var selection = getSelection();"
+                           u" selection.removeAllRanges(); selection.addRange(range); return true; })()"_s
+                               .arg(nodeExpression)
+                               .arg(offset);
+    if (!evaluate(view.page(), script).value_or(false).toBool())
+        return false;
+    view.setFocus();
+    return true;
+}
+
+// Types `keys` as real key events into the page.
+void type(PreviewView &view, const QString &keys)
+{
+    QWidget *target = view.focusProxy() ? view.focusProxy() : &view;
+    QTest::keyClicks(target, keys);
+}
+
+// A promise of what an XMLHttpRequest for `url` reads: "<status>: <text>", or "error". (The
+// engine's fetch() does not take custom schemes.)
+QString readRequest(const QString &url)
+{
+    return u"new Promise(done => { const request = new XMLHttpRequest(); request.open('GET', '%1');"
+           u" request.onload = () => done(request.status + ': ' + request.responseText);"
+           u" request.onerror = () => done('error'); request.send(); })"_s.arg(url);
+}
+
+std::optional<PreviewSite> siteOf(const PreviewTest::Folder &folder, const QString &document)
+{
+    return PreviewSite::make(folder.path(document), folder.path());
+}
+
+} // namespace
+
+class PreviewViewTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void documentComesFromTheEditorText_data();
+    void documentComesFromTheEditorText();
+    void linkedFilesResolveBelowTheRoot();
+    void missingResourceIsReportedOncePerSite();
+    void pathsOutsideTheRootAreNeverServed_data();
+    void pathsOutsideTheRootAreNeverServed();
+    void foreignOriginsCannotReadTheScheme_data();
+    void foreignOriginsCannotReadTheScheme();
+    void previewPageCannotReadFiles();
+    void pageStaysOnTheDocument();
+    void editorChangeReloadsAndRestoresScroll();
+    void scrollRestoreTriesAgainOnALatePage();
+    void typingMergesOnlyTheChangedCharacters();
+    void equalTextsAreToldApartByOccurrence();
+    void deletedParagraphPostsNothing();
+    void pageScriptsCannotForgeEdits();
+    void viewsComeAndGo();
+};
+
+void PreviewViewTest::documentComesFromTheEditorText_data()
+{
+    QTest::addColumn<bool>("withSite");
+    QTest::addColumn<int>("padding");
+    QTest::newRow("saved document with unsaved changes") << true << 0;
+    QTest::newRow("never saved: served alone") << false << 0;
+    // setHtml stops at 2 MB; the scheme has no such limit.
+    QTest::newRow("never saved, larger than 2 MB") << false << 3 * 1024 * 1024;
+}
+
+void PreviewViewTest::documentComesFromTheEditorText()
+{
+    QFETCH(bool, withSite);
+    QFETCH(int, padding);
+    PreviewTest::Folder folder;
+    folder.write(u"index.html"_s, "<p id=t>ON DISK</p>");
+    const QString html = u"<p id=t>IN THE EDITOR</p><div id=pad>"_s + u"Wort "_s.repeated(padding / 5) + u"</div>"_s;
+
+    auto view = shownView();
+    const std::optional<PreviewSite> site = withSite ? siteOf(folder, u"index.html"_s) : std::nullopt;
+    QVERIFY(showPage(*view, html, site));
+    QCOMPARE(text(*view, u"document.getElementById('t').textContent"_s), u"IN THE EDITOR"_s);
+    QCOMPARE(evaluate(view->page(), u"document.getElementById('pad').textContent.length"_s)->toInt(), padding / 5 * 5);
+    QCOMPARE(view->page()->url(), withSite ? site->documentRequestURL() : PreviewSite::fallbackURL());
+    QCOMPARE(text(*view, u"document.designMode"_s), u"on"_s);
+}
+
+void PreviewViewTest::linkedFilesResolveBelowTheRoot()
+{
+    const std::optional<QByteArray> font = PreviewTest::anyFontFile();
+    if (!font)
+        QSKIP("no font file on this system");
+    PreviewTest::Folder folder;
+    folder.write(u"css/site.css"_s, "p { color: rgb(1, 2, 3); font-family: Probe, monospace; }");
+    folder.write(u"bilder/kopf.png"_s, PreviewTest::pngImage(7, 5));
+    folder.write(u"schriften/probe.ttf"_s, *font);
+    folder.write(u"blog/daten.txt"_s, "from the site");
+    // Relative, root-relative and fetched references from a document one folder down.
+    const QString html = u"<!DOCTYPE html><html><head><link rel=stylesheet href=\"../css/site.css\">"
+                         u"<style>@font-face { font-family: Probe; src: url(\"/schriften/probe.ttf\"); }</style>"
+                         u"</head><body><p id=p>Text</p><img id=i src=\"/bilder/kopf.png\"></body></html>"_s;
+
+    auto view = shownView();
+    QVERIFY(showPage(*view, html, siteOf(folder, u"blog/post.html"_s)));
+    QCOMPARE(text(*view, u"getComputedStyle(document.getElementById('p')).color"_s), u"rgb(1, 2, 3)"_s);
+    QCOMPARE(evaluate(view->page(), u"document.getElementById('i').naturalWidth"_s)->toInt(), 7);
+    QCOMPARE(awaitPromise(view->page(), u"document.fonts.load('16px Probe').then(f => f.length)"_s), u"1"_s);
+    QCOMPARE(evaluate(view->page(), u"document.fonts.check('16px Probe')"_s)->toBool(), true);
+    QCOMPARE(awaitPromise(view->page(), readRequest(u"daten.txt"_s)), u"200: from the site"_s);
+}
+
+void PreviewViewTest::missingResourceIsReportedOncePerSite()
+{
+    PreviewTest::Folder first;
+    PreviewTest::Folder second;
+    const QString html = u"<img src=\"img/fehlt.png\"><link rel=stylesheet href=\"/css/fehlt.css\">"_s;
+
+    auto view = shownView();
+    QSignalSpy missing(view.get(), &PreviewView::missingResource);
+    QVERIFY(showPage(*view, html, siteOf(first, u"index.html"_s)));
+    QTRY_COMPARE(missing.count(), 2);
+    QCOMPARE(QSet<QString>({missing.at(0).at(0).toString(), missing.at(1).at(0).toString()}),
+             QSet<QString>({u"img/fehlt.png"_s, u"css/fehlt.css"_s}));
+
+    // Reloads of the same site ask again, and are not reported again.
+    QVERIFY(showPage(*view, html + u" "_s, siteOf(first, u"index.html"_s)));
+    QVERIFY(showPage(*view, html + u"  "_s, siteOf(first, u"index.html"_s)));
+    QCOMPARE(missing.count(), 2);
+
+    // Another site: reported afresh, although the text did not change.
+    QVERIFY(showPage(*view, html + u"  "_s, siteOf(second, u"index.html"_s)));
+    QTRY_COMPARE(missing.count(), 4);
+}
+
+void PreviewViewTest::pathsOutsideTheRootAreNeverServed_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("dot segments (the engine resolves them first)") << u"../geheim.txt"_s;
+    QTest::newRow("encoded dot segments") << u"%2e%2e/geheim.txt"_s;
+    QTest::newRow("double-encoded dot segments") << u"%252e%252e/geheim.txt"_s;
+    QTest::newRow("double-encoded slashes and dots") << u"a/%252e%252e%252f%252e%252e%252fgeheim.txt"_s;
+    QTest::newRow("double-encoded absolute path") << u"%252Ftmp%252Fgeheim.txt"_s;
+    QTest::newRow("symbolic link to a folder outside") << u"aussen/geheim.txt"_s;
+    QTest::newRow("symbolic link to a file outside") << u"verweis.txt"_s;
+    QTest::newRow("the root folder itself") << u"/"_s;
+}
+
+void PreviewViewTest::pathsOutsideTheRootAreNeverServed()
+{
+    QFETCH(QString, path);
+    PreviewTest::Folder folder;
+    folder.write(u"geheim.txt"_s, "SECRET");
+    folder.write(u"site/innen.txt"_s, "inside");
+    QVERIFY(folder.link(u"site/aussen"_s, folder.path()));
+    QVERIFY(folder.link(u"site/verweis.txt"_s, folder.path(u"geheim.txt"_s)));
+
+    auto view = shownView();
+    const std::optional<PreviewSite> site = PreviewSite::make(folder.path(u"site/index.html"_s), folder.path(u"site"_s));
+    QVERIFY(showPage(*view, u"<p>probe</p>"_s, site));
+    QCOMPARE(awaitPromise(view->page(), readRequest(u"innen.txt"_s)).value_or(u"none"_s), u"200: inside"_s);
+    QCOMPARE(awaitPromise(view->page(), readRequest(path)).value_or(u"none"_s), u"error"_s);
+}
+
+void PreviewViewTest::foreignOriginsCannotReadTheScheme_data()
+{
+    QTest::addColumn<bool>("remote");
+    QTest::newRow("a file: page") << false;
+    QTest::newRow("a remote page") << true;
+}
+
+void PreviewViewTest::foreignOriginsCannotReadTheScheme()
+{
+    QFETCH(bool, remote);
+    PreviewTest::Folder folder;
+    folder.write(u"site/innen.txt"_s, "inside");
+    folder.write(u"site/bild.png"_s, PreviewTest::pngImage(3, 3));
+    const QByteArray probe = "<!DOCTYPE html><p>probe</p>";
+    folder.write(u"probe.html"_s, probe);
+    LoopbackServer server(probe);
+
+    // A page of another origin in a profile where a handler serves the site: what the scheme's
+    // own registration allows. (The preview's profile does not even load file: pages.)
+    QWebEngineProfile profile;
+    PreviewSchemeHandler handler(siteOf(folder, u"site/index.html"_s), [] { return u"<p>preview</p>"_s; });
+    profile.installUrlSchemeHandler("lkpreview", &handler);
+    QWebEnginePage foreign(&profile);
+    QSignalSpy loaded(&foreign, &QWebEnginePage::loadFinished);
+    foreign.load(remote ? server.url() : QUrl::fromLocalFile(folder.path(u"probe.html"_s)));
+    QVERIFY(loaded.wait(20000));
+    QVERIFY(loaded.first().first().toBool());
+
+    QCOMPARE(awaitPromise(&foreign, readRequest(u"lkpreview://dokument/innen.txt"_s)), u"error"_s);
+    const QString image = u"new Promise(done => { const i = new Image(); i.onload = () => done('loaded');"
+                          u" i.onerror = () => done('error'); i.src = 'lkpreview://dokument/bild.png'; })"_s;
+    if (remote)
+        QCOMPARE(awaitPromise(&foreign, image), u"error"_s);
+}
+
+void PreviewViewTest::previewPageCannotReadFiles()
+{
+    PreviewTest::Folder folder;
+    folder.write(u"geheim.txt"_s, "SECRET");
+    folder.write(u"geheim.js"_s, "window.leaked = 'SECRET';");
+    folder.write(u"bild.png"_s, PreviewTest::pngImage(3, 3));
+    auto view = shownView();
+    QVERIFY(showPage(*view, u"<p>probe</p>"_s, siteOf(folder, u"site/index.html"_s)));
+    const QString file = QUrl::fromLocalFile(folder.path()).toString();
+
+    QCOMPARE(awaitPromise(view->page(), readRequest(file + u"/geheim.txt"_s)), u"error"_s);
+    QCOMPARE(awaitPromise(view->page(),
+                          u"new Promise(done => { const s = document.createElement('script');"
+                          u" s.onload = () => done('ran ' + window.leaked); s.onerror = () => done('error');"
+                          u" s.src = '%1/geheim.js'; document.head.appendChild(s); })"_s.arg(file)),
+             u"error"_s);
+    QCOMPARE(awaitPromise(view->page(),
+                          u"new Promise(done => { const i = new Image(); i.onload = () => done('loaded');"
+                          u" i.onerror = () => done('error'); i.src = '%1/bild.png'; })"_s.arg(file)),
+             u"error"_s);
+}
+
+void PreviewViewTest::pageStaysOnTheDocument()
+{
+    PreviewTest::Folder folder;
+    folder.write(u"andere.html"_s, "<p>another page of the site</p>");
+    UrlSink sink;
+    QDesktopServices::setUrlHandler(u"https"_s, &sink, "open");
+    const auto unsetHandler = qScopeGuard([] { QDesktopServices::unsetUrlHandler(u"https"_s); });
+    PreviewTest::LogCapture log;
+
+    auto view = shownView();
+    const std::optional<PreviewSite> site = siteOf(folder, u"index.html"_s);
+    QVERIFY(showPage(*view, u"<p id=p>document</p><a id=a href=\"https://example.invalid/\">out</a>"_s, site));
+    evaluate(view->page(), u"window.marker = 'still here'"_s);
+
+    const QStringList attempts = {
+        u"location.href = 'andere.html'"_s,
+        u"location.href = 'https://example.invalid/'"_s,
+        u"location.href = 'file:///etc/hostname'"_s,
+        u"String(window.open('andere.html'))"_s,
+    };
+    for (const QString &attempt : attempts)
+        evaluate(view->page(), attempt);
+    QTRY_COMPARE_WITH_TIMEOUT(log.count(u"preview navigation refused"_s), 3, 10000);
+    QCOMPARE(text(*view, u"window.marker"_s), u"still here"_s);
+    QCOMPARE(view->page()->url(), site->documentRequestURL());
+    QVERIFY(sink.opened.isEmpty());
+
+    // A link the reader clicks goes to the desktop's browser, and the page stays. (In design
+    // mode a click only places the caret; a page may switch it off.)
+    evaluate(view->page(), u"document.designMode = 'off'"_s);
+    const QVariantList box = evaluate(view->page(), u"(function () { const r = document.getElementById('a')"
+                                                    u".getBoundingClientRect(); return [r.x + r.width / 2,"
+                                                    u" r.y + r.height / 2]; })()"_s)
+                                 ->toList();
+    QCOMPARE(box.size(), 2);
+    QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(box[0].toInt(), box[1].toInt()));
+    QTRY_COMPARE_WITH_TIMEOUT(sink.opened.size(), 1, 10000);
+    QCOMPARE(sink.opened.first(), QUrl(u"https://example.invalid/"_s));
+    QCOMPARE(text(*view, u"window.marker"_s), u"still here"_s);
+}
+
+void PreviewViewTest::editorChangeReloadsAndRestoresScroll()
+{
+    const QString tall = u"<body style=\"margin:0\"><div style=\"height:6000px\">%1</div></body>"_s;
+    auto view = shownView();
+    QVERIFY(showPage(*view, tall.arg(u"first"_s), std::nullopt));
+    evaluate(view->page(), u"window.scrollTo(0, 1234)"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(view->coordinator().lastReportedScroll()
+                                 && view->coordinator().lastReportedScroll()->y == 1234,
+                             10000);
+
+    QSignalSpy started(view->page(), &QWebEnginePage::loadStarted);
+    QVERIFY(showPage(*view, tall.arg(u"second"_s), std::nullopt));
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(text(*view, u"document.body.textContent"_s), u"second"_s);
+    QCOMPARE(evaluate(view->page(), u"window.scrollY"_s)->toDouble(), 1234);
+    QVERIFY(!view->coordinator().scrollToRestore());
+
+    // The same text again: nothing to do.
+    view->setContent(tall.arg(u"second"_s), std::nullopt);
+    QCOMPARE(started.count(), 1);
+}
+
+void PreviewViewTest::scrollRestoreTriesAgainOnALatePage()
+{
+    auto view = shownView();
+    QVERIFY(showPage(*view, u"<body style=\"margin:0\"><div style=\"height:6000px\">tall</div></body>"_s,
+                     std::nullopt));
+    evaluate(view->page(), u"window.scrollTo(0, 2000)"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(view->coordinator().lastReportedScroll()
+                                 && view->coordinator().lastReportedScroll()->y == 2000,
+                             10000);
+
+    // The new page is short when its load finishes and grows a little later (as with late
+    // images or fonts): the first scroll call cannot reach the offset, the guarded second one
+    // does.
+    QVERIFY(showPage(*view,
+                     u"<body style=\"margin:0\"><div id=d style=\"height:10px\">late</div><script>"
+                     u"addEventListener('load', () => setTimeout(() => {"
+                     u" document.getElementById('d').style.height = '6000px'; }, 120));</script></body>"_s,
+                     std::nullopt));
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(view->page(), u"window.scrollY"_s)->toDouble(), 2000.0, 10000);
+}
+
+void PreviewViewTest::typingMergesOnlyTheChangedCharacters()
+{
+    PreviewTest::LogCapture log;
+    PreviewTest::Folder folder;
+    const std::optional<PreviewSite> site = siteOf(folder, u"index.html"_s);
+    const QString source = u"<!DOCTYPE html>\n<html><body>\n<p id=p>Fish &amp; Chips <b>frisch</b> heute</p>\n"
+                           u"<!-- Chips -->\n</body></html>\n"_s;
+    auto view = shownView();
+    QSignalSpy merged(view.get(), &PreviewView::htmlChanged);
+    QSignalSpy started(view->page(), &QWebEnginePage::loadStarted);
+    QVERIFY(showPage(*view, source, site));
+    started.clear();
+
+    // Five quick keystrokes after "Chips": one edit, with the text before the first of them.
+    QVERIFY(placeCaret(*view, u"document.getElementById('p').firstChild"_s, 12));
+    type(*view, u"ticks"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(merged.count(), 1, 10000);
+    const QString once = u"<!DOCTYPE html>\n<html><body>\n<p id=p>Fish &amp; Chipsticks <b>frisch</b> heute</p>\n"
+                         u"<!-- Chips -->\n</body></html>\n"_s;
+    QCOMPARE(merged.at(0).at(0).toString(), once);
+    QCOMPARE(log.count(u"edit arrived: node 13 → 18 chars"_s), 1);
+    QCOMPARE(view->coordinator().authoredSource(), once);
+
+    // The window hands the merged source back: the page, which shows it already, stays, and
+    // the caret with it.
+    view->setContent(once, site);
+    type(*view, u"!"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(merged.count(), 2, 10000);
+    QCOMPARE(merged.at(1).at(0).toString(),
+             u"<!DOCTYPE html>\n<html><body>\n<p id=p>Fish &amp; Chipsticks! <b>frisch</b> heute</p>\n"
+             u"<!-- Chips -->\n</body></html>\n"_s);
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(log.count(u"edit arrived"_s), 2);
+}
+
+void PreviewViewTest::equalTextsAreToldApartByOccurrence()
+{
+    const QString source = u"<nav><a>Lark</a></nav><h1>Lark</h1><p>Lark</p>"_s;
+    auto view = shownView();
+    QSignalSpy merged(view.get(), &PreviewView::htmlChanged);
+    QVERIFY(showPage(*view, source, std::nullopt));
+    QVERIFY(placeCaret(*view, u"document.querySelector('h1').firstChild"_s, 4));
+    type(*view, u"spur"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(merged.count(), 1, 10000);
+    QCOMPARE(merged.at(0).at(0).toString(), u"<nav><a>Lark</a></nav><h1>Larkspur</h1><p>Lark</p>"_s);
+}
+
+void PreviewViewTest::deletedParagraphPostsNothing()
+{
+    PreviewTest::LogCapture log;
+    const QString source = u"<p id=a>Erster Absatz</p><p id=b>Zweiter</p>"_s;
+    auto view = shownView();
+    QSignalSpy merged(view.get(), &PreviewView::htmlChanged);
+    QVERIFY(showPage(*view, source, std::nullopt));
+
+    // Select from the start of the first paragraph to the start of the second and delete.
+    evaluate(view->page(), u"(function () { const range = document.createRange();"
+                           u" range.setStart(document.getElementById('a').firstChild, 0);"
+                           u" range.setEnd(document.getElementById('b').firstChild, 0);"
+                           u" const s = getSelection(); s.removeAllRanges(); s.addRange(range); })()"_s);
+    view->setFocus();
+    QTest::keyClick(view->focusProxy(), Qt::Key_Backspace);
+    QTRY_COMPARE_WITH_TIMEOUT(text(*view, u"document.body.textContent"_s), u"Zweiter"_s, 10000);
+
+    // Whatever the engine did with the nodes, the first edit that reaches the source is this one.
+    QVERIFY(placeCaret(*view, u"document.evaluate(\"//text()[.='Zweiter']\", document).iterateNext()"_s, 7));
+    type(*view, u"r"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(merged.count(), 1, 10000);
+    QCOMPARE(log.count(u"edit arrived"_s), 1);
+    QCOMPARE(merged.at(0).at(0).toString(), u"<p id=a>Erster Absatz</p><p id=b>Zweiterr</p>"_s);
+}
+
+void PreviewViewTest::pageScriptsCannotForgeEdits()
+{
+    PreviewTest::LogCapture log;
+    const QString source = u"<p id=a>Echt</p><p id=b>Anders</p>"_s;
+    auto view = shownView();
+    QSignalSpy merged(view.get(), &PreviewView::htmlChanged);
+    QVERIFY(showPage(*view, source, std::nullopt));
+
+    // The page's own world sees neither the channel nor the page script.
+    QCOMPARE(text(*view, u"typeof qt + ' ' + typeof QWebChannel"_s), u"undefined undefined"_s);
+    // Made-up input events around a scripted change are not edits.
+    evaluate(view->page(), u"(function () { const node = document.getElementById('a').firstChild;"
+                           u" const range = document.createRange(); range.setStart(node, 4);"
+                           u" getSelection().removeAllRanges(); getSelection().addRange(range);"
+                           u" document.dispatchEvent(new InputEvent('beforeinput', { bubbles: true }));"
+                           u" node.data = 'Gefaelscht';"
+                           u" document.dispatchEvent(new InputEvent('input', { bubbles: true })); })()"_s);
+
+    // A real edit afterwards is the only one that arrives.
+    QVERIFY(placeCaret(*view, u"document.getElementById('b').firstChild"_s, 6));
+    type(*view, u"s"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(merged.count(), 1, 10000);
+    QCOMPARE(merged.at(0).at(0).toString(), u"<p id=a>Echt</p><p id=b>Anderss</p>"_s);
+    QCOMPARE(log.count(u"edit arrived"_s), 1);
+}
+
+void PreviewViewTest::viewsComeAndGo()
+{
+    // Hiding the preview removes the view; showing it again builds a new one, which must work
+    // as the first did.
+    for (int round = 0; round < 3; ++round) {
+        auto view = shownView();
+        QVERIFY(showPage(*view, u"<p id=t>round %1</p>"_s.arg(round), std::nullopt));
+        QCOMPARE(text(*view, u"document.getElementById('t').textContent"_s), u"round %1"_s.arg(round));
+    }
+}
+
+LARKSPUR_WEBENGINE_TEST_MAIN(PreviewViewTest)
+
+#include "tst_previewview.moc"
