@@ -1,9 +1,310 @@
+#include "EditorCore/DocumentTemplate.h"
+#include "EditorCore/HTMLFormatter.h"
+
+#include <QDir>
+#include <QFile>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 class TstHtmlformatter : public QObject
 {
     Q_OBJECT
+
+private Q_SLOTS:
+    void format_data();
+    void format();
+    void noBreakSpaces_data();
+    void noBreakSpaces();
+    void documentTemplateUnchanged();
+    void goldenFiles_data();
+    void goldenFiles();
+    void deepNesting();
+    void searchesThatFailRepeatedly();
+    void absurdNestingLeavesTextAlone();
 };
+
+namespace {
+
+// The folder of the formatter's golden files.
+QString formatterData() { return QStringLiteral(LARKSPUR_TEST_DATA "/formatter"); }
+
+QString readUtf8(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+// The first differing lines of two texts, numbered, with visible tabs and carriage returns.
+QString lineDiff(const QString &expected, const QString &actual)
+{
+    const auto show = [](QString line) {
+        return line.replace(u'\t', u"→"_s).replace(u'\r', u"␍"_s);
+    };
+    const QStringList a = expected.split(u'\n');
+    const QStringList b = actual.split(u'\n');
+    QString report;
+    int shown = 0;
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()) && shown < 8; ++i) {
+        const QString left = i < a.size() ? a[i] : u"<no line>"_s;
+        const QString right = i < b.size() ? b[i] : u"<no line>"_s;
+        if (left == right)
+            continue;
+        report += u"line %1\n  - %2\n  + %3\n"_s.arg(i + 1).arg(show(left), show(right));
+        ++shown;
+    }
+    return report;
+}
+
+} // namespace
+
+void TstHtmlformatter::format_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("empty document") << QString() << QString();
+    QTest::newRow("white space only gives nothing, not even the final line feed") << u"  \n\n"_s << QString();
+    QTest::newRow("final line feed is kept") << u"<p>a</p>\n"_s << u"<p>a</p>\n"_s;
+
+    // Blocks and inline content.
+    QTest::newRow("empty block container takes two lines") << u"<div></div>"_s << u"<div>\n</div>"_s;
+    QTest::newRow("empty cell stays on one line") << u"<td></td>"_s << u"<td></td>"_s;
+    QTest::newRow("paragraph with inline content is joined onto one line")
+        << u"<p>\n  Some long\n  text</p>"_s << u"<p>Some long text</p>"_s;
+    QTest::newRow("list items nest one level") << u"<ul><li>a</li><li>b</li></ul>"_s
+                                               << u"<ul>\n\t<li>a</li>\n\t<li>b</li>\n</ul>"_s;
+    QTest::newRow("inline elements keep the paragraph on one line")
+        << u"<p>Hello <b>big</b> world</p>"_s << u"<p>Hello <b>big</b> world</p>"_s;
+    QTest::newRow("block child cascades a paragraph") << u"<p>Hi<div>x</div></p>"_s
+                                                      << u"<p>\n\tHi\n\t<div>\n\t\tx\n\t</div>\n</p>"_s;
+    QTest::newRow("comment child cascades an inline-only element") << u"<p>a<!--c--></p>"_s
+                                                                   << u"<p>\n\ta\n\t<!--c-->\n</p>"_s;
+    QTest::newRow("br and img stay in the text line") << u"a<br>b <img src=x.png> c"_s
+                                                      << u"a<br>b <img src=x.png> c"_s;
+    QTest::newRow("meta and hr take their own lines") << u"a<hr>b<meta charset=utf-8>c"_s
+                                                      << u"a\n<hr>\nb\n<meta charset=utf-8>\nc"_s;
+    QTest::newRow("unclosed container indents what follows without an end line")
+        << u"<div>text"_s << u"<div>\n\ttext"_s;
+    QTest::newRow("inline element keeps inner white space collapsed, not trimmed")
+        << u"<p>a<b>  x  </b>b</p>"_s << u"<p>a<b> x </b>b</p>"_s;
+    QTest::newRow("upper-case names match their end tags") << u"<UL><LI>a</li></Ul>"_s
+                                                           << u"<UL>\n\t<LI>a</li>\n</Ul>"_s;
+    QTest::newRow("names are lowercased in full Unicode: Kelvin sign makes link void")
+        << u"<lin\u212A>text"_s << u"<lin\u212A>\ntext"_s;
+    QTest::newRow("start tag may hold a quoted >") << u"<div title=\"a>b\">x</div>"_s
+                                                   << u"<div title=\"a>b\">\n\tx\n</div>"_s;
+
+    // Text lines and empty lines.
+    QTest::newRow("empty lines inside text are dropped") << u"a\n\nb"_s << u"a\nb"_s;
+    QTest::newRow("text keeps its lines, runs of spaces shrink") << u"  a \t b  \n   c"_s << u"a b\nc"_s;
+    QTest::newRow("one empty line between blocks survives") << u"<div></div>\n \n\n\n<div></div>"_s
+                                                            << u"<div>\n</div>\n\n<div>\n</div>"_s;
+    QTest::newRow("a single line feed between blocks adds no empty line")
+        << u"<div></div>\n<div></div>"_s << u"<div>\n</div>\n<div>\n</div>"_s;
+    QTest::newRow("no empty line at the start") << u"\n\n<div></div>"_s << u"<div>\n</div>"_s;
+    QTest::newRow("empty line before the end tag is kept") << u"<body>\n\n</body>"_s
+                                                           << u"<body>\n\n</body>"_s;
+
+    // Forgiving parsing.
+    QTest::newRow("robustness: no implicit closing of list items")
+        << u"<ul>\n<li>One\n<li>Two\n</ul>"_s << u"<ul>\n\t<li>\n\t\tOne\n\t\t<li>\n\t\t\tTwo\n</ul>"_s;
+    QTest::newRow("robustness: stray end tag stays in the text") << u"<p>a</span>b</p>"_s
+                                                                 << u"<p>a</span>b</p>"_s;
+    QTest::newRow("robustness: end tag closes the unclosed inline elements inside")
+        << u"<p><b>bold</p>"_s << u"<p><b>bold</p>"_s;
+    QTest::newRow("robustness: unclosed tag at the end is text") << u"x <div class=a"_s
+                                                                 << u"x <div class=a"_s;
+    QTest::newRow("robustness: end tag without > is text") << u"a </b"_s << u"a </b"_s;
+    QTest::newRow("robustness: end tag without name is text") << u"a</ >b"_s << u"a</ >b"_s;
+    QTest::newRow("robustness: < without a name is text") << u"a < b <3 <-"_s << u"a < b <3 <-"_s;
+    QTest::newRow("robustness: unterminated comment runs to the end")
+        << u"<div>\n<!-- open\n  </div>"_s << u"<div>\n\t<!-- open\n  </div>"_s;
+    QTest::newRow("robustness: unterminated declaration runs to the end") << u"<!DOCTYPE html"_s
+                                                                          << u"<!DOCTYPE html"_s;
+    QTest::newRow("robustness: combining mark after < is no tag") << u"a<\u0338p>b"_s << u"a<\u0338p>b"_s;
+    QTest::newRow("underscore starts a name") << u"<_x>y</_x>"_s << u"<_x>y</_x>"_s;
+
+    // Raw text elements.
+    QTest::newRow("script body re-indented by braces")
+        << u"<script>\n    if (a) {\n  b();\n        }\n</script>"_s
+        << u"<script>\n\tif (a) {\n\t\tb();\n\t}\n</script>"_s;
+    QTest::newRow("empty script stays on one line") << u"<script src=x></script>"_s
+                                                    << u"<script src=x></script>"_s;
+    QTest::newRow("script with only white space stays on one line") << u"<script src=x> \n\t </script>"_s
+                                                                    << u"<script src=x></script>"_s;
+    QTest::newRow("style body on its own line") << u"<style>a{b:c}</style>"_s << u"<style>\n\ta{b:c}\n</style>"_s;
+    QTest::newRow("braces in strings and line comments do not count")
+        << u"<script>\nvar s = '{' + \"}\" + `{`;\n// {\nx();\n</script>"_s
+        << u"<script>\n\tvar s = '{' + \"}\" + `{`;\n\t// {\n\tx();\n</script>"_s;
+    QTest::newRow("block comments are not known to the brace count")
+        << u"<script>\n/* { */\nx();\n</script>"_s << u"<script>\n\t/* { */\n\t\tx();\n</script>"_s;
+    QTest::newRow("leading ] dedents its own line only")
+        << u"<script>\nx = {\na: [\n1\n]\n}\n</script>"_s
+        << u"<script>\n\tx = {\n\t\ta: [\n\t\t1\n\t]\n\t}\n</script>"_s;
+    QTest::newRow("empty lines inside code kept, at its ends dropped")
+        << u"<script>\n\n\na();\n\n\nb();\n\n</script>"_s << u"<script>\n\ta();\n\n\n\tb();\n</script>"_s;
+    QTest::newRow("close tag found case-insensitively, nesting ignored")
+        << u"<SCRIPT>a('</Script >')</script>"_s << u"<SCRIPT>\n\ta('\n</Script >\n')</script>"_s;
+    QTest::newRow("close tag must end its name") << u"<style>a</styles>b</style>"_s
+                                                 << u"<style>\n\ta</styles>b\n</style>"_s;
+    QTest::newRow("robustness: script without end tag is an ordinary container")
+        << u"<script>var a;\n<div>x</div>"_s << u"<script>\n\tvar a;\n\t<div>\n\t\tx\n\t</div>"_s;
+    QTest::newRow("self-closing script is a lone tag") << u"<script src=a.js />\n<p>x</p>"_s
+                                                       << u"<script src=a.js />\n<p>x</p>"_s;
+    QTest::newRow("pre content is reproduced exactly")
+        << u"<div><pre>  a\n    b  \n</pre></div>"_s << u"<div>\n\t<pre>  a\n    b  \n</pre>\n</div>"_s;
+    QTest::newRow("textarea content is reproduced exactly") << u"<form><textarea>\n x   y\n</textarea></form>"_s
+                                                            << u"<form>\n\t<textarea>\n x   y\n</textarea>\n</form>"_s;
+
+    // PHP.
+    QTest::newRow("one-line PHP stays inline") << u"<p>Hi <?php echo $n; ?>!</p>"_s
+                                               << u"<p>Hi <?php echo $n; ?>!</p>"_s;
+    QTest::newRow("multi-line PHP is re-indented by braces")
+        << u"<div>\n<?php\n  if ($a) {\necho 1;\n  }\n?>\n</div>"_s
+        << u"<div>\n\t<?php\n\tif ($a) {\n\t\techo 1;\n\t}\n\t?>\n</div>"_s;
+    QTest::newRow("PHP with a CR LF holds a line feed, so it is a block")
+        << u"<p>a<?php\r\n$b = 1; ?></p>"_s << u"<p>\n\ta\n\t<?php\r\n\t$b = 1; ?>\n</p>"_s;
+    QTest::newRow("robustness: unterminated PHP runs to the end") << u"<?php echo 1;"_s << u"<?php echo 1;"_s;
+
+    // CR LF.
+    QTest::newRow("CR LF is white space, not a line break, in text")
+        << u"a\r\nb\r\n c\r\n"_s << u"a b c"_s;
+    QTest::newRow("CR LF between blocks never makes an empty line")
+        << u"<div>\r\n\r\n<p>a</p>\r\n\r\n<p>b</p>\r\n</div>\r\n"_s << u"<div>\n\t<p>a</p>\n\t<p>b</p>\n</div>"_s;
+    QTest::newRow("CR LF in code: the CR stays at the end of each line")
+        << u"<script>\r\nif (a) {\r\nb();\r\n}\r\n</script>"_s
+        << u"<script>\n\t\r\n\tif (a) {\r\n\t\tb();\r\n\t}\r\n</script>"_s;
+
+    QTest::newRow("CR LF beside a combining mark: code lines keep their CRs")
+        << u"<script>\r\nif (a) {\r\nb('e\u0301');\r\n}\r\n</script>"_s
+        << u"<script>\n\t\r\n\tif (a) {\r\n\t\tb('e\u0301');\r\n\t}\r\n</script>"_s;
+    QTest::newRow("CR LF beside a combining mark: text runs are one line")
+        << u"<p>e\u0301\r\n x</p>\r\n<pre>a\r\nb</pre>"_s << u"<p>e\u0301 x</p>\n<pre>a\r\nb</pre>"_s;
+    QTest::newRow("CR LF beside U+FFFF, which is kept") << u"<p>a\uFFFF\r\nb</p>"_s << u"<p>a\uFFFF b</p>"_s;
+
+    // Other white space.
+    QTest::newRow("Unicode spaces collapse like spaces") << u"<p>a\u2003\u3000b\u2028c</p>"_s << u"<p>a b c</p>"_s;
+    QTest::newRow("line separator is no line feed in text") << u"a\u2028b"_s << u"a b"_s;
+}
+
+void TstHtmlformatter::format()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    const QString actual = HTMLFormatter::format(input);
+    if (actual != expected)
+        qWarning().noquote() << lineDiff(expected, actual);
+    QCOMPARE(actual, expected);
+}
+
+// The no-break spaces are typed on purpose and stay ordinary characters: they are not collapsed,
+// trimmed, counted as blank or taken as the white space that ends a close tag's name.
+void TstHtmlformatter::noBreakSpaces_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("table row with no-break spaces")
+        << u"<table><tr><td>10\u00A0km</td><td> \u00A0 </td><td>1\u2007000</td><td>5\u202F%</td></tr></table>"_s
+        << u"<table>\n\t<tr>\n\t\t<td>10\u00A0km</td>\n\t\t<td>\u00A0</td>\n\t\t<td>1\u2007000</td>\n"
+           u"\t\t<td>5\u202F%</td>\n\t</tr>\n</table>"_s;
+    QTest::newRow("runs of spaces around a no-break space shrink separately")
+        << u"<p>10  \u00A0\u00A0  km</p>"_s << u"<p>10 \u00A0\u00A0 km</p>"_s;
+    QTest::newRow("a text line of a no-break space is not trimmed away")
+        << u"a\n  \u00A0  \nb"_s << u"a\n\u00A0\nb"_s;
+    QTest::newRow("a no-break space between blocks is content, not a blank run")
+        << u"<div></div>\n\n\u202F\n\n<div></div>"_s << u"<div>\n</div>\n\u202F\n<div>\n</div>"_s;
+    QTest::newRow("a no-break space does not end a close tag's name")
+        << u"<script>a</script\u00A0>b</script>"_s << u"<script>\n\ta</script\u00A0>b\n</script>"_s;
+    QTest::newRow("code lines keep their leading no-break space")
+        << u"<script>\n\u00A0x();\n</script>"_s << u"<script>\n\t\u00A0x();\n</script>"_s;
+}
+
+void TstHtmlformatter::noBreakSpaces() { format(); }
+
+void TstHtmlformatter::documentTemplateUnchanged()
+{
+    const QString &text = DocumentTemplate::newHTML();
+    QCOMPARE(HTMLFormatter::format(text), text);
+}
+
+void TstHtmlformatter::goldenFiles_data()
+{
+    QTest::addColumn<QString>("name");
+
+    const QDir input(formatterData() + u"/input"_s);
+    const QStringList names = input.entryList({u"*.html"_s}, QDir::Files, QDir::Name);
+    QVERIFY2(!names.isEmpty(), qPrintable(u"no input files in "_s + input.path()));
+    for (const QString &name : names)
+        QTest::newRow(qPrintable(name)) << name;
+}
+
+// Each page of input/ is formatted and compared with the file of the same name in reference/.
+// With LARKSPUR_REGENERATE=1 the references are rewritten instead; review them before keeping.
+void TstHtmlformatter::goldenFiles()
+{
+    QFETCH(QString, name);
+
+    const QString dir = formatterData();
+    const QString input = readUtf8(dir + u"/input/"_s + name);
+    const QString actual = HTMLFormatter::format(input);
+    const QString referencePath = dir + u"/reference/"_s + name;
+
+    if (qEnvironmentVariableIntValue("LARKSPUR_REGENERATE") == 1) {
+        QDir().mkpath(dir + u"/reference"_s);
+        QFile out(referencePath);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(actual.toUtf8());
+        return;
+    }
+
+    QVERIFY2(QFile::exists(referencePath), qPrintable(u"missing reference "_s + referencePath));
+    const QString expected = readUtf8(referencePath);
+    if (actual != expected)
+        QFAIL(qPrintable(u"%1 differs from its reference:\n%2"_s.arg(name, lineDiff(expected, actual))));
+}
+
+void TstHtmlformatter::deepNesting()
+{
+    // Inline nesting far deeper than any call stack would take: the paragraph stays one line.
+    const int depth = 100000;
+    const QString spans = u"<p>"_s + u"<span>"_s.repeated(depth) + u"x"_s + u"</span>"_s.repeated(depth) + u"</p>"_s;
+    QCOMPARE(HTMLFormatter::format(spans), spans);
+
+    // Block nesting: every level takes a line and one tab more.
+    const int blocks = 1000;
+    const QString divs = u"<div>"_s.repeated(blocks) + u"</div>"_s.repeated(blocks);
+    const QStringList lines = HTMLFormatter::format(divs).split(u'\n');
+    QCOMPARE(lines.size(), 2 * blocks);
+    QCOMPARE(lines[blocks - 1], QString(blocks - 1, u'\t') + u"<div>"_s);
+    QCOMPARE(lines[blocks], QString(blocks - 1, u'\t') + u"</div>"_s);
+    QCOMPARE(lines.last(), u"</div>"_s);
+}
+
+void TstHtmlformatter::searchesThatFailRepeatedly()
+{
+    // Many start tags look for something that is not there (an end tag, a closing '>'); each
+    // answer must be found once, not once per tag.
+    const int count = 20000;
+    const QStringList lines = HTMLFormatter::format(u"<div><script>a</div>"_s.repeated(count)).split(u'\n');
+    QCOMPARE(lines.size(), 4 * count);
+    QCOMPARE(lines.mid(0, 4), (QStringList{u"<div>"_s, u"\t<script>"_s, u"\t\ta"_s, u"</div>"_s}));
+
+    const QString quotes = u"<a '"_s.repeated(count);
+    QCOMPARE(HTMLFormatter::format(quotes), quotes);
+    const QString endTags = u"</"_s.repeated(count) + u"x"_s;
+    QCOMPARE(HTMLFormatter::format(endTags), endTags);
+}
+
+void TstHtmlformatter::absurdNestingLeavesTextAlone()
+{
+    // 100000 nested blocks would need some ten thousand million tabs; the text stays as it is.
+    const QString text = u"<div>"_s.repeated(100000) + u"x"_s;
+    QCOMPARE(HTMLFormatter::format(text), text);
+}
 
 QTEST_GUILESS_MAIN(TstHtmlformatter)
 #include "tst_htmlformatter.moc"
