@@ -9,6 +9,7 @@
 #include "EditorCore/Editor/IndentingTextView.h"
 #include "EditorCore/Log.h"
 #include "ClaudeAssistant/ClaudeAssistantView.h"
+#include "Preview/PreviewPane.h"
 #include "Settings/AppSettings.h"
 
 #include <QAction>
@@ -51,7 +52,18 @@ double fontSizeOf(const AppSettings *settings)
     return settings ? settings->editorFontSize() : 13.0;
 }
 
+ContentView::PreviewFactory &previewFactory()
+{
+    static ContentView::PreviewFactory factory = [] { return new PreviewPane; };
+    return factory;
+}
+
 } // namespace
+
+void ContentView::setPreviewFactory(PreviewFactory factory)
+{
+    previewFactory() = std::move(factory);
+}
 
 ContentView::ContentView(const HTMLDocument &document, const QString &filePath, AppSettings *settings,
                          ClaudeAssistantViewModel *assistant, QWidget *parent)
@@ -206,7 +218,7 @@ void ContentView::applySettings()
 
 void ContentView::showPreviewColumn()
 {
-    m_previewPane = new PreviewColumn;
+    m_previewPane = previewFactory()();
     m_previewPane->setMinimumWidth(PreviewMinimumWidth);
     m_previewPane->setDocumentPath(m_filePath);
     m_previewPane->setHtml(m_previewHTML);

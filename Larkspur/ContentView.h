@@ -3,9 +3,7 @@
 #include "ClaudeAssistant/ClaudeAssistantViewModel.h"
 #include "Larkspur/EditorMenus.h"
 #include "Larkspur/HTMLDocument.h"
-// The preview column. When the live preview exists, include its pane here and name it below:
-// it offers the same setHtml(), setDocumentPath() and htmlChanged(merged).
-#include "Larkspur/PreviewPlaceholder.h"
+#include "Preview/PreviewColumn.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -23,7 +21,6 @@ class QSplitter;
 class QTimer;
 class QToolBar;
 
-using PreviewColumn = PreviewPlaceholder;
 // The assistant column: the assistant panel, or an empty column when no assistant state is given.
 using AssistantColumn = QWidget;
 
@@ -48,6 +45,11 @@ public:
     static constexpr int PreviewMinimumWidth = 320;
     static constexpr int AssistantMinimumWidth = 240;
     static constexpr int AssistantMaximumWidth = 340;
+
+    // Builds the preview column of every new window: the live preview (PreviewPane) unless
+    // replaced, as tests do to run without a web engine.
+    using PreviewFactory = std::function<PreviewColumn *()>;
+    static void setPreviewFactory(PreviewFactory factory);
 
     // `filePath` is empty for a document that was never saved. `settings` (not owned, may be
     // null) supplies the editor's theme and font size and is followed on every change;

@@ -13,6 +13,7 @@
 #include "EditorCore/Editor/IndentingTextView.h"
 #include "ClaudeAssistant/ClaudeAssistantViewModel.h"
 #include "ClaudeAssistant/ClaudeSettingsView.h"
+#include "Preview/PreviewSchemeHandler.h"
 #include "Settings/AppSettings.h"
 
 #include <QApplication>
@@ -32,8 +33,10 @@ using namespace Qt::StringLiterals;
 
 void LarkspurApp::beforeApplicationExists()
 {
-    // The preview's URL scheme is registered here once the preview exists: the web engine
-    // accepts schemes only before the application object is created.
+    // The web engine accepts URL schemes only before the application object exists.
+    PreviewSchemeHandler::registerScheme();
+    // The web engine shares its OpenGL contexts with the widgets.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     // The web engine's sandbox refuses to run as root (tests and CI do); users never are.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))

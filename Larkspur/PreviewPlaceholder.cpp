@@ -2,7 +2,7 @@
 
 #include <QPalette>
 
-PreviewPlaceholder::PreviewPlaceholder(QWidget *parent) : QWidget(parent)
+PreviewPlaceholder::PreviewPlaceholder(QWidget *parent) : PreviewColumn(parent)
 {
     // The empty page: the colour a page has before it paints anything.
     setAutoFillBackground(true);
@@ -10,15 +10,3 @@ PreviewPlaceholder::PreviewPlaceholder(QWidget *parent) : QWidget(parent)
     page.setColor(QPalette::Window, page.color(QPalette::Base));
     setPalette(page);
 }
-
-void PreviewPlaceholder::setHtml(const QString &html)
-{
-    m_html = html;
-}
-
-void PreviewPlaceholder::setDocumentPath(const QString &path)
-{
-    m_documentPath = path;
-}
-
-AssistantPlaceholder::AssistantPlaceholder(QWidget *parent) : QWidget(parent) {}

@@ -104,7 +104,7 @@ void PreviewElidedLabel::paintEvent(QPaintEvent *)
 PreviewPane::PreviewPane(QWidget *parent) : PreviewPane(PreviewFolderAccess::shared(), parent) {}
 
 PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
-    : QWidget(parent),
+    : PreviewColumn(parent),
       m_access(access),
       m_hintBar(new QWidget(this)),
       m_symbol(new QLabel(m_hintBar)),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Preview/PreviewColumn.h"
 #include "Preview/PreviewSite.h"
 
 #include <QLabel>
@@ -39,7 +40,7 @@ protected:
 // folder contains it ("no access", with a button that opens the folder dialog). Below its
 // message the bar names the first resource that the preview did not find since the site last
 // changed. Texts follow the interface language.
-class PreviewPane : public QWidget
+class PreviewPane : public PreviewColumn
 {
     Q_OBJECT
 public:
@@ -57,12 +58,12 @@ public:
 
     // The HTML to show: the window's debounced copy of the editor's text. The page reloads
     // unless it already shows exactly this text (as after an edit made in the page).
-    void setHtml(const QString &html);
-    const QString &html() const { return m_html; }
+    void setHtml(const QString &html) override;
+    const QString &html() const override { return m_html; }
 
     // Where the document is saved, as an absolute path; empty for a document never saved.
-    void setDocumentPath(const QString &absolutePath);
-    const QString &documentPath() const { return m_documentPath; }
+    void setDocumentPath(const QString &absolutePath) override;
+    const QString &documentPath() const override { return m_documentPath; }
 
     // The site the page is served from, as last computed.
     const std::optional<PreviewSite> &site() const { return m_site; }
@@ -72,11 +73,6 @@ public:
     const std::optional<QString> &missingResource() const { return m_missingResource; }
 
     PreviewView *view() const { return m_view; }
-
-Q_SIGNALS:
-    // A text edit made in the page was merged into the source; `mergedSource` is the whole new
-    // source, for the editor.
-    void htmlChanged(const QString &mergedSource);
 
 protected:
     void changeEvent(QEvent *event) override;

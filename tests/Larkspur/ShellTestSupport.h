@@ -5,6 +5,7 @@
 #include "Larkspur/DocumentController.h"
 #include "Larkspur/DocumentPrompts.h"
 #include "Larkspur/LarkspurApp.h"
+#include "Larkspur/PreviewPlaceholder.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -40,6 +41,7 @@
         QStandardPaths::setTestModeEnabled(true);                                             \
         QApplication app(argc, argv);                                                         \
         LarkspurApp::configureIdentity();                                                     \
+        ContentView::setPreviewFactory([] { return new PreviewPlaceholder; });               \
         QApplication::setQuitOnLastWindowClosed(false);                                       \
         TestClass test;                                                                       \
         return QTest::qExec(&test, argc, argv);                                               \
