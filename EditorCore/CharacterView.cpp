@@ -24,8 +24,13 @@ bool simpleBreak(char16_t a, char16_t b) { return !(a == u'\r' && b == u'\n'); }
 } // namespace
 
 CharacterView::CharacterView(QStringView text)
-    : m_text(text)
 {
+    assign(text);
+}
+
+void CharacterView::assign(QStringView text)
+{
+    m_text = text;
     const qsizetype n = text.size();
     Q_ASSERT(n < qsizetype(std::numeric_limits<std::uint32_t>::max()));
     m_offsets.clear();

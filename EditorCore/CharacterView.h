@@ -23,6 +23,8 @@ public:
 
     CharacterView() = default;
     explicit CharacterView(QStringView text);
+    // Splits another text, reusing the memory of the last split (for scanning line after line).
+    void assign(QStringView text);
 
     qsizetype size() const { return qsizetype(m_offsets.size()) - 1; }
     bool isEmpty() const { return size() == 0; }

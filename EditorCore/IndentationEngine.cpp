@@ -120,7 +120,8 @@ private:
 class CharacterLine
 {
 public:
-    explicit CharacterLine(QStringView text) : m_view(text) {}
+    // Splits `text` into `view`, whose memory is reused from line to line.
+    CharacterLine(CharacterView &view, QStringView text) : m_view(view) { m_view.assign(text); }
     qsizetype size() const { return m_view.size(); }
     char16_t unit(qsizetype i) const { return m_view.unit(i); }
     char32_t codePoint(qsizetype i) const { return m_view.codePoint(i); }
@@ -131,7 +132,7 @@ public:
     }
 
 private:
-    CharacterView m_view;
+    CharacterView &m_view;
 };
 
 bool isAscii(const char16_t *units, qsizetype size)
@@ -409,6 +410,7 @@ QString indentForNewLine(QStringView precedingText)
 {
     ScanState state;
     std::u16string name;
+    CharacterView lineView;
     const char16_t *units = precedingText.utf16();
     const qsizetype n = precedingText.size();
     qsizetype start = 0;
@@ -421,7 +423,7 @@ QString indentForNewLine(QStringView precedingText)
             const AsciiLine line(units + start, last - start);
             LineScanner(line, state, name).scan();
         } else {
-            const CharacterLine line(precedingText.mid(start, last - start));
+            const CharacterLine line(lineView, precedingText.mid(start, last - start));
             LineScanner(line, state, name).scan();
         }
         start = end + 1;

@@ -184,7 +184,9 @@ void checkPages()
     for (std::size_t i = 0; i < pageSizes.size(); ++i) {
         const Page &p = page(i);
         QStringDecoder strict(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        (void)strict.decode(p.windows1252);
+        // decode() is lazy: only the conversion to QString runs the decoder.
+        const QString decoded = strict.decode(p.windows1252);
+        Q_UNUSED(decoded);
         if (!strict.hasError())
             std::fprintf(stderr, "warning: the Windows-1252 page %s is valid UTF-8\n", pageSizes[i].name);
         if (TextDecoding::string(p.utf8) != p.text)
