@@ -7,18 +7,6 @@
 
 namespace {
 
-// A code unit that is a whole character of grapheme break class Other, Control, CR or LF: no
-// Extend, SpacingMark, Prepend, ZWJ, regional indicator, Hangul or pictographic character. The
-// grapheme rules always break between two of these, except inside CR LF. Covers ASCII, the Latin
-// letters and the typographic punctuation of most Western pages, which then need no Unicode
-// segmenter at all.
-bool isSimple(char16_t c)
-{
-    if (c < 0x300)
-        return c != 0xA9 && c != 0xAE; // (c) and (R) are pictographic
-    return (c >= 0x2010 && c <= 0x2027) || (c >= 0x2030 && c <= 0x203B) || c == 0x20AC;
-}
-
 bool simpleBreak(char16_t a, char16_t b) { return !(a == u'\r' && b == u'\n'); }
 
 } // namespace

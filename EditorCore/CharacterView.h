@@ -23,6 +23,18 @@ public:
 
     CharacterView() = default;
     explicit CharacterView(QStringView text);
+
+    // True for a code unit that is always a character of its own, whatever stands around it
+    // (except a CR followed by LF): ASCII, Latin letters and common typographic punctuation.
+    // These are of grapheme break class Other, Control, CR or LF (no Extend, SpacingMark,
+    // Prepend, ZWJ, regional indicator, Hangul or pictographic character), and the rules always
+    // break between two of them but inside CR LF, so such text needs no Unicode segmenter.
+    static bool isSimple(char16_t unit)
+    {
+        if (unit < 0x300)
+            return unit != 0xA9 && unit != 0xAE; // (c) and (R) are pictographic
+        return (unit >= 0x2010 && unit <= 0x2027) || (unit >= 0x2030 && unit <= 0x203B) || unit == 0x20AC;
+    }
     // Splits another text, reusing the memory of the last split (for scanning line after line).
     void assign(QStringView text);
 

@@ -101,7 +101,7 @@ TagKind kindOf(std::u16string_view name)
     return kindOfPacked(packName(name));
 }
 
-// A line of ASCII code units: every unit is a character.
+// A line in which every code unit is a character of its own (ASCII or other simple units).
 class AsciiLine
 {
 public:
@@ -419,7 +419,8 @@ QString indentForNewLine(QStringView precedingText)
         end = end < 0 ? n : start + end;
         // The CR of a CR LF pair ends the line; no rule reads a carriage return, so it is left out.
         const qsizetype last = end < n && end > start && units[end - 1] == u'\r' ? end - 1 : end;
-        if (isAscii(units + start, last - start)) {
+        if (isAscii(units + start, last - start)
+            || std::all_of(units + start, units + last, CharacterView::isSimple)) {
             const AsciiLine line(units + start, last - start);
             LineScanner(line, state, name).scan();
         } else {
