@@ -3,7 +3,6 @@
 #include "Settings/AppSettings.h"
 #include "Settings/SettingsStyle.h"
 
-#include "DesignSystem/Mass.h"
 #include "DesignSystem/Sprache.h"
 #include "EditorCore/Editor/EditorTheme.h"
 
@@ -22,12 +21,7 @@ using namespace Qt::StringLiterals;
 EditorSettingsView::EditorSettingsView(AppSettings *settings, QWidget *parent)
     : QWidget(parent), m_settings(settings)
 {
-    auto *form = new QFormLayout(this);
-    const int margin = int(Mass::rand);
-    form->setContentsMargins(margin, margin, margin, margin);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
-    setFixedWidth(paneWidth);
+    QFormLayout *form = SettingsStyle::paneForm(this, paneWidth);
 
     m_themeLabel = new QLabel(this);
     m_themeLabel->setObjectName(u"themeLabel"_s);

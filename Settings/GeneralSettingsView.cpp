@@ -4,7 +4,6 @@
 #include "Settings/FileManager.h"
 #include "Settings/SettingsStyle.h"
 
-#include "DesignSystem/Mass.h"
 #include "DesignSystem/Schrift.h"
 #include "DesignSystem/Sprache.h"
 
@@ -44,12 +43,7 @@ int indexOf(const QComboBox *picker, const QString &code)
 GeneralSettingsView::GeneralSettingsView(AppSettings *settings, QWidget *parent)
     : QWidget(parent), m_settings(settings)
 {
-    auto *form = new QFormLayout(this);
-    const int margin = int(Mass::rand);
-    form->setContentsMargins(margin, margin, margin, margin);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
-    setFixedWidth(paneWidth);
+    QFormLayout *form = SettingsStyle::paneForm(this, paneWidth);
 
     m_languageLabel = new QLabel(this);
     m_languageLabel->setObjectName(u"languageLabel"_s);

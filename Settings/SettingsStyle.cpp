@@ -1,8 +1,10 @@
 #include "SettingsStyle.h"
 
+#include "DesignSystem/Mass.h"
 #include "DesignSystem/Schrift.h"
 #include "DesignSystem/Theme.h"
 
+#include <QFormLayout>
 #include <QLabel>
 #include <QLayout>
 
@@ -20,6 +22,17 @@ void makeSecondary(QLabel *label)
 }
 
 QFont caption() { return Theme::Typography::ui(Schrift::grund() - 3); }
+
+QFormLayout *paneForm(QWidget *pane, int width)
+{
+    auto *form = new QFormLayout(pane);
+    const int margin = int(Mass::rand);
+    form->setContentsMargins(margin, margin, margin, margin);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    pane->setFixedWidth(width);
+    return form;
+}
 
 QLabel *note(QWidget *parent)
 {

@@ -2,7 +2,9 @@
 
 #include <QFont>
 
+class QFormLayout;
 class QLabel;
+class QWidget;
 
 // Small helpers the settings panes share.
 namespace SettingsStyle {
@@ -13,6 +15,10 @@ void makeSecondary(QLabel *label);
 
 // The caption font: three points below the interface's text size.
 QFont caption();
+
+// The form of a settings pane of fixed `width`: labels beside their controls, with the pane's
+// margins.
+QFormLayout *paneForm(QWidget *pane, int width);
 
 // A label whose text wraps onto as many lines as it needs.
 QLabel *note(QWidget *parent);
