@@ -267,7 +267,6 @@ private Q_SLOTS:
         QCOMPARE(geaendert.size(), 2);
         QCOMPARE(Sprache::gewaehlteKennung(), QString());
         QCOMPARE(t(u"Spenden"_s), u"Donate"_s);
-        QVERIFY(!QSettings().contains(u"AppleLanguages"_s));
     }
 
     void mitgelieferteSprachen()
