@@ -52,6 +52,13 @@ double fontSizeOf(const AppSettings *settings)
     return settings ? settings->editorFontSize() : 13.0;
 }
 
+// Whether a text's line breaks are CR LF: its first line feed follows a carriage return.
+bool usesCrLf(const QString &text)
+{
+    const qsizetype lf = text.indexOf(u'\n');
+    return lf > 0 && text[lf - 1] == u'\r';
+}
+
 ContentView::PreviewFactory &previewFactory()
 {
     static ContentView::PreviewFactory factory = [] { return new PreviewPane; };
@@ -67,7 +74,7 @@ void ContentView::setPreviewFactory(PreviewFactory factory)
 
 ContentView::ContentView(const HTMLDocument &document, const QString &filePath, AppSettings *settings,
                          ClaudeAssistantViewModel *assistant, QWidget *parent)
-    : QMainWindow(parent), m_document(document), m_savedText(document.text), m_filePath(filePath),
+    : QMainWindow(parent), m_document(document), m_savedText(document.text), m_crLf(usesCrLf(document.text)), m_filePath(filePath),
       m_settings(settings), m_assistant(assistant),
       // The editor starts with the document's text, so that the first undo step is the user's.
       m_editorViewModel(new EditorViewModel(document.text, this)),
@@ -151,6 +158,7 @@ void ContentView::replaceDocument(const HTMLDocument &document)
 {
     m_document = document;
     m_savedText = document.text;
+    m_crLf = usesCrLf(document.text);
     // The editor's change comes back through editorTextChanged, which finds the document equal.
     m_editorViewModel->setText(document.text);
     updateModified();
@@ -158,8 +166,11 @@ void ContentView::replaceDocument(const HTMLDocument &document)
 
 void ContentView::editorTextChanged(const QString &text)
 {
-    if (m_document.text != text) {
-        m_document.text = text;
+    // The editor holds line feeds only: a file written with CR LF gets them back, so that an edit
+    // does not rewrite every line ending of the file.
+    const QString documentText = m_crLf && !text.contains(u'\r') ? QString(text).replace(u'\n', u"\r\n"_s) : text;
+    if (m_document.text != documentText) {
+        m_document.text = documentText;
         updateModified();
         Q_EMIT documentChanged();
     }

@@ -143,6 +143,7 @@ private:
 
     HTMLDocument m_document;
     QString m_savedText;
+    bool m_crLf = false; // the file's line breaks are CR LF
     QString m_filePath;
     int m_untitledNumber = 1;
     QPointer<AppSettings> m_settings;

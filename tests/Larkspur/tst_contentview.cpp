@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QTextCursor>
 
 using namespace Qt::StringLiterals;
 
@@ -119,6 +120,23 @@ private Q_SLOTS:
         for (const QList<QVariant> &update : std::as_const(updates))
             QCOMPARE(update.constFirst().toString(), merged);
         QCOMPARE(view->previewHTML(), merged);
+    }
+
+    // The editor widget knows only line feeds; typing into a CR LF file must not rewrite every
+    // line ending of it.
+    void typingKeepsTheFilesCrLfLineBreaks()
+    {
+        auto view = window(u"<p>a</p>\r\n<p>b</p>\r\n"_s, u"/tmp/dos.html"_s);
+        QTextCursor cursor = view->textView()->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        view->textView()->setTextCursor(cursor);
+        QTest::keyClicks(view->textView(), u"c"_s);
+        QCOMPARE(view->document().text, u"<p>a</p>\r\n<p>b</p>\r\nc"_s);
+        QVERIFY(view->isModified());
+
+        auto unix = window(u"<p>a</p>\n"_s);
+        QTest::keyClicks(unix->textView(), u"x"_s);
+        QCOMPARE(unix->document().text, u"x<p>a</p>\n"_s);
     }
 
     void equalTextIsNotWrittenToTheDocument()
