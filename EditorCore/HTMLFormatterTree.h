@@ -1,0 +1,423 @@
+#pragma once
+
+// Internals of the HTML formatter, shared by its parser and renderer; only HTMLFormatter.cpp
+// includes this.
+
+#include "CharacterView.h"
+
+#include <QChar>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// The formatter reads the text as user-perceived characters, builds a light tree of nodes in one
+// flat store and renders it back with one tab per level. Every node keeps only character ranges
+// of the source; the output is written into one QString.
+//
+// How characters are read depends on the text (see layoutOf): when every character is one code
+// unit, or every one but the CR LF pairs, the passes index code units directly (the CR LF pairs
+// squeezed into one unit each); only other texts are read through a CharacterView. The parser and
+// the renderer are templates over that access, so the fast cases pay for no offset table.
+//
+// Both passes are iterative: parsing keeps its own stack of open elements, rendering keeps a
+// stack of frames, so nesting depth costs heap, never call stack. Every forward search that could
+// be repeated from many positions remembers what it learned, which keeps the whole run linear.
+
+namespace HTMLFormatterDetail {
+
+using Pos = std::uint32_t; // character index or node index
+constexpr Pos None = std::numeric_limits<Pos>::max();
+
+// An output that grows beyond this many times the input (plus a fixed allowance) comes only from
+// absurd nesting, where every line carries thousands of tabs; the text is then left as it is
+// instead of filling memory.
+constexpr qsizetype MaxGrowth = 16;
+constexpr qsizetype GrowthAllowance = qsizetype(1) << 22;
+
+// ---------------------------------------------------------------------------------------------
+// Element names
+
+enum NameFlag : std::uint8_t {
+    Inline = 1,
+    AlwaysBlock = 2,
+    Void = 4,
+    RawText = 8,
+    LiteralWhitespace = 16,
+};
+
+// The raw-text elements in a fixed order; their close-tag searches are remembered per slot.
+constexpr std::array<std::u16string_view, 4> rawTextNames = {u"script", u"style", u"pre", u"textarea"};
+
+inline std::uint8_t flagsOf(std::u16string_view name)
+{
+    static const std::unordered_map<std::u16string_view, std::uint8_t> table = [] {
+        std::unordered_map<std::u16string_view, std::uint8_t> t;
+        const auto add = [&t](std::initializer_list<std::u16string_view> names, std::uint8_t flag) {
+            for (const auto n : names)
+                t[n] |= flag;
+        };
+        add({u"a", u"abbr", u"acronym", u"b", u"bdi", u"bdo", u"big", u"br", u"cite", u"code", u"data",
+             u"del", u"dfn", u"em", u"font", u"i", u"img", u"input", u"ins", u"kbd", u"label", u"map",
+             u"mark", u"meter", u"output", u"progress", u"q", u"rp", u"rt", u"ruby", u"s", u"samp",
+             u"small", u"span", u"strong", u"sub", u"sup", u"time", u"tt", u"u", u"var", u"wbr"},
+            Inline);
+        add({u"html", u"head", u"body", u"div", u"section", u"article", u"header", u"footer", u"nav",
+             u"main", u"aside", u"form", u"fieldset", u"table", u"thead", u"tbody", u"tfoot", u"tr",
+             u"ul", u"ol", u"dl", u"figure", u"blockquote", u"details", u"select", u"optgroup",
+             u"colgroup", u"template", u"noscript", u"address", u"hgroup", u"menu", u"dialog",
+             u"picture"},
+            AlwaysBlock);
+        add({u"area", u"base", u"br", u"col", u"embed", u"hr", u"img", u"input", u"link", u"meta",
+             u"param", u"source", u"track", u"wbr"},
+            Void);
+        add({rawTextNames[0], rawTextNames[1], rawTextNames[2], rawTextNames[3]}, RawText);
+        add({u"pre", u"textarea"}, LiteralWhitespace);
+        return t;
+    }();
+    const auto it = table.find(name);
+    return it == table.end() ? 0 : it->second;
+}
+
+struct NameInfo {
+    std::uint8_t flags = 0;
+    std::uint8_t rawSlot = 0; // index into rawTextNames when flags has RawText
+};
+
+// ---------------------------------------------------------------------------------------------
+// Characters
+
+// The no-break spaces are typed on purpose (between a number and its unit, say): they are
+// ordinary characters here, never white space.
+inline bool isNoBreakSpace(char32_t c) { return c == 0x00A0 || c == 0x2007 || c == 0x202F; }
+
+inline char16_t asciiLower(char16_t u) { return u >= u'A' && u <= u'Z' ? char16_t(u | 0x20) : u; }
+
+// For each ASCII unit: its lowercase form when it may stand in a tag name, else 0.
+constexpr std::array<char16_t, 128> asciiNameChars = [] {
+    std::array<char16_t, 128> t{};
+    for (char16_t u = 0; u < 128; ++u) {
+        if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u':' || u == u'_' || u == u'.')
+            t[u] = u;
+        else if (u >= u'A' && u <= u'Z')
+            t[u] = u | 0x20;
+    }
+    return t;
+}();
+
+// In the compact copy of a text whose only multi-unit characters are CR LF pairs, each pair is
+// this one unit. It is the unit CharacterView reports for a character of several units.
+constexpr char16_t CrLfUnit = CharacterView::Composite;
+
+// ---------------------------------------------------------------------------------------------
+// Output and character access
+
+// The output text, written through a pointer into one growing QString: rendering appends many
+// short pieces, for which QString::append's checks would cost more than the copying.
+class Output
+{
+public:
+    explicit Output(qsizetype capacity) { grow(std::max<qsizetype>(capacity, 16)); }
+
+    qsizetype size() const { return m_size; }
+    void truncate(qsizetype size) { m_size = size; }
+
+    void append(QStringView s)
+    {
+        reserveMore(s.size());
+        std::memcpy(m_data + m_size, s.utf16(), std::size_t(s.size()) * sizeof(char16_t));
+        m_size += s.size();
+    }
+    void append(char16_t u)
+    {
+        reserveMore(1);
+        m_data[m_size++] = u;
+    }
+    // Units of a text in which each CR LF pair is the one unit CrLfUnit.
+    void appendExpandingPairs(const char16_t *units, qsizetype count)
+    {
+        reserveMore(2 * count);
+        for (qsizetype i = 0; i < count; ++i) {
+            if (units[i] == CrLfUnit) {
+                m_data[m_size++] = u'\r';
+                m_data[m_size++] = u'\n';
+            } else {
+                m_data[m_size++] = units[i];
+            }
+        }
+    }
+    void fill(char16_t u, qsizetype count)
+    {
+        reserveMore(count);
+        std::fill_n(m_data + m_size, count, u);
+        m_size += count;
+    }
+
+    QString take()
+    {
+        m_text.truncate(m_size);
+        return std::move(m_text);
+    }
+
+private:
+    void reserveMore(qsizetype count)
+    {
+        if (m_size + count > m_capacity)
+            grow(std::max(m_size + count, m_capacity + m_capacity / 4));
+    }
+    void grow(qsizetype capacity)
+    {
+        m_text.resize(capacity);
+        m_capacity = capacity;
+        m_data = reinterpret_cast<char16_t *>(m_text.data());
+    }
+
+    QString m_text;
+    char16_t *m_data = nullptr;
+    qsizetype m_size = 0;
+    qsizetype m_capacity = 0;
+};
+
+// Characters that are one code unit each: character k is unit k. Either the text itself, when
+// no character of it spans several units (most pages), or, with Pairs, a compact copy of a text
+// whose only such characters are CR LF pairs, each pair there being CrLfUnit. Reading them needs
+// no offset table.
+template<bool Pairs>
+class UnitAccess
+{
+public:
+    UnitAccess(const char16_t *units, Pos size) : m_units(units), m_size(size) {}
+    Pos size() const { return m_size; }
+    char16_t unit(Pos k) const { return m_units[k]; }
+    char32_t codePoint(Pos k) const
+    {
+        const char16_t u = m_units[k];
+        return Pairs && u == CrLfUnit ? char32_t(u'\r') : char32_t(u);
+    }
+    bool holdsLineFeed(Pos k) const { return m_units[k] == u'\n' || (Pairs && m_units[k] == CrLfUnit); }
+    // The units of character k, and of the characters [from, to) that hold no CR LF pair.
+    QStringView at(Pos k) const { return QStringView(m_units + k, 1); }
+    QStringView view(Pos from, Pos to) const { return QStringView(m_units + from, to - from); }
+    // The characters [from, to) as they are in the text.
+    void appendTo(Output &out, Pos from, Pos to) const
+    {
+        if constexpr (Pairs)
+            out.appendExpandingPairs(m_units + from, to - from);
+        else
+            out.append(QStringView(m_units + from, to - from));
+    }
+    // The first character at or after k that is the single unit u, or size().
+    Pos findUnit(Pos k, char16_t u) const
+    {
+        const qsizetype at = QStringView(m_units + k, m_size - k).indexOf(QChar(u));
+        return at < 0 ? m_size : k + Pos(at);
+    }
+
+private:
+    const char16_t *m_units;
+    Pos m_size;
+};
+
+// Characters of any text, through its CharacterView.
+class ClusterAccess
+{
+public:
+    explicit ClusterAccess(const CharacterView &view)
+        : m_view(view), m_units(view.text().utf16()), m_size(Pos(view.size()))
+    {
+    }
+    Pos size() const { return m_size; }
+    char16_t unit(Pos k) const { return m_view.unit(k); }
+    char32_t codePoint(Pos k) const
+    {
+        const char16_t u = unit(k);
+        return u != CharacterView::Composite ? char32_t(u) : m_view.codePoint(k);
+    }
+    QStringView at(Pos k) const { return m_view.at(k); }
+    QStringView view(Pos from, Pos to) const { return m_view.mid(from, to); }
+    void appendTo(Output &out, Pos from, Pos to) const { out.append(m_view.mid(from, to)); }
+    // A line feed is always the last unit of its character (alone, or after a CR).
+    bool holdsLineFeed(Pos k) const { return m_units[offset(k + 1) - 1] == u'\n'; }
+    Pos findUnit(Pos k, char16_t u) const
+    {
+        // Look for the code unit, then for the character that starts there: the character index
+        // lies between k and k plus the units skipped, since every character has one unit or more.
+        const qsizetype total = offset(m_size);
+        for (qsizetype from = offset(std::min(k, m_size)); from < total;) {
+            const qsizetype at = QStringView(m_units + from, total - from).indexOf(QChar(u));
+            if (at < 0)
+                break;
+            const qsizetype p = from + at;
+            Pos low = k;
+            Pos high = std::min<Pos>(m_size, k + Pos(p - offset(k)));
+            while (low < high) { // the first character that ends after p
+                const Pos mid = low + (high - low) / 2;
+                if (offset(mid + 1) <= p)
+                    low = mid + 1;
+                else
+                    high = mid;
+            }
+            if (offset(low) == p && offset(low + 1) == p + 1)
+                return low;
+            k = low + 1; // the unit is part of a longer character
+            from = offset(k);
+        }
+        return m_size;
+    }
+
+private:
+    qsizetype offset(Pos k) const { return m_view.offset(k); }
+
+    const CharacterView &m_view;
+    const char16_t *m_units;
+    Pos m_size;
+};
+
+template<typename Access>
+class Chars : public Access
+{
+public:
+    using Access::Access;
+    using Access::at;
+    using Access::codePoint;
+    using Access::unit;
+
+    // Unicode White_Space (which is also the set trimmed as "white space and line breaks").
+    bool isWhite(Pos k) const
+    {
+        const char16_t u = unit(k);
+        if (u < 0x80)
+            return u == u' ' || (u >= u'\t' && u <= u'\r');
+        const char32_t c = codePoint(k);
+        return QChar::isSpace(c) && !isNoBreakSpace(c);
+    }
+
+    // Tab and the space separators: what trimming of a line removes.
+    bool isHorizontal(Pos k) const
+    {
+        const char16_t u = unit(k);
+        if (u < 0x80)
+            return u == u' ' || u == u'\t';
+        const char32_t c = codePoint(k);
+        return QChar::category(c) == QChar::Separator_Space && !isNoBreakSpace(c);
+    }
+
+    bool isLetter(Pos k) const
+    {
+        const char16_t u = unit(k);
+        if (u < 0x80)
+            return (u | 0x20) >= u'a' && (u | 0x20) <= u'z';
+        return QChar::isLetter(codePoint(k));
+    }
+
+    // Character k, lowercased, equals the lowercase ASCII character t.
+    bool equalsLower(Pos k, char16_t t) const
+    {
+        const char16_t u = unit(k);
+        if (u < 0x80)
+            return asciiLower(u) == t;
+        const QString lower = at(k).toString().toLower();
+        return lower.size() == 1 && lower.front() == QChar(t);
+    }
+
+    // The characters from k on equal s (lowercase ASCII), case-insensitively.
+    bool matches(Pos k, std::u16string_view s) const
+    {
+        if (qsizetype(this->size()) - qsizetype(k) < qsizetype(s.size()))
+            return false;
+        for (std::size_t j = 0; j < s.size(); ++j) {
+            if (!equalsLower(k + Pos(j), s[j]))
+                return false;
+        }
+        return true;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// The tree
+
+enum class Kind : std::uint8_t { Text, Comment, Doctype, Php, Raw, Element };
+
+// Text, Comment, Doctype, Php: the node is [from, to).
+// Raw: start tag [from, to), content [to, closeFrom), end tag [closeFrom, closeTo).
+// Element: start tag [from, to), end tag [closeFrom, closeTo) when closed, children linked
+// through firstChild and nextSibling.
+struct Node {
+    Pos from = 0;
+    Pos to = 0;
+    Pos closeFrom = 0;
+    Pos closeTo = 0;
+    Pos firstChild = None;
+    Pos nextSibling = None;
+    Pos name = 0;
+    Kind kind = Kind::Text;
+    bool closed = false;
+    bool multiline = false; // Php: holds a line feed code unit
+};
+
+// The nodes in blocks of fixed size: growing never copies them, and at most one block is unused.
+class NodeStore
+{
+public:
+    Pos size() const { return m_size; }
+    Node &operator[](Pos i) { return m_blocks[i >> BlockBits][i & BlockMask]; }
+    const Node &operator[](Pos i) const { return m_blocks[i >> BlockBits][i & BlockMask]; }
+    Node &back() { return (*this)[m_size - 1]; }
+
+    Pos push_back(const Node &node)
+    {
+        if ((m_size & BlockMask) == 0)
+            m_blocks.push_back(std::make_unique<Node[]>(BlockSize));
+        (*this)[m_size] = node;
+        return m_size++;
+    }
+
+private:
+    static constexpr Pos BlockBits = 12;
+    static constexpr Pos BlockSize = Pos(1) << BlockBits;
+    static constexpr Pos BlockMask = BlockSize - 1;
+    std::vector<std::unique_ptr<Node[]>> m_blocks;
+    Pos m_size = 0;
+};
+
+struct Tree {
+    NodeStore nodes; // nodes[0] is the root element
+    std::vector<NameInfo> names;
+};
+
+// An ASCII name of up to 16 characters as two numbers, a byte per character: the common names
+// are interned through this key without building a string.
+struct PackedName {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    bool operator==(const PackedName &) const = default;
+
+    void put(qsizetype index, char16_t u)
+    {
+        (index < 8 ? low : high) |= std::uint64_t(u) << (8 * (index % 8));
+    }
+    std::size_t hash() const
+    {
+        return std::size_t((low * 0x9E3779B97F4A7C15u) ^ (high * 0xC2B2AE3D27D4EB4Fu) ^ (low >> 29));
+    }
+    std::u16string text() const
+    {
+        std::u16string t;
+        for (int i = 0; i < 16; ++i) {
+            const auto u = char16_t(((i < 8 ? low : high) >> (8 * (i % 8))) & 0xFF);
+            if (u == 0)
+                break;
+            t.push_back(u);
+        }
+        return t;
+    }
+};
+
+} // namespace HTMLFormatterDetail
