@@ -306,17 +306,12 @@ private:
                 quote = u;
                 continue;
             }
-            if (u < 0x80) {
-                const char16_t l = asciiLower(u);
-                if (!((l >= u'a' && l <= u'z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u':'))
-                    break;
-                if (length < 8)
-                    key |= std::uint64_t(l) << (8 * length);
-            } else {
-                if (!isNameCodePoint(m_line.codePoint(j)))
-                    break;
+            if (!isNameCharacter(j))
+                break;
+            if (u >= 0x80)
                 ascii = false;
-            }
+            else if (length < 8)
+                key |= std::uint64_t(asciiLower(u)) << (8 * length);
             ++length;
         }
         // The rest of the tag, up to the first '>' outside quotes.
@@ -349,6 +344,17 @@ private:
         return tag;
     }
 
+    // Whether the character at j (outside quotes) may stand in a tag name: a letter or a number,
+    // '-' or ':'.
+    bool isNameCharacter(qsizetype j) const
+    {
+        const char16_t u = m_line.unit(j);
+        if (u >= 0x80)
+            return isNameCodePoint(m_line.codePoint(j));
+        const char16_t l = asciiLower(u);
+        return (l >= u'a' && l <= u'z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u':';
+    }
+
     // The lowercased name of a tag whose name starts at j, in full.
     std::u16string_view collectName(qsizetype j)
     {
@@ -365,16 +371,12 @@ private:
                 quote = u;
                 continue;
             }
-            if (u < 0x80) {
-                const char16_t l = asciiLower(u);
-                if (!((l >= u'a' && l <= u'z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u':'))
-                    break;
-                m_name.push_back(l);
-            } else {
-                if (!isNameCodePoint(m_line.codePoint(j)))
-                    break;
+            if (!isNameCharacter(j))
+                break;
+            if (u < 0x80)
+                m_name.push_back(asciiLower(u));
+            else
                 m_line.appendTo(m_name, j);
-            }
         }
         const QString lower = QStringView(m_name.data(), qsizetype(m_name.size())).toString().toLower();
         m_name.assign(QStringView(lower).utf16(), std::size_t(lower.size()));
