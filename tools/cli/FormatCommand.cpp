@@ -73,7 +73,7 @@ int runFormat(const QStringList &arguments)
     }
 
     // Read every file before touching any, so that one bad name changes nothing.
-    struct Entry { QString path; QString text; QString formatted; };
+    struct Entry { QString path; QString text; };
     QList<Entry> entries;
     bool failed = false;
     for (const QString &path : files) {
@@ -83,19 +83,18 @@ int runFormat(const QStringList &arguments)
             failed = true;
             continue;
         }
-        QString text = std::get<HTMLDocument>(std::move(result)).text;
-        entries.append({path, text, {}});
+        entries.append({path, std::get<HTMLDocument>(std::move(result)).text});
     }
     if (failed)
         return 2;
 
     int status = 0;
-    for (Entry &entry : entries) {
-        entry.formatted = HTMLFormatter::format(entry.text);
-        const bool changes = entry.formatted != entry.text;
+    for (const Entry &entry : entries) {
+        const QString formatted = HTMLFormatter::format(entry.text);
+        const bool changes = formatted != entry.text;
         switch (mode) {
         case Mode::Print:
-            writeOut(TextDecoding::bytes(entry.formatted));
+            writeOut(TextDecoding::bytes(formatted));
             break;
         case Mode::Check:
             if (changes) {
@@ -105,7 +104,7 @@ int runFormat(const QStringList &arguments)
             break;
         case Mode::Write:
             if (changes) {
-                const auto written = HTMLDocument{entry.formatted}.write(entry.path);
+                const auto written = HTMLDocument{formatted}.write(entry.path);
                 if (const auto *error = std::get_if<FileError>(&written)) {
                     QTextStream(stderr) << "larkspur-cli: " << error->message() << '\n';
                     status = 2;
