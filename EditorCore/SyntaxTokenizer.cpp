@@ -2,6 +2,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -175,29 +176,36 @@ const KeywordSet &phpKeywords()
     return set;
 }
 
-enum class Context : std::uint8_t { Html, Script, Style, Php };
+using Context = SyntaxContext;
 
 constexpr qsizetype SpanChunk = 256;
 
 // One run over one text. Contexts nest at most one deep: script, style and PHP are only
 // entered from HTML and always return to it, so the context stack is the current context
-// with HTML beneath it.
+// with HTML beneath it. Without RecordSpans the run only follows the contexts (what is
+// asked of it when the caret's surroundings matter, not the colours).
+template<bool RecordSpans>
 class Scanner
 {
 public:
-    explicit Scanner(QStringView text)
+    Scanner(QStringView text, Context start)
         : m_text(text),
           m_chars(text.utf16()),
           m_count(text.size()),
           m_jsKeywords(jsKeywords()),
-          m_phpKeywords(phpKeywords())
+          m_phpKeywords(phpKeywords()),
+          m_context(start)
     {
         // Typical pages give about one span per eight code units. Denser markup makes the list
         // grow by reallocation (spans are relocatable, so that is cheap); reserving generously
         // instead is not free, as a block of tens of megabytes comes from fresh pages of the
         // system on every call.
-        m_spans.reserve(m_count / 8 + SpanChunk);
+        if constexpr (RecordSpans)
+            m_spans.reserve(m_count / 8 + SpanChunk);
     }
+
+    // How the run ended; valid after run().
+    SyntaxEnd end() const { return {m_context, m_open}; }
 
     QList<SyntaxSpan> run()
     {
@@ -267,16 +275,22 @@ private:
 
     // The end of a construct that closes with `terminator` (searched from `from`): just after
     // the terminator, or the end of the text when there is none.
-    qsizetype endAfter(qsizetype from, std::u16string_view terminator) const
+    qsizetype endAfter(qsizetype from, std::u16string_view terminator, SyntaxToken token)
     {
         const qsizetype p = find(from, terminator);
-        return p < 0 ? m_count : p + qsizetype(terminator.size());
+        if (p < 0) {
+            m_open = token;
+            return m_count;
+        }
+        return p + qsizetype(terminator.size());
     }
 
     // Spans are written through a pointer into a chunk of the list that has been sized ahead;
     // appending one at a time costs an out-of-line call per span, which dominated the run time.
     void span(qsizetype location, qsizetype length, SyntaxToken token)
     {
+        if constexpr (!RecordSpans)
+            return;
         if (length <= 0)
             return;
         if (m_written == m_spans.size()) {
@@ -288,6 +302,18 @@ private:
 
     void spanTo(qsizetype location, qsizetype end, SyntaxToken token) { span(location, end - location, token); }
 
+    // The end of a string without escapes whose body starts at `from`: after the next `quote`,
+    // or the end of the text.
+    qsizetype closingQuote(char16_t quote, qsizetype from)
+    {
+        const qsizetype close = indexOf(quote, from);
+        if (close < 0) {
+            m_open = SyntaxToken::String;
+            return m_count;
+        }
+        return close + 1;
+    }
+
     qsizetype html(qsizetype i)
     {
         while (i < m_count) {
@@ -297,7 +323,7 @@ private:
                 return m_count;
             i = lt;
             if (matches(i, u"<!--")) {
-                const qsizetype end = endAfter(i + 4, u"-->");
+                const qsizetype end = endAfter(i + 4, u"-->", SyntaxToken::Comment);
                 spanTo(i, end, SyntaxToken::Comment);
                 i = end;
                 continue;
@@ -329,7 +355,7 @@ private:
     {
         qsizetype n = start + 1;
         if (m_chars[n] == u'!') {
-            const qsizetype end = endAfter(n, u">");
+            const qsizetype end = endAfter(n, u">", SyntaxToken::Tag);
             spanTo(start, end, SyntaxToken::Tag);
             return end;
         }
@@ -342,11 +368,13 @@ private:
         spanTo(start, nameEnd, SyntaxToken::Tag);
 
         qsizetype k = nameEnd;
+        bool ended = false;
         while (k < m_count) {
             const char16_t c = m_chars[k];
             if (c == u'>') {
                 span(k, 1, SyntaxToken::Tag);
                 ++k;
+                ended = true;
                 break;
             }
             if (c == u'/' && k + 1 < m_count && m_chars[k + 1] == u'>') {
@@ -356,8 +384,7 @@ private:
             }
             if (c == u'"' || c == u'\'') {
                 // Attribute values know no escapes.
-                const qsizetype close = indexOf(c, k + 1);
-                const qsizetype end = close < 0 ? m_count : close + 1;
+                const qsizetype end = closingQuote(c, k + 1);
                 spanTo(k, end, SyntaxToken::String);
                 k = end;
                 continue;
@@ -372,6 +399,8 @@ private:
             }
             ++k;
         }
+        if (!ended && !m_open)
+            m_open = SyntaxToken::Tag; // the tag runs to the end without its '>'
 
         if (!closing) {
             const qsizetype nameLength = nameEnd - n;
@@ -389,10 +418,12 @@ private:
         const char16_t quote = m_chars[i];
         qsizetype j = i + 1;
         qsizetype end = m_count;
+        m_open = SyntaxToken::String;
         while (j < m_count) {
             const char16_t c = m_chars[j];
             if (c == quote) {
                 end = j + 1;
+                m_open.reset();
                 break;
             }
             j += c == u'\\' ? 2 : 1;
@@ -407,7 +438,7 @@ private:
         if (i + 1 >= m_count)
             return i;
         if (m_chars[i + 1] == u'*') {
-            const qsizetype end = endAfter(i + 2, u"*/");
+            const qsizetype end = endAfter(i + 2, u"*/", SyntaxToken::Comment);
             spanTo(i, end, SyntaxToken::Comment);
             return end;
         }
@@ -420,6 +451,8 @@ private:
     qsizetype scanLineComment(qsizetype i)
     {
         const qsizetype lf = indexOf(u'\n', i);
+        if (lf < 0)
+            m_open = SyntaxToken::Comment;
         const qsizetype end = lf < 0 ? m_count : lf;
         spanTo(i, end, SyntaxToken::Comment);
         return end;
@@ -548,14 +581,13 @@ private:
     {
         const char16_t c = m_chars[i];
         if (c == u'/' && i + 1 < m_count && m_chars[i + 1] == u'*') {
-            const qsizetype end = endAfter(i + 2, u"*/");
+            const qsizetype end = endAfter(i + 2, u"*/", SyntaxToken::Comment);
             spanTo(i, end, SyntaxToken::Comment);
             return end;
         }
         if (c == u'"' || c == u'\'') {
             // CSS strings here know no escapes.
-            const qsizetype close = indexOf(c, i + 1);
-            const qsizetype end = close < 0 ? m_count : close + 1;
+            const qsizetype end = closingQuote(c, i + 1);
             spanTo(i, end, SyntaxToken::String);
             return end;
         }
@@ -598,6 +630,7 @@ private:
     const KeywordSet &m_jsKeywords;
     const KeywordSet &m_phpKeywords;
     Context m_context = Context::Html;
+    std::optional<SyntaxToken> m_open; // the construct that ran to the end unterminated
     QList<SyntaxSpan> m_spans;
     SyntaxSpan *m_out = nullptr; // m_spans.data(), valid while the list keeps its size
     qsizetype m_written = 0;     // spans written; the list's size runs ahead by up to a chunk
@@ -609,7 +642,23 @@ namespace SyntaxTokenizer {
 
 QList<SyntaxSpan> tokenize(QStringView text)
 {
-    return Scanner(text).run();
+    return Scanner<true>(text, SyntaxContext::Html).run();
+}
+
+QList<SyntaxSpan> tokenize(QStringView text, SyntaxContext start, SyntaxEnd *end)
+{
+    Scanner<true> scanner(text, start);
+    QList<SyntaxSpan> spans = scanner.run();
+    if (end)
+        *end = scanner.end();
+    return spans;
+}
+
+SyntaxEnd scanEnd(QStringView text, SyntaxContext start)
+{
+    Scanner<false> scanner(text, start);
+    scanner.run();
+    return scanner.end();
 }
 
 } // namespace SyntaxTokenizer

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 // The six kinds of coloured stretch, in this order.
 enum class SyntaxToken : std::uint8_t { Tag, Attribute, String, Comment, Keyword, Number };
@@ -26,9 +27,30 @@ struct SyntaxSpan
     friend bool operator==(const SyntaxSpan &, const SyntaxSpan &) = default;
 };
 
+// The rules the tokenizer reads a stretch of text by: HTML, or the JavaScript of a script
+// element, the CSS of a style element, a PHP block.
+enum class SyntaxContext : std::uint8_t { Html, Script, Style, Php };
+
+// Where a scan ends: the context that a character appended to the text would be read in, and
+// the kind of construct still open at the end (a string or comment that such a character would
+// extend, a tag without its '>'), if any.
+struct SyntaxEnd
+{
+    SyntaxContext context = SyntaxContext::Html;
+    std::optional<SyntaxToken> open;
+
+    friend bool operator==(const SyntaxEnd &, const SyntaxEnd &) = default;
+};
+
 namespace SyntaxTokenizer {
 // Splits a whole document into coloured spans: HTML tags, attributes and values, comments, and
 // the JavaScript, CSS and PHP embedded in it. The spans come in ascending order, never overlap,
 // are never empty and never reach past the end of the text. Total: every text gives an answer.
 QList<SyntaxSpan> tokenize(QStringView text);
+// The same, reading from the start as if in `start` (a style sheet as Style, a script file as
+// Script), and telling into `end` (if given) how the scan ended.
+QList<SyntaxSpan> tokenize(QStringView text, SyntaxContext start, SyntaxEnd *end);
+// How a scan of `text` from `start` ends, without collecting spans. To learn what the caret
+// stands in, scan the text before it.
+SyntaxEnd scanEnd(QStringView text, SyntaxContext start = SyntaxContext::Html);
 }

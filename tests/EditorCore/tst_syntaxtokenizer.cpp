@@ -148,6 +148,8 @@ private Q_SLOTS:
     void golden();
     void everyPrefixKeepsTheInvariants_data();
     void everyPrefixKeepsTheInvariants();
+    void scanEnd_data();
+    void scanEnd();
 };
 
 void TstSyntaxTokenizer::tokenize_data()
@@ -418,9 +420,60 @@ void TstSyntaxTokenizer::everyPrefixKeepsTheInvariants()
 
     for (qsizetype length = 0; length <= text.size(); ++length) {
         const QStringView prefix = QStringView(text).first(length);
-        const QString violation = invariantViolation(prefix.size(), SyntaxTokenizer::tokenize(prefix));
+        SyntaxEnd end;
+        const QList<SyntaxSpan> spans = SyntaxTokenizer::tokenize(prefix, SyntaxContext::Html, &end);
+        const QString violation = invariantViolation(prefix.size(), spans);
         QVERIFY2(violation.isEmpty(), qPrintable(u"prefix of %1 units: "_s.arg(length) + violation));
+        // The scan that collects no spans ends where the one that does ends.
+        QVERIFY2(SyntaxTokenizer::scanEnd(prefix) == end, qPrintable(u"prefix of %1 units"_s.arg(length)));
     }
+}
+
+void TstSyntaxTokenizer::scanEnd_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<SyntaxContext>("start");
+    QTest::addColumn<SyntaxContext>("context");
+    QTest::addColumn<QString>("open"); // the open construct's kind, or empty
+
+    const auto html = SyntaxContext::Html, script = SyntaxContext::Script, style = SyntaxContext::Style,
+               php = SyntaxContext::Php;
+    QTest::newRow("empty text") << QString() << html << html << QString();
+    QTest::newRow("after a closed element") << u"<p>a</p>"_s << html << html << QString();
+    QTest::newRow("inside a start tag") << u"<div class=\"a\""_s << html << html << u"tag"_s;
+    QTest::newRow("inside an attribute value") << u"<div class=\"a"_s << html << html << u"string"_s;
+    QTest::newRow("inside a declaration") << u"<!DOCTYPE"_s << html << html << u"tag"_s;
+    QTest::newRow("inside an HTML comment") << u"<p><!-- <b>"_s << html << html << u"comment"_s;
+    QTest::newRow("after an HTML comment") << u"<p><!-- a -->"_s << html << html << QString();
+    QTest::newRow("style block") << u"<style>\na {"_s << html << style << QString();
+    QTest::newRow("before the style's closing tag") << u"<style>a{}</"_s << html << style << QString();
+    QTest::newRow("after the style block") << u"<style>a{}</style>"_s << html << html << QString();
+    QTest::newRow("string in a style block") << u"<style>a[title=\"x"_s << html << style << u"string"_s;
+    QTest::newRow("script block") << u"<script>\nif (a) {"_s << html << script << QString();
+    QTest::newRow("line comment in a script") << u"<script>// a </script>"_s << html << script << u"comment"_s;
+    QTest::newRow("after a line comment") << u"<script>// a\n"_s << html << script << QString();
+    QTest::newRow("closed block comment in a script") << u"<script>/* a */"_s << html << script << QString();
+    QTest::newRow("closing tag inside a script string")
+        << u"<script>var x = '</script>';"_s << html << script << QString();
+    QTest::newRow("escaped quote keeps a script string open")
+        << u"<script>var x = 'it\\'s"_s << html << script << u"string"_s;
+    QTest::newRow("PHP block") << u"<p><?php echo 1;"_s << html << php << QString();
+    QTest::newRow("after a PHP block") << u"<?php echo 1; ?>"_s << html << html << QString();
+    QTest::newRow("style sheet read from the start") << u"a { color: red; }"_s << style << style << QString();
+    QTest::newRow("comment in a style sheet") << u"a { /* x"_s << style << style << u"comment"_s;
+    QTest::newRow("script file read from the start") << u"let a = \"x"_s << script << script << u"string"_s;
+}
+
+void TstSyntaxTokenizer::scanEnd()
+{
+    QFETCH(QString, text);
+    QFETCH(SyntaxContext, start);
+    QFETCH(SyntaxContext, context);
+    QFETCH(QString, open);
+
+    const SyntaxEnd end = SyntaxTokenizer::scanEnd(text, start);
+    QCOMPARE(end.context, context);
+    QCOMPARE(end.open ? QString::fromLatin1(syntaxTokenName(*end.open)) : QString(), open);
 }
 
 QTEST_GUILESS_MAIN(TstSyntaxTokenizer)
