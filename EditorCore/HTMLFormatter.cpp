@@ -3,6 +3,8 @@
 #include "HTMLFormatterParser.h"
 #include "HTMLFormatterRenderer.h"
 
+#include <QTextBoundaryFinder>
+
 using namespace HTMLFormatterDetail;
 
 namespace {
@@ -10,72 +12,95 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Entry
 
-bool isAscii(QStringView s)
-{
-    // Four units at a time: a unit is ASCII when none of its bits above the seventh is set.
-    const char16_t *u = s.utf16();
-    const qsizetype n = s.size();
-    std::uint64_t seen = 0;
-    qsizetype i = 0;
-    for (; i + 4 <= n; i += 4) {
-        std::uint64_t word;
-        std::memcpy(&word, u + i, sizeof word);
-        seen |= word;
-    }
-    for (; i < n; ++i)
-        seen |= u[i];
-    return (seen & 0xFF80FF80FF80FF80u) == 0;
-}
-
-enum class Layout {
-    Units,        // every character is one code unit
-    UnitsAndCrLf, // so is every character but the CR LF pairs
-    Clusters,     // other characters span several units
+// The text with one code unit per character, for the passes to index directly.
+struct CompactText {
+    QString units;                 // null when the text itself is that
+    std::vector<Cluster> clusters; // the characters that became ClusterUnit, in order
 };
 
-// Without a CR LF pair, a line feed is a character of its own with a boundary on either side, so
-// each line can be split into characters on its own, and only a line with non-ASCII units needs
-// splitting at all.
-Layout layoutOf(QStringView text)
+// Stretches of this many units are checked at once for anything that needs a closer look.
+constexpr qsizetype Block = 64;
+
+// Whether every unit of [u, u + Block) is simple (see CharacterView::isSimple) and none is a CR.
+// The common case is ASCII, which one OR over the block tells without a branch per unit.
+bool blockIsPlain(const char16_t *u)
 {
-    bool pairs = false;
-    for (qsizetype start = 0; start <= text.size();) {
-        qsizetype end = text.indexOf(u'\n', start);
-        qsizetype bodyEnd = end;
-        if (end < 0) {
-            end = bodyEnd = text.size();
-        } else if (end > start && text[end - 1] == u'\r') {
-            pairs = true;
-            --bodyEnd;
-        }
-        const QStringView body = text.sliced(start, bodyEnd - start);
-        if (!isAscii(body) && CharacterView(body).size() != body.size())
-            return Layout::Clusters;
-        start = end + 1;
+    char16_t seen = 0;
+    bool cr = false;
+    for (qsizetype i = 0; i < Block; ++i) {
+        seen |= u[i];
+        cr |= u[i] == u'\r';
     }
-    if (pairs && text.contains(QChar(CrLfUnit)))
-        return Layout::Clusters; // the compact copy could not tell that unit from a pair
-    return pairs ? Layout::UnitsAndCrLf : Layout::Units;
+    if (cr)
+        return false;
+    return seen < 0x80 || std::all_of(u, u + Block, CharacterView::isSimple);
 }
 
-// The text with each CR LF pair as the one unit CrLfUnit.
-QString compactPairs(QStringView text)
+// False when the text holds one of the marker units itself, so that the compact copy could not
+// tell it from a marker; the text is then read through a CharacterView.
+//
+// Only where a unit that is not simple appears does the Unicode segmenter run, on the stretch
+// around it: between two simple units there is always a boundary, except inside CR LF (see
+// CharacterView::assign, which splits the same way).
+bool compact(QStringView text, CompactText &out)
 {
-    QString compact(text.size(), Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(compact.data());
     const char16_t *u = text.utf16();
     const qsizetype n = text.size();
-    qsizetype size = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (u[i] == u'\r' && i + 1 < n && u[i + 1] == u'\n') {
-            out[size++] = CrLfUnit;
-            ++i;
-        } else {
-            out[size++] = u[i];
+    qsizetype plain = 0;
+    while (plain + Block <= n && blockIsPlain(u + plain))
+        plain += Block;
+    while (plain < n && CharacterView::isSimple(u[plain]) && u[plain] != u'\r')
+        ++plain;
+    if (plain == n)
+        return true; // every unit is a character of its own
+    // The unit before the first one that needs a look may join it in one character.
+    qsizetype i = std::max<qsizetype>(plain - 1, 0);
+
+    out.units = QString(n, Qt::Uninitialized);
+    char16_t *c = reinterpret_cast<char16_t *>(out.units.data());
+    std::memcpy(c, u, std::size_t(i) * sizeof(char16_t));
+    qsizetype size = i;
+    while (i < n) {
+        // Here a boundary is certain. A plain block followed by a simple unit holds single characters.
+        if (i + Block < n && blockIsPlain(u + i) && CharacterView::isSimple(u[i + Block])) {
+            std::memcpy(c + size, u + i, Block * sizeof(char16_t));
+            size += Block;
+            i += Block;
+            continue;
         }
+        if (CharacterView::isSimple(u[i]) && (i + 1 == n || CharacterView::isSimple(u[i + 1]))) {
+            if (u[i] == u'\r' && i + 1 < n && u[i + 1] == u'\n') {
+                c[size++] = CrLfUnit;
+                i += 2;
+            } else {
+                c[size++] = u[i++];
+            }
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < n && !(CharacterView::isSimple(u[end - 1]) && CharacterView::isSimple(u[end])
+                            && !(u[end - 1] == u'\r' && u[end] == u'\n')))
+            ++end;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, reinterpret_cast<const QChar *>(u + i), end - i);
+        for (qsizetype from = i; from < end;) {
+            const qsizetype p = finder.toNextBoundary();
+            const qsizetype to = p > 0 && i + p < end ? i + p : end;
+            if (to - from == 1) {
+                if (u[from] == CrLfUnit || u[from] == ClusterUnit)
+                    return false;
+                c[size++] = u[from];
+            } else if (to - from == 2 && u[from] == u'\r' && u[from + 1] == u'\n') {
+                c[size++] = CrLfUnit;
+            } else {
+                out.clusters.push_back({std::uint32_t(size), std::uint32_t(from), std::uint32_t(to - from)});
+                c[size++] = ClusterUnit;
+            }
+            from = to;
+        }
+        i = end;
     }
-    compact.truncate(size);
-    return compact;
+    out.units.truncate(size);
+    return true;
 }
 
 template<typename C>
@@ -99,18 +124,22 @@ namespace HTMLFormatter {
 
 QString format(QStringView text)
 {
-    switch (layoutOf(text)) {
-    case Layout::Units:
+    CompactText compactText;
+    if (!compact(text, compactText)) {
+        const CharacterView view(text);
+        return formatWith(Chars<ClusterAccess>(view), text);
+    }
+    if (compactText.units.isNull())
         return formatWith(Chars<UnitAccess<false>>(text.utf16(), Pos(text.size())), text);
-    case Layout::UnitsAndCrLf: {
-        const QString compact = compactPairs(text);
-        return formatWith(Chars<UnitAccess<true>>(QStringView(compact).utf16(), Pos(compact.size())), text);
-    }
-    case Layout::Clusters:
-        break;
-    }
-    const CharacterView view(text);
-    return formatWith(Chars<ClusterAccess>(view), text);
+    const QStringView units = compactText.units;
+    return formatWith(Chars<UnitAccess<true>>(units.utf16(), Pos(units.size()), text.utf16(), compactText.clusters),
+                      text);
 }
 
 } // namespace HTMLFormatter
+
+QString HTMLFormatterDetail::formatByCharacterView(QStringView text)
+{
+    const CharacterView view(text);
+    return formatWith(Chars<ClusterAccess>(view), text);
+}

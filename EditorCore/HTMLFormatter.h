@@ -9,3 +9,9 @@ namespace HTMLFormatter {
 // re-indented by their braces. Forgiving about unclosed and stray tags; every text gives an answer.
 QString format(QStringView text);
 }
+
+namespace HTMLFormatterDetail {
+// The same as HTMLFormatter::format, always reading the text through a CharacterView: the slow,
+// plain way, against which the fuzzer checks the direct paths.
+QString formatByCharacterView(QStringView text);
+}

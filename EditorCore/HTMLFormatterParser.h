@@ -144,7 +144,7 @@ private:
         }
         if (ascii && length <= 16)
             return true;
-        const QString lower = m_c.view(from, k).toString().toLower();
+        const QString lower = m_c.text(from, k).toLower();
         m_key.assign(QStringView(lower).utf16(), std::size_t(lower.size()));
         return false;
     }

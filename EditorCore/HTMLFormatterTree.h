@@ -22,10 +22,13 @@
 // flat store and renders it back with one tab per level. Every node keeps only character ranges
 // of the source; the output is written into one QString.
 //
-// How characters are read depends on the text (see layoutOf): when every character is one code
-// unit, or every one but the CR LF pairs, the passes index code units directly (the CR LF pairs
-// squeezed into one unit each); only other texts are read through a CharacterView. The parser and
-// the renderer are templates over that access, so the fast cases pay for no offset table.
+// How characters are read depends on the text (see compact in HTMLFormatter.cpp): when every
+// character is one code unit, the passes index the text's code units directly; otherwise they
+// index a compact copy in which each character of several units (a CR LF pair, a surrogate pair,
+// a letter with combining marks, an emoji sequence) is one unit, with a side table for the rare
+// ones that are not CR LF. Only a text that holds the copy's marker units itself is read through
+// a CharacterView. The parser and the renderer are templates over that access, so no path pays
+// for an offset per character.
 //
 // Both passes are iterative: parsing keeps its own stack of open elements, rendering keeps a
 // stack of frames, so nesting depth costs heap, never call stack. Every forward search that could
@@ -112,9 +115,18 @@ constexpr std::array<char16_t, 128> asciiNameChars = [] {
     return t;
 }();
 
-// In the compact copy of a text whose only multi-unit characters are CR LF pairs, each pair is
-// this one unit. It is the unit CharacterView reports for a character of several units.
+// In the compact copy of a text (see UnitAccess), each CR LF pair is the one unit CrLfUnit and
+// every other character of several code units the one unit ClusterUnit, its units kept in a side
+// table. CrLfUnit is the unit CharacterView reports for a character of several units.
 constexpr char16_t CrLfUnit = CharacterView::Composite;
+constexpr char16_t ClusterUnit = 0xFFFE;
+
+// A character of the compact copy that stands for several code units of the text.
+struct Cluster {
+    std::uint32_t at;     // its index in the compact copy
+    std::uint32_t from;   // its first code unit in the text
+    std::uint32_t length; // its code units
+};
 
 // ---------------------------------------------------------------------------------------------
 // Output and character access
@@ -140,16 +152,24 @@ public:
         reserveMore(1);
         m_data[m_size++] = u;
     }
-    // Units of a text in which each CR LF pair is the one unit CrLfUnit.
-    void appendExpandingPairs(const char16_t *units, qsizetype count)
+    // Units of a compact copy: CrLfUnit is written as CR LF, each ClusterUnit as the units of
+    // the next entry of `cluster` in the text.
+    void appendExpanding(const char16_t *units, qsizetype count, const char16_t *text, const Cluster *cluster)
     {
         reserveMore(2 * count);
         for (qsizetype i = 0; i < count; ++i) {
-            if (units[i] == CrLfUnit) {
+            const char16_t u = units[i];
+            if (u == CrLfUnit) {
                 m_data[m_size++] = u'\r';
                 m_data[m_size++] = u'\n';
+            } else if (u == ClusterUnit) {
+                const qsizetype length = cluster->length;
+                reserveMore(length + 2 * (count - i));
+                std::memcpy(m_data + m_size, text + cluster->from, std::size_t(length) * sizeof(char16_t));
+                m_size += length;
+                ++cluster;
             } else {
-                m_data[m_size++] = units[i];
+                m_data[m_size++] = u;
             }
         }
     }
@@ -186,30 +206,55 @@ private:
 };
 
 // Characters that are one code unit each: character k is unit k. Either the text itself, when
-// no character of it spans several units (most pages), or, with Pairs, a compact copy of a text
-// whose only such characters are CR LF pairs, each pair there being CrLfUnit. Reading them needs
-// no offset table.
-template<bool Pairs>
+// no character of it spans several units (most pages), or, with Compact, a compact copy of the
+// text in which each character of several units is one unit (CrLfUnit or ClusterUnit). Reading
+// them needs no offset table; only the rare clusters are looked up in the side table.
+template<bool Compact>
 class UnitAccess
 {
 public:
     UnitAccess(const char16_t *units, Pos size) : m_units(units), m_size(size) {}
+    UnitAccess(const char16_t *units, Pos size, const char16_t *text, const std::vector<Cluster> &clusters)
+        : m_units(units), m_size(size), m_text(text), m_clusters(clusters.data()),
+          m_clusterCount(clusters.size())
+    {
+    }
     Pos size() const { return m_size; }
     char16_t unit(Pos k) const { return m_units[k]; }
     char32_t codePoint(Pos k) const
     {
         const char16_t u = m_units[k];
-        return Pairs && u == CrLfUnit ? char32_t(u'\r') : char32_t(u);
+        if (!Compact || u < MarkerMin)
+            return u;
+        if (u == CrLfUnit)
+            return u'\r';
+        const Cluster &c = cluster(k);
+        const char16_t *t = m_text + c.from;
+        return c.length > 1 && QChar::isHighSurrogate(t[0]) && QChar::isLowSurrogate(t[1])
+            ? QChar::surrogateToUcs4(t[0], t[1])
+            : char32_t(t[0]);
     }
-    bool holdsLineFeed(Pos k) const { return m_units[k] == u'\n' || (Pairs && m_units[k] == CrLfUnit); }
-    // The units of character k, and of the characters [from, to) that hold no CR LF pair.
-    QStringView at(Pos k) const { return QStringView(m_units + k, 1); }
-    QStringView view(Pos from, Pos to) const { return QStringView(m_units + from, to - from); }
+    bool holdsLineFeed(Pos k) const { return m_units[k] == u'\n' || (Compact && m_units[k] == CrLfUnit); }
+    // The units of character k as they are in the text.
+    QStringView at(Pos k) const
+    {
+        if (Compact && m_units[k] == ClusterUnit) {
+            const Cluster &c = cluster(k);
+            return QStringView(m_text + c.from, c.length);
+        }
+        return QStringView(m_units + k, 1);
+    }
     // The characters [from, to) as they are in the text.
+    QString text(Pos from, Pos to) const
+    {
+        Output out(to - from);
+        appendTo(out, from, to);
+        return out.take();
+    }
     void appendTo(Output &out, Pos from, Pos to) const
     {
-        if constexpr (Pairs)
-            out.appendExpandingPairs(m_units + from, to - from);
+        if constexpr (Compact)
+            out.appendExpanding(m_units + from, to - from, m_text, firstClusterFrom(from));
         else
             out.append(QStringView(m_units + from, to - from));
     }
@@ -221,8 +266,21 @@ public:
     }
 
 private:
+    static constexpr char16_t MarkerMin = std::min(CrLfUnit, ClusterUnit);
+
+    // The first cluster at or after compact index k.
+    const Cluster *firstClusterFrom(Pos k) const
+    {
+        return std::lower_bound(m_clusters, m_clusters + m_clusterCount, k,
+                                [](const Cluster &c, Pos at) { return c.at < at; });
+    }
+    const Cluster &cluster(Pos k) const { return *firstClusterFrom(k); }
+
     const char16_t *m_units;
     Pos m_size;
+    const char16_t *m_text = nullptr;
+    const Cluster *m_clusters = nullptr;
+    std::size_t m_clusterCount = 0;
 };
 
 // Characters of any text, through its CharacterView.
@@ -241,7 +299,7 @@ public:
         return u != CharacterView::Composite ? char32_t(u) : m_view.codePoint(k);
     }
     QStringView at(Pos k) const { return m_view.at(k); }
-    QStringView view(Pos from, Pos to) const { return m_view.mid(from, to); }
+    QString text(Pos from, Pos to) const { return m_view.mid(from, to).toString(); }
     void appendTo(Output &out, Pos from, Pos to) const { out.append(m_view.mid(from, to)); }
     // A line feed is always the last unit of its character (alone, or after a CR).
     bool holdsLineFeed(Pos k) const { return m_units[offset(k + 1) - 1] == u'\n'; }

@@ -25,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QString text = FuzzInput::text(FuzzInput::view(data, size));
     const QString formatted = HTMLFormatter::format(text);
+    FuzzInput::check(formatted == HTMLFormatterDetail::formatByCharacterView(text),
+                     "format: the direct reading differs from the reading by characters");
 
     std::bitset<0x10000> present;
     bool plain = true;

@@ -185,6 +185,27 @@ void TstHtmlformatter::format_data()
         << u"<p>e\u0301\r\n x</p>\r\n<pre>a\r\nb</pre>"_s << u"<p>e\u0301 x</p>\n<pre>a\r\nb</pre>"_s;
     QTest::newRow("CR LF beside U+FFFF, which is kept") << u"<p>a\uFFFF\r\nb</p>"_s << u"<p>a\uFFFF b</p>"_s;
 
+    // Characters of several code units are read as one, wherever they stand.
+    QTest::newRow("astral character at the end") << u"<div>\n<p>a</p>\n</div>\n\U0001F3B5"_s
+                                                 << u"<div>\n\t<p>a</p>\n</div>\n\U0001F3B5"_s;
+    QTest::newRow("astral character at the start") << u"\U0001F3B5<div><p>a</p></div>"_s
+                                                   << u"\U0001F3B5\n<div>\n\t<p>a</p>\n</div>"_s;
+    // U+10400 is a letter whose lowercase is U+10428: the end tag closes the element only when
+    // the name is compared as the characters it is.
+    QTest::newRow("astral letter inside a tag name") << u"<div><x\U00010400>a</x\U00010428></div>"_s
+                                                    << u"<div>\n\t<x\U00010400>a</x\U00010428>\n</div>"_s;
+    QTest::newRow("astral symbol ends a tag name") << u"<div><span\U0001F3B5>a</span\U0001F3B5><p>b</p></div>"_s
+                                                  << u"<div>\n\t<span\U0001F3B5>a</span\U0001F3B5>\n\t<p>b</p>\n</div>"_s;
+    QTest::newRow("astral characters inside a text run")
+        << u"<div><p>a  \U0001F3B5  b\n  c\U0001F3B5</p></div>"_s << u"<div>\n\t<p>a \U0001F3B5 b c\U0001F3B5</p>\n</div>"_s;
+    QTest::newRow("astral character between CR LF pairs") << u"<p>a\r\n\U0001F3B5\r\n</p>"_s << u"<p>a \U0001F3B5</p>"_s;
+    // A combining mark after a space makes one character with it, which is white space.
+    QTest::newRow("combining mark after white space in text") << u"<p>a \u0301 b</p>"_s << u"<p>a b</p>"_s;
+    QTest::newRow("combining mark after white space at a line start")
+        << u"<ul>\n \u0301<li>x</li>\n</ul>"_s << u"<ul>\n\t<li>x</li>\n</ul>"_s;
+    QTest::newRow("combining mark after white space in code")
+        << u"<script>\n  \u0301if (a) {\nb();\n}\n</script>"_s << u"<script>\n\tif (a) {\n\t\tb();\n\t}\n</script>"_s;
+
     // Other white space.
     QTest::newRow("Unicode spaces collapse like spaces") << u"<p>a\u2003\u3000b\u2028c</p>"_s << u"<p>a b c</p>"_s;
     QTest::newRow("line separator is no line feed in text") << u"a\u2028b"_s << u"a b"_s;
