@@ -2,19 +2,13 @@
 
 #include "EditorCore/Log.h"
 #include "Preview/PreviewMIMEType.h"
-
-#include <QFile>
-#include <QFileInfo>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "Preview/PreviewSiteFile.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-QMap<QString, QString> fieldsFor(const QString &contentType, qsizetype length)
+QMap<QString, QString> fieldsFor(const QString &contentType, qint64 length)
 {
     return {
         {u"Content-Type"_s, contentType},
@@ -22,37 +16,6 @@ QMap<QString, QString> fieldsFor(const QString &contentType, qsizetype length)
         {u"Cache-Control"_s, u"no-store"_s},
         {u"Access-Control-Allow-Origin"_s, u"*"_s},
     };
-}
-
-// The bytes of the file at `path` when it may be served for a site at `root`: a regular file
-// whose real path lies below the root. A link that leads out of the site, a folder, a FIFO or
-// a device gives none, so a page can neither read outside its site nor hang on a pipe.
-std::optional<QByteArray> servableFile(const QString &path, const QString &root)
-{
-    if (path.contains(QChar(u'\0')))
-        return std::nullopt;
-    const QString real = QFileInfo(path).canonicalFilePath();
-    if (real.isEmpty() || !PreviewSite::relativePath(real, root))
-        return std::nullopt;
-    // The type is checked on the opened descriptor, not on the name, so that a file swapped for
-    // a link or a pipe after the check above is not followed or waited on.
-    const int fd = ::open(QFile::encodeName(real).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat status{};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
 }
 
 // Whether `url` is the fixed document URL that a document without a site is loaded from.
@@ -71,14 +34,28 @@ PreviewAnswer PreviewAnswer::served(const QUrl &url, const QString &contentType,
     answer.status = 200;
     answer.headerFields = fieldsFor(contentType, body.size());
     answer.body = std::move(body);
+    answer.failure = Failure::None;
     return answer;
 }
 
-PreviewAnswer PreviewAnswer::notFound(const QUrl &url)
+PreviewAnswer PreviewAnswer::served(const QUrl &url, const QString &contentType, std::unique_ptr<QIODevice> device,
+                                    qint64 length)
+{
+    PreviewAnswer answer;
+    answer.url = url;
+    answer.status = 200;
+    answer.headerFields = fieldsFor(contentType, length);
+    answer.bodyDevice = std::move(device);
+    answer.failure = Failure::None;
+    return answer;
+}
+
+PreviewAnswer PreviewAnswer::notFound(const QUrl &url, Failure failure)
 {
     PreviewAnswer answer;
     answer.url = url;
     answer.status = 404;
+    answer.failure = failure;
     answer.headerFields = fieldsFor(u"text/plain"_s, 0);
     return answer;
 }
@@ -126,16 +103,27 @@ PreviewAnswer PreviewResponder::answer(const QUrl &url)
     const std::optional<QString> file = m_site->filePathFor(url);
     if (!file)
         return missing(url, requested);
-    std::optional<QByteArray> bytes = servableFile(*file, m_site->root());
-    if (!bytes)
-        return missing(url, requested);
-    return PreviewAnswer::served(url, PreviewAnswer::contentTypeFor(*file), std::move(*bytes));
+    PreviewSiteFile opened = PreviewSiteFile::open(m_site->root(), *PreviewSite::relativePath(*file, m_site->root()));
+    switch (opened.outcome) {
+    case PreviewSiteFile::Outcome::Opened:
+        return PreviewAnswer::served(url, PreviewAnswer::contentTypeFor(*file), std::move(opened.file), opened.size);
+    case PreviewSiteFile::Outcome::TooLarge:
+        return missing(url, requested, opened.size);
+    case PreviewSiteFile::Outcome::Missing:
+        break;
+    }
+    return missing(url, requested);
 }
 
-PreviewAnswer PreviewResponder::missing(const QUrl &url, const QString &requested)
+PreviewAnswer PreviewResponder::missing(const QUrl &url, const QString &requested, std::optional<qint64> tooLarge)
 {
-    qCInfo(lcPreview).noquote().nospace() << "preview resource not delivered: " << requested;
-    PreviewAnswer answer = PreviewAnswer::notFound(url);
+    if (tooLarge)
+        qCInfo(lcPreview).noquote().nospace() << "preview resource too large: " << requested << " (" << *tooLarge
+                                              << " bytes)";
+    else
+        qCInfo(lcPreview).noquote().nospace() << "preview resource not delivered: " << requested;
+    PreviewAnswer answer = PreviewAnswer::notFound(url, tooLarge ? PreviewAnswer::Failure::TooLarge
+                                                                 : PreviewAnswer::Failure::NotFound);
     const bool isNew = !m_missingResources.contains(requested);
     if (isNew)
         m_missingResources.insert(requested);

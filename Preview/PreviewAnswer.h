@@ -3,33 +3,50 @@
 #include "Preview/PreviewSite.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QMap>
 #include <QSet>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
-// One HTTP-shaped answer of the preview scheme, as a plain value. The scheme handler hands it
-// to the web engine; tests inspect it whole.
+// One HTTP-shaped answer of the preview scheme, as a plain value (move-only, as it may hold an
+// open file). The scheme handler hands it to the web engine; tests inspect it whole.
 struct PreviewAnswer
 {
+    // Why a request was not served.
+    enum class Failure {
+        None,     // served
+        NotFound, // no such file below the root, or nothing that may be served
+        TooLarge, // a file over PreviewSiteFile::sizeLimit
+    };
+
     QUrl url;                              // the request's URL, unchanged
     QString httpVersion{QStringLiteral("HTTP/1.1")};
     int status = 404;                      // 200 (served) or 404 (not served)
     // Exactly four fields: "Content-Type", "Content-Length" (the body's byte count in decimal),
     // "Cache-Control" ("no-store") and "Access-Control-Allow-Origin" ("*").
     QMap<QString, QString> headerFields;
-    QByteArray body;                       // empty for a 404
+    // The body: the document's bytes are in `body`; a file's are read from `bodyDevice`, open
+    // at its start, as the engine needs them (never whole on the interface thread). Both are
+    // empty for a 404.
+    QByteArray body;
+    std::unique_ptr<QIODevice> bodyDevice;
+    Failure failure = Failure::NotFound;
 
     bool isServed() const { return status == 200; }
     QString contentType() const { return headerFields.value(QStringLiteral("Content-Type")); }
 
     // A 200 answer with the given content type and body.
     static PreviewAnswer served(const QUrl &url, const QString &contentType, QByteArray body);
+    // A 200 answer whose body of `length` bytes is read from `device`.
+    static PreviewAnswer served(const QUrl &url, const QString &contentType, std::unique_ptr<QIODevice> device,
+                                qint64 length);
     // A 404 answer: "text/plain", length "0", empty body.
-    static PreviewAnswer notFound(const QUrl &url);
+    static PreviewAnswer notFound(const QUrl &url, Failure failure = Failure::NotFound);
 
     // The "Content-Type" sent for a served file at `filePath`: PreviewMIMEType::forFile, with
     // "; charset=utf-8" appended for text/* and for "application/json", "application/xml",
@@ -66,17 +83,21 @@ public:
 
     // The answer to a request for `url`:
     // - with a site: the document (requestedPath == documentPath) as 200 from `currentHTML`
-    //   encoded as UTF-8, never from disk; else the file that `filePathFor` names, served only
-    //   when it is a regular file whose real path (links resolved) lies below the root; else
-    //   404, logged (category lcPreview, info: "preview resource not delivered: <path>") every
-    //   time and reported through the handler the first time for each requested path.
+    //   encoded as UTF-8, never from disk; else the file that `filePathFor` names, opened with
+    //   PreviewSiteFile beneath the root (a regular file that does not lead outside it, of at
+    //   most PreviewSiteFile::sizeLimit bytes) and handed out open; else 404, logged (category
+    //   lcPreview, info: "preview resource not delivered: <path>", or "preview resource too
+    //   large: <path> (<n> bytes)") every time and reported through the handler the first time
+    //   for each requested path.
     // - without a site: `PreviewSite::fallbackURL()` (scheme "lkpreview", host "dokument", path
     //   "/" or empty; any query is ignored) is the document, served from `currentHTML`; every
     //   other request is 404, neither logged nor reported.
     PreviewAnswer answer(const QUrl &url);
 
 private:
-    PreviewAnswer missing(const QUrl &url, const QString &requested);
+    // Logs and reports a request that is not served; `tooLarge` holds the size of a file over
+    // the bound.
+    PreviewAnswer missing(const QUrl &url, const QString &requested, std::optional<qint64> tooLarge = std::nullopt);
 
     std::optional<PreviewSite> m_site;
     HTMLSource m_currentHTML;

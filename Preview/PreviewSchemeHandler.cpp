@@ -41,15 +41,21 @@ void PreviewSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
     deliver(job, m_responder.answer(url));
 }
 
-void PreviewSchemeHandler::deliver(QWebEngineUrlRequestJob *job, const PreviewAnswer &answer)
+void PreviewSchemeHandler::deliver(QWebEngineUrlRequestJob *job, PreviewAnswer answer)
 {
     if (!answer.isServed()) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    // The job reads the body after this returns; the buffer goes with the job.
-    auto *buffer = new QBuffer(job);
-    buffer->setData(answer.body);
-    buffer->open(QIODevice::ReadOnly);
-    job->reply(answer.contentType().toUtf8(), buffer);
+    // The job reads the body after this returns, as the page needs it; the device goes with the
+    // job.
+    QIODevice *device = answer.bodyDevice.release();
+    if (!device) {
+        auto *buffer = new QBuffer;
+        buffer->setData(answer.body);
+        buffer->open(QIODevice::ReadOnly);
+        device = buffer;
+    }
+    device->setParent(job);
+    job->reply(answer.contentType().toUtf8(), device);
 }

@@ -46,9 +46,9 @@ public:
 
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 
-    // Hands `answer` to `job`: 200 as reply(content type, body), anything else as
+    // Hands `answer` to `job`: 200 as reply(content type, body device), anything else as
     // fail(UrlNotFound).
-    static void deliver(QWebEngineUrlRequestJob *job, const PreviewAnswer &answer);
+    static void deliver(QWebEngineUrlRequestJob *job, PreviewAnswer answer);
 
 private:
     PreviewResponder m_responder;

@@ -1,12 +1,19 @@
 #include "Preview/PreviewAnswer.h"
 #include "Preview/PreviewMIMEType.h"
+#include "Preview/PreviewSiteFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QMimeDatabase>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -37,6 +44,12 @@ private:
 const QByteArray stylesheet = "body { color: red; }\n";
 const QByteArray phpSource = "<?php echo 1; ?>\n";
 
+// The bytes an answer serves, from its device or its buffer.
+QByteArray bodyOf(const PreviewAnswer &answer)
+{
+    return answer.bodyDevice ? answer.bodyDevice->readAll() : answer.body;
+}
+
 } // namespace
 
 class TstPreviewAnswer : public QObject
@@ -60,6 +73,11 @@ private Q_SLOTS:
     void sitelessDocument();
     void missingReportedOncePerPathAndSite();
     void answerValueShape();
+    void tooLargeIsReportedAsMissing();
+    void siteFile_data();
+    void siteFile();
+    void noSwapLeadsOutside_data();
+    void noSwapLeadsOutside();
 
 private:
     QTemporaryDir m_dir;
@@ -92,11 +110,20 @@ void TstPreviewAnswer::initTestCase()
     QVERIFY(QFile::link(path(u"secret.txt"_s), path(u"site/leak.css"_s)));
     QVERIFY(QFile::link(m_base, path(u"site/up"_s)));
     QVERIFY(QFile::link(path(u"site/css/site.css"_s), path(u"site/alias.css"_s)));
+    QVERIFY(QFile::link(u"site.css"_s, path(u"site/css/relative.css"_s)));
+    QVERIFY(QFile::link(u"css"_s, path(u"site/styles"_s)));
+    QVERIFY(QFile::link(u"../secret.txt"_s, path(u"site/climb.css"_s)));
     QVERIFY(QFile::link(path(u"site/nowhere.css"_s), path(u"site/dangling.css"_s)));
     QVERIFY(QFile::link(u"/dev/zero"_s, path(u"site/zero.css"_s)));
     QCOMPARE(::mkfifo(QFile::encodeName(path(u"site/pipe.css"_s)).constData(), 0600), 0);
     // A device node needs privileges; where it cannot be made its row is skipped.
     ::mknod(QFile::encodeName(path(u"site/null.css"_s)).constData(), S_IFCHR | 0600, makedev(1, 3));
+    // Sparse: one byte over the bound costs no disk.
+    QFile big(path(u"site/img/huge.png"_s));
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QVERIFY(big.resize(PreviewSiteFile::sizeLimit + 1));
+    write(u"site/img/limit.png"_s, QByteArray());
+    QVERIFY(QFile(path(u"site/img/limit.png"_s)).resize(PreviewSiteFile::sizeLimit));
 }
 
 void TstPreviewAnswer::mimeType_data()
@@ -191,6 +218,8 @@ void TstPreviewAnswer::answers_data()
     QTest::newRow("other php from disk") << u"lkpreview://dokument/other.php"_s << 200
                                          << u"text/html; charset=utf-8"_s << phpSource << QString();
     QTest::newRow("link inside the site") << u"lkpreview://dokument/alias.css"_s << 200 << css << stylesheet << QString();
+    QTest::newRow("linked folder inside the site") << u"lkpreview://dokument/styles/relative.css"_s << 200 << css
+                                                   << stylesheet << QString();
 
     QTest::newRow("missing file") << u"lkpreview://dokument/img/logo.png"_s << 404 << QString() << QByteArray()
                                   << u"img/logo.png"_s;
@@ -210,6 +239,8 @@ void TstPreviewAnswer::answers_data()
                                                 << QByteArray() << u"pipe.css"_s;
     QTest::newRow("safe: device node") << u"lkpreview://dokument/null.css"_s << 404 << QString() << QByteArray()
                                        << u"null.css"_s;
+    QTest::newRow("safe: relative link climbing out") << u"lkpreview://dokument/climb.css"_s << 404 << QString()
+                                                      << QByteArray() << u"climb.css"_s;
     QTest::newRow("safe: NUL in the name") << u"lkpreview://dokument/css/site.css%00.png"_s << 404 << QString()
                                            << QByteArray() << u"css/site.css\0.png"_s;
 }
@@ -232,7 +263,7 @@ void TstPreviewAnswer::answers()
 
     QCOMPARE(answer.status, status);
     QCOMPARE(answer.url, QUrl(url));
-    QCOMPARE(answer.body, body);
+    QCOMPARE(bodyOf(answer), body);
     QCOMPARE(answer.headerFields.value(u"Content-Length"_s), QString::number(body.size()));
     if (status == 200) {
         QCOMPARE(answer.contentType(), contentType);
@@ -360,6 +391,142 @@ void TstPreviewAnswer::answerValueShape()
                                        {u"Access-Control-Allow-Origin"_s, u"*"_s},
                                    }));
     QVERIFY(!missing.isServed());
+}
+
+void TstPreviewAnswer::tooLargeIsReportedAsMissing()
+{
+    QStringList reports;
+    PreviewResponder responder(site(), [] { return QString(); });
+    responder.setOnMissingResource([&](const QString &p) { reports.append(p); });
+    PreviewLog log;
+    const PreviewAnswer answer = responder.answer(QUrl(u"lkpreview://dokument/img/huge.png"_s));
+    QCOMPARE(answer.status, 404);
+    QCOMPARE(answer.failure, PreviewAnswer::Failure::TooLarge);
+    QVERIFY(!answer.bodyDevice);
+    QCOMPARE(answer.headerFields.value(u"Content-Length"_s), u"0"_s);
+    QCOMPARE(reports, QStringList{u"img/huge.png"_s});
+    QCOMPARE(log.messages, QStringList{u"preview resource too large: img/huge.png (268435457 bytes)"_s});
+}
+
+void TstPreviewAnswer::siteFile_data()
+{
+    QTest::addColumn<PreviewSiteFile::Resolution>("resolution");
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<PreviewSiteFile::Outcome>("outcome");
+    QTest::addColumn<QByteArray>("bytes");
+
+    using Outcome = PreviewSiteFile::Outcome;
+    const std::pair<const char *, PreviewSiteFile::Resolution> resolutions[] = {
+        {"openat2", PreviewSiteFile::Resolution::Kernel},
+        {"component walk", PreviewSiteFile::Resolution::Walk},
+    };
+    for (const auto &[name, resolution] : resolutions) {
+        const auto row = [&](const char *what) -> QTestData & {
+            return QTest::addRow("%s: %s", name, what) << resolution;
+        };
+        row("file") << u"css/site.css"_s << Outcome::Opened << stylesheet;
+        row("absolute link inside") << u"alias.css"_s << Outcome::Opened << stylesheet;
+        row("relative link inside") << u"css/relative.css"_s << Outcome::Opened << stylesheet;
+        row("linked folder inside") << u"styles/relative.css"_s << Outcome::Opened << stylesheet;
+        row("at the size bound") << u"img/limit.png"_s << Outcome::Opened << QByteArray();
+        row("over the size bound") << u"img/huge.png"_s << Outcome::TooLarge << QByteArray();
+        row("link to a file outside") << u"leak.css"_s << Outcome::Missing << QByteArray();
+        row("link to a folder outside") << u"up/secret.txt"_s << Outcome::Missing << QByteArray();
+        row("relative link climbing out") << u"climb.css"_s << Outcome::Missing << QByteArray();
+        row("link to a device") << u"zero.css"_s << Outcome::Missing << QByteArray();
+        row("FIFO") << u"pipe.css"_s << Outcome::Missing << QByteArray();
+        row("folder") << u"folder"_s << Outcome::Missing << QByteArray();
+        row("dangling link") << u"dangling.css"_s << Outcome::Missing << QByteArray();
+        row("dot-dot") << u"../secret.txt"_s << Outcome::Missing << QByteArray();
+    }
+}
+
+void TstPreviewAnswer::siteFile()
+{
+    QFETCH(PreviewSiteFile::Resolution, resolution);
+    QFETCH(QString, relative);
+    QFETCH(PreviewSiteFile::Outcome, outcome);
+    QFETCH(QByteArray, bytes);
+
+    const PreviewSiteFile opened = PreviewSiteFile::open(path(u"site"_s), relative, resolution);
+    QCOMPARE(opened.outcome, outcome);
+    QCOMPARE(bool(opened.file), outcome == PreviewSiteFile::Outcome::Opened);
+    if (outcome == PreviewSiteFile::Outcome::TooLarge)
+        QCOMPARE(opened.size, PreviewSiteFile::sizeLimit + 1);
+    if (opened.file && relative != "img/limit.png"_L1) {
+        QCOMPARE(opened.size, bytes.size());
+        QCOMPARE(opened.file->readAll(), bytes);
+    }
+}
+
+void TstPreviewAnswer::noSwapLeadsOutside_data()
+{
+    QTest::addColumn<PreviewSiteFile::Resolution>("resolution");
+    QTest::newRow("openat2") << PreviewSiteFile::Resolution::Kernel;
+    QTest::newRow("component walk") << PreviewSiteFile::Resolution::Walk;
+}
+
+// A folder of the site and a file of the site are each exchanged, atomically and over and over,
+// with a link that leads outside, while the same two paths are asked for in a loop. Whatever
+// moment a swap hits, what is served comes from inside the site.
+void TstPreviewAnswer::noSwapLeadsOutside()
+{
+    QFETCH(PreviewSiteFile::Resolution, resolution);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString base = QDir(dir.path()).canonicalPath();
+    QDir(base).mkpath(u"site/folder"_s);
+    QDir(base).mkpath(u"outside"_s);
+    const auto put = [&](const QString &relative, const QByteArray &bytes) {
+        QFile f(base + u'/' + relative);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    QVERIFY(put(u"site/folder/page.txt"_s, "inside"));
+    QVERIFY(put(u"site/file.txt"_s, "inside"));
+    QVERIFY(put(u"outside/page.txt"_s, "outside"));
+    QVERIFY(QFile::link(base + u"/outside"_s, base + u"/site/folder-swap"_s));
+    QVERIFY(QFile::link(base + u"/outside/page.txt"_s, base + u"/site/file-swap"_s));
+    const QString root = base + u"/site"_s;
+
+    constexpr int exchanges = 10000;
+    std::atomic<bool> done{false};
+    std::atomic<int> failedSwaps{0};
+    std::thread swapper([&] {
+        const QByteArray site = QFile::encodeName(root);
+        const int at = ::open(site.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; i < exchanges; ++i) {
+            if (::renameat2(at, "folder", at, "folder-swap", RENAME_EXCHANGE) != 0)
+                failedSwaps.fetch_add(1);
+            if (::renameat2(at, "file.txt", at, "file-swap", RENAME_EXCHANGE) != 0)
+                failedSwaps.fetch_add(1);
+        }
+        ::close(at);
+        done = true;
+    });
+
+    int requests = 0;
+    int servedInside = 0;
+    QStringList leaks;
+    while (!done) {
+        for (const QString &relative : {u"folder/page.txt"_s, u"file.txt"_s}) {
+            ++requests;
+            const PreviewSiteFile opened = PreviewSiteFile::open(root, relative, resolution);
+            if (!opened.file)
+                continue;
+            const QByteArray bytes = opened.file->readAll();
+            if (bytes == "inside")
+                ++servedInside;
+            else
+                leaks.append(relative + u": "_s + QString::fromUtf8(bytes));
+        }
+    }
+    swapper.join();
+
+    QCOMPARE(failedSwaps.load(), 0);
+    QCOMPARE(leaks, QStringList());
+    // The loop ran while the swaps did, and served the site's own files in between.
+    QVERIFY2(requests > 100 && servedInside > 0,
+             qPrintable(u"%1 requests, %2 served"_s.arg(requests).arg(servedInside)));
 }
 
 QTEST_GUILESS_MAIN(TstPreviewAnswer)
