@@ -108,6 +108,7 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
       m_access(access),
       m_hintBar(new QWidget(this)),
       m_symbol(new QLabel(m_hintBar)),
+      m_noticeLine(new QLabel(m_hintBar)),
       m_message(new QLabel(m_hintBar)),
       m_missingLine(new PreviewElidedLabel(m_hintBar)),
       m_releaseButton(new QPushButton(m_hintBar)),
@@ -116,12 +117,15 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
 {
     m_hintBar->setObjectName(u"previewHintBar"_s);
     m_message->setObjectName(u"previewHintMessage"_s);
+    m_noticeLine->setObjectName(u"previewNotice"_s);
     m_missingLine->setObjectName(u"previewMissingResource"_s);
     m_releaseButton->setObjectName(u"previewReleaseFolder"_s);
 
     m_hintBar->setAutoFillBackground(true);
     m_message->setWordWrap(true);
     m_message->setTextFormat(Qt::PlainText);
+    m_noticeLine->setWordWrap(true);
+    m_noticeLine->setTextFormat(Qt::PlainText);
     m_missingLine->setTextFormat(Qt::PlainText);
     m_releaseButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_divider->setAutoFillBackground(true);
@@ -133,6 +137,7 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
     // Centred by stretches rather than by alignment, which would cut the wrapped message to
     // the height of a single line.
     lines->addStretch(1);
+    lines->addWidget(m_noticeLine);
     lines->addWidget(m_message);
     lines->addWidget(m_missingLine);
     lines->addStretch(1);
@@ -164,9 +169,11 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
         // later refresh (a released folder) does not bring the old text back.
         m_html = merged;
         m_obstacle = computeObstacle();
+        m_notice.reset();
         updateHintBar();
         Q_EMIT htmlChanged(merged);
     });
+    connect(m_view, &PreviewView::editRefused, this, [this] { setNotice(Notice::EditNotPlaced); });
     connect(&m_access, &PreviewFolderAccess::releasedFoldersChanged, this, &PreviewPane::refresh);
     connect(&Sprache::sitzung(), &Sprache::geaendert, this, &PreviewPane::relabel);
 
@@ -178,6 +185,8 @@ PreviewPane::~PreviewPane() = default;
 
 void PreviewPane::setHtml(const QString &html)
 {
+    if (html != m_html)
+        m_notice.reset();
     m_html = html;
     refresh();
 }
@@ -234,18 +243,29 @@ void PreviewPane::noteMissingResource(const QString &requestedPath)
     updateHintBar();
 }
 
+void PreviewPane::setNotice(std::optional<Notice> notice)
+{
+    m_notice = notice;
+    updateHintBar();
+}
+
 void PreviewPane::updateHintBar()
 {
-    m_hintBar->setVisible(m_obstacle.has_value());
+    m_hintBar->setVisible(m_obstacle || m_notice);
+    m_noticeLine->setVisible(m_notice.has_value());
+    if (m_notice)
+        m_noticeLine->setText(t(u"Die Änderung in der Seite ließ sich nicht in den Quelltext übernehmen. Die "
+                                u"Vorschau zeigt wieder den Quelltext."_s));
+    m_message->setVisible(m_obstacle.has_value());
+    m_missingLine->setVisible(m_obstacle && m_missingResource);
+    m_releaseButton->setVisible(m_obstacle == Obstacle::NoAccess && !m_documentPath.isEmpty());
     if (!m_obstacle)
         return;
     m_message->setText(*m_obstacle == Obstacle::Unsaved
                            ? t(u"Verknüpfte Bilder und Stylesheets erscheinen, sobald die Datei gesichert ist."_s)
                            : t(u"Für verknüpfte Bilder und CSS-Dateien braucht die Vorschau Zugriff auf den "
                                u"Projektordner."_s));
-    m_missingLine->setVisible(m_missingResource.has_value());
     m_missingLine->setText(m_missingResource ? t(u"Nicht gefunden: %@"_s, *m_missingResource) : QString());
-    m_releaseButton->setVisible(*m_obstacle == Obstacle::NoAccess && !m_documentPath.isEmpty());
     m_releaseButton->setText(t(u"Ordner freigeben …"_s));
 }
 
@@ -280,6 +300,7 @@ void PreviewPane::applyStyle()
     QPalette secondary = m_message->palette();
     secondary.setColor(QPalette::WindowText, withAlpha(text, 0.62));
     m_message->setPalette(secondary);
+    m_noticeLine->setPalette(secondary);
     QPalette tertiary = m_missingLine->palette();
     tertiary.setColor(QPalette::WindowText, withAlpha(text, 0.42));
     m_missingLine->setPalette(tertiary);
@@ -287,6 +308,7 @@ void PreviewPane::applyStyle()
     // Callout and caption: a step and three steps below the interface's text size.
     const double size = Schrift::grund();
     m_message->setFont(interfaceFont(size - 1));
+    m_noticeLine->setFont(interfaceFont(size - 1));
     m_missingLine->setFont(interfaceFont(size - 3));
     m_releaseButton->setFont(Schrift::klein());
 

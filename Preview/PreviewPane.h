@@ -39,7 +39,8 @@ protected:
 // (PreviewResourceHints) and either the document is not saved yet ("unsaved") or no released
 // folder contains it ("no access", with a button that opens the folder dialog). Below its
 // message the bar names the first resource that the preview did not find since the site last
-// changed. Texts follow the interface language.
+// changed. The bar also carries notices about the page itself (a change made in the page that
+// could not be placed in the source). Texts follow the interface language.
 class PreviewPane : public PreviewColumn
 {
     Q_OBJECT
@@ -48,6 +49,11 @@ public:
     enum class Obstacle {
         Unsaved,  // the document has no file location yet
         NoAccess, // the document is saved, but no released folder contains it
+    };
+
+    // What the bar says about the page itself.
+    enum class Notice {
+        EditNotPlaced, // a change made in the page could not be placed in the source
     };
 
     // A pane on the program's released folders (PreviewFolderAccess::shared()).
@@ -71,6 +77,8 @@ public:
     std::optional<Obstacle> obstacle() const { return m_obstacle; }
     // The first resource not found since the site last changed.
     const std::optional<QString> &missingResource() const { return m_missingResource; }
+    // The notice in the bar; it stays until the next edit in the page or the editor.
+    std::optional<Notice> notice() const { return m_notice; }
 
     PreviewView *view() const { return m_view; }
 
@@ -84,6 +92,7 @@ private:
     void applyStyle();
     void releaseFolder();
     void noteMissingResource(const QString &requestedPath);
+    void setNotice(std::optional<Notice> notice);
     std::optional<PreviewSite> computeSite() const;
     std::optional<Obstacle> computeObstacle() const;
 
@@ -93,9 +102,11 @@ private:
     std::optional<PreviewSite> m_site;
     std::optional<Obstacle> m_obstacle;
     std::optional<QString> m_missingResource;
+    std::optional<Notice> m_notice;
 
     QWidget *m_hintBar;
     QLabel *m_symbol;
+    QLabel *m_noticeLine;
     QLabel *m_message;
     PreviewElidedLabel *m_missingLine;
     QPushButton *m_releaseButton;

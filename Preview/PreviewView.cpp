@@ -298,6 +298,12 @@ void PreviewCoordinator::receive(const QString &channel, const QVariant &body)
         }
     }
 
+    if (isText(kind) && kind.toString() == "unplaced"_L1) {
+        qCCritical(lcPreview, "page change not placeable in the source");
+        Q_EMIT editRefused();
+        return;
+    }
+
     const QVariant before = message.value(u"before"_s);
     const QVariant after = message.value(u"after"_s);
     if (message.isEmpty() || !isText(kind) || kind.toString() != "text"_L1 || !isText(before) || !isText(after)) {
@@ -323,6 +329,7 @@ void PreviewCoordinator::receive(const QString &channel, const QVariant &body)
     if (!merged) {
         qCCritical(lcPreview, "edit refused: text not locatable (occurrence %ld of %ld)", long(occurrence),
                    long(total));
+        Q_EMIT editRefused();
         return;
     }
 
@@ -382,6 +389,10 @@ PreviewView::PreviewView(QWidget *parent)
 
     connect(m_page, &QWebEnginePage::loadFinished, this, &PreviewView::onLoadFinished);
     connect(m_coordinator, &PreviewCoordinator::htmlChanged, this, &PreviewView::htmlChanged);
+    connect(m_coordinator, &PreviewCoordinator::editRefused, this, [this] {
+        reloadFromSource();
+        Q_EMIT editRefused();
+    });
 }
 
 PreviewView::~PreviewView()
@@ -409,8 +420,7 @@ void PreviewView::setContent(const QString &html, const std::optional<PreviewSit
     if (!siteChanged && m_coordinator->lastHTML() == html)
         return;
     m_coordinator->setSource(html);
-    m_coordinator->setScrollToRestore(m_coordinator->lastReportedScroll());
-    load(site);
+    reloadFromSource();
 }
 
 void PreviewView::load(const std::optional<PreviewSite> &site)
@@ -419,6 +429,12 @@ void PreviewView::load(const std::optional<PreviewSite> &site)
     // which cannot take more than 2 MB.
     m_documentURL = site ? site->documentRequestURL() : PreviewSite::fallbackURL();
     m_page->load(m_documentURL);
+}
+
+void PreviewView::reloadFromSource()
+{
+    m_coordinator->setScrollToRestore(m_coordinator->lastReportedScroll());
+    load(m_schemeHandler->site());
 }
 
 bool PreviewView::isDocumentURL(const QUrl &url) const

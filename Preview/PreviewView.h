@@ -63,8 +63,10 @@ public:
     //   merged into `authoredSource` with PreviewEditMerge::applyTextEdit (a missing or
     //   non-integer occurrence or total counts as -1). A merged edit sets `lastHTML` and
     //   `authoredSource` to the merged source and emits `htmlChanged` with it; a refused one is
-    //   logged "edit refused: text not locatable (occurrence %ld of %ld)" (error) and changes
-    //   nothing;
+    //   logged "edit refused: text not locatable (occurrence %ld of %ld)" (error), changes
+    //   nothing and emits `editRefused`;
+    // - {"kind": "unplaced"}: the page changed in a way that is no text edit; logged "page change
+    //   not placeable in the source" (error), emits `editRefused`;
     // - anything else (an empty map, another kind, a scroll without two numbers, a text edit
     //   without its two texts): logged "edit message incomplete" (error), dropped.
     // An edit while no source is held is logged "edit arrived but no source is held — edit
@@ -74,6 +76,9 @@ public:
 Q_SIGNALS:
     // A text edit made in the page was merged; `mergedSource` is the whole new source.
     void htmlChanged(const QString &mergedSource);
+    // The page changed, but the change could not be placed in the source: the page no longer
+    // shows `authoredSource`.
+    void editRefused();
 
 private:
     qsizetype authoredLength();
@@ -139,6 +144,9 @@ Q_SIGNALS:
     void htmlChanged(const QString &mergedSource);
     // The scheme handler did not serve `requestedPath`; once per path while the site stays.
     void missingResource(const QString &requestedPath);
+    // A change made in the page could not be placed in the source; the page is being reloaded
+    // from the source, which lost nothing.
+    void editRefused();
     // A load finished: the page is in design mode and the scroll offset was applied.
     void pageReady();
 
@@ -152,6 +160,8 @@ private:
     static constexpr qint64 userInputWindowMs = 1000;
 
     void load(const std::optional<PreviewSite> &site);
+    // Loads the page afresh from `authoredSource`, keeping the reader's scroll offset.
+    void reloadFromSource();
     void onLoadFinished(bool ok);
     bool isDocumentURL(const QUrl &url) const;
     bool hadRecentUserInput() const;

@@ -9,6 +9,13 @@
 // - the window's scroll offset, 120 ms after the last scroll event.
 // Only the browser's own (trusted) input events count, so a page script that dispatches made-up
 // input events cannot write into the source.
+//
+// The page may change only in ways the source can follow: input that changes text inside one
+// text node (typing, deleting within the node, a plain-text paste, spelling replacements, input
+// methods). Everything else (paragraph and line breaks, formatting commands, drops, deletes that
+// reach into other nodes, the engine's own undo) is prevented. Should the page change anyway
+// (an input method is not preventable), it reports that the change could not be placed, and the
+// host restores the page from the source.
 (function () {
     "use strict";
 
@@ -17,6 +24,7 @@
     var timer = null;
     var scrollTimer = null;
     var pending = null; // { node, before }: the text node being edited and its text before
+    var unplaced = false; // the page changed in a way that cannot be reported as a text edit
 
     function post(message) {
         if (bridge) {
@@ -44,6 +52,75 @@
         return node && node.nodeType === 3 ? node : null;
     }
 
+    // The kinds of input that change text inside one text node.
+    var textInput = {
+        insertText: true,
+        insertReplacementText: true,
+        insertFromPaste: true,
+        insertCompositionText: true,
+        deleteContentBackward: true,
+        deleteContentForward: true,
+        deleteWordBackward: true,
+        deleteWordForward: true,
+        deleteSoftLineBackward: true,
+        deleteSoftLineForward: true
+    };
+
+    // The stretch of `node` that `event` changes, { start, end }, or null when the input reaches
+    // beyond the node. The engine names the stretch in the event's target ranges; where it names
+    // none, the selection is the stretch.
+    function changedStretch(event, node) {
+        var ranges = event.getTargetRanges ? event.getTargetRanges() : [];
+        if (ranges.length === 0) {
+            var selection = window.getSelection();
+            ranges = selection && selection.rangeCount === 1 ? [selection.getRangeAt(0)] : [];
+        }
+        if (ranges.length !== 1) {
+            return null;
+        }
+        var range = ranges[0];
+        if (range.startContainer !== node || range.endContainer !== node) {
+            return null;
+        }
+        return { start: range.startOffset, end: range.endOffset };
+    }
+
+    // The text an input brings: its data, or the plain text of what it carries (a paste), with
+    // line breaks as in the source. Nothing for a delete.
+    function insertedText(event) {
+        if (typeof event.data === "string") {
+            return event.data;
+        }
+        var data = event.dataTransfer;
+        return data ? data.getData("text/plain").replace(/\r\n?/g, "\n") : "";
+    }
+
+    // Replaces [start, end) of `node` with `text` and puts the caret after it.
+    function replaceInNode(node, start, end, text) {
+        node.replaceData(start, end - start, text);
+        var selection = window.getSelection();
+        if (selection) {
+            selection.collapse(node, start + text.length);
+        }
+    }
+
+    function startEdit(node) {
+        // A node already being edited keeps the text it had before the first keystroke.
+        if (!pending || pending.node !== node) {
+            if (pending) {
+                reportEdit();
+            }
+            pending = { node: node, before: node.data };
+        }
+    }
+
+    function scheduleReport() {
+        if (timer !== null) {
+            clearTimeout(timer);
+        }
+        timer = setTimeout(reportEdit, 250);
+    }
+
     // The place of `edited` among the text nodes whose text equals `before`, the edited node
     // counted with its old text.
     function placeAmongEqualTexts(edited, before) {
@@ -67,12 +144,23 @@
     }
 
     function reportEdit() {
+        if (timer !== null) {
+            clearTimeout(timer);
+        }
         timer = null;
         var edit = pending;
         pending = null;
-        // A node that left the document, or anything but a text node, is a structural change:
-        // it is not reported, and the source stays as it is.
-        if (!edit || edit.node.nodeType !== 3 || !edit.node.isConnected) {
+        if (unplaced) {
+            unplaced = false;
+            post({ kind: "unplaced" });
+            return;
+        }
+        if (!edit) {
+            return;
+        }
+        // The edited node left the document after all: the page no longer matches the source.
+        if (!edit.node.isConnected) {
+            post({ kind: "unplaced" });
             return;
         }
         var after = edit.node.data;
@@ -93,14 +181,27 @@
         if (!event.isTrusted) {
             return;
         }
-        var node = caretTextNode();
-        if (!node) {
-            pending = null;
+        var node = textInput[event.inputType] ? caretTextNode() : null;
+        var stretch = node ? changedStretch(event, node) : null;
+        if (!stretch) {
+            if (event.cancelable) {
+                event.preventDefault();
+            } else {
+                // Not preventable (an input method's composition): the page changes in a way
+                // that cannot be reported.
+                unplaced = true;
+            }
             return;
         }
-        // A node already being edited keeps the text it had before the first keystroke.
-        if (!pending || pending.node !== node) {
-            pending = { node: node, before: node.data };
+        startEdit(node);
+        // A paste goes in as plain text, and so does a change that would empty the node: the
+        // engine would take an emptied node out of the document, and a paste may bring markup.
+        var isPaste = event.inputType === "insertFromPaste";
+        var wholeNode = stretch.start === 0 && stretch.end === node.length;
+        if ((isPaste || wholeNode) && event.cancelable) {
+            event.preventDefault();
+            replaceInNode(node, stretch.start, stretch.end, insertedText(event));
+            scheduleReport();
         }
     }, true);
 
@@ -108,10 +209,7 @@
         if (!event.isTrusted) {
             return;
         }
-        if (timer !== null) {
-            clearTimeout(timer);
-        }
-        timer = setTimeout(reportEdit, 250);
+        scheduleReport();
     }, true);
 
     window.addEventListener("scroll", function () {

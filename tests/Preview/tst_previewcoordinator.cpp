@@ -205,15 +205,24 @@ void PreviewCoordinatorTest::refusedEditChangesNothing()
     PreviewCoordinator coordinator;
     coordinator.setSource(u"<p>Lark</p><p>Lark</p><p>Lark</p>"_s);
     QSignalSpy merged(&coordinator, &PreviewCoordinator::htmlChanged);
+    QSignalSpy refused(&coordinator, &PreviewCoordinator::editRefused);
     coordinator.receive(u"htmlChanged"_s, textMessage(u"Lark"_s, u"Larks"_s, 1, 2));
     QCOMPARE(merged.count(), 0);
+    QCOMPARE(refused.count(), 1);
     QCOMPARE(coordinator.lastHTML(), u"<p>Lark</p><p>Lark</p><p>Lark</p>"_s);
     QCOMPARE(logged.last(), u"edit refused: text not locatable (occurrence 1 of 2)"_s);
+
+    // The page reports a change that is no text edit: refused the same way.
+    coordinator.receive(u"htmlChanged"_s, QVariantMap{{u"kind"_s, u"unplaced"_s}});
+    QCOMPARE(refused.count(), 2);
+    QCOMPARE(logged.last(), u"page change not placeable in the source"_s);
+    QCOMPARE(coordinator.lastHTML(), u"<p>Lark</p><p>Lark</p><p>Lark</p>"_s);
 
     // A single candidate needs no occurrence: the message without one still reaches the merge.
     coordinator.setSource(u"<p>Lark</p>"_s);
     coordinator.receive(u"htmlChanged"_s, textMessage(u"Lark"_s, u"Larks"_s));
     QCOMPARE(merged.count(), 1);
+    QCOMPARE(refused.count(), 2);
     QCOMPARE(coordinator.authoredSource(), u"<p>Larks</p>"_s);
 }
 

@@ -87,6 +87,7 @@ private Q_SLOTS:
     void releasingTheFolderRemovesTheHintAndReloads();
     void missingResourceLineNamesTheFirstOnly();
     void pageEditsReachTheWindowWithoutReload();
+    void refusedEditReloadsAndSaysSo();
     void textsFollowTheInterfaceLanguage();
 };
 
@@ -250,6 +251,38 @@ void PreviewPaneTest::pageEditsReachTheWindowWithoutReload()
     QTRY_COMPARE_WITH_TIMEOUT(merged.count(), 2, 10000);
     QCOMPARE(merged.at(1).at(0).toString(), u"<p id=p>Hallo,! Welt</p>"_s);
     QCOMPARE(started.count(), 0);
+}
+
+void PreviewPaneTest::refusedEditReloadsAndSaysSo()
+{
+    // The paragraph's text is made by a script, so no place in the source holds it.
+    const QString source = u"<p id=p></p><script>document.getElementById('p').textContent = 'Vom ' + 'Skript';"
+                           u"</script>"_s;
+    Fixture f;
+    QVERIFY(f.show(source, QString()));
+    QSignalSpy merged(f.pane.get(), &PreviewPane::htmlChanged);
+    QSignalSpy ready(f.pane->view(), &PreviewView::pageReady);
+    QVERIFY(!f.bar()->isVisible());
+
+    PreviewTest::evaluate(f.page(), u"(function () { const range = document.createRange();"
+                                    u" range.setStart(document.getElementById('p').firstChild, 3);"
+                                    u" getSelection().removeAllRanges(); getSelection().addRange(range); })()"_s);
+    f.pane->view()->setFocus();
+    QTest::keyClicks(f.pane->view()->focusProxy(), u"x"_s);
+    QVERIFY(ready.wait(20000));
+    QCOMPARE(PreviewTest::evaluate(f.page(), u"document.getElementById('p').textContent"_s)->toString(),
+             u"Vom Skript"_s);
+    QCOMPARE(merged.count(), 0);
+    QCOMPARE(f.pane->notice(), PreviewPane::Notice::EditNotPlaced);
+    QVERIFY(f.bar()->isVisible());
+    QCOMPARE(f.pane->findChild<QLabel *>(u"previewNotice"_s)->text(),
+             u"Die Änderung in der Seite ließ sich nicht in den Quelltext übernehmen. Die Vorschau zeigt wieder"
+             u" den Quelltext."_s);
+
+    // The next change from the editor takes the notice away.
+    QVERIFY(f.show(source + u" "_s, QString()));
+    QVERIFY(!f.pane->notice());
+    QVERIFY(!f.bar()->isVisible());
 }
 
 void PreviewPaneTest::textsFollowTheInterfaceLanguage()

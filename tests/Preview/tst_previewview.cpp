@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -143,7 +145,10 @@ private Q_SLOTS:
     void scrollRestoreTriesAgainOnALatePage();
     void typingMergesOnlyTheChangedCharacters();
     void equalTextsAreToldApartByOccurrence();
-    void deletedParagraphPostsNothing();
+    void inputBeyondOneTextNodeIsPrevented_data();
+    void inputBeyondOneTextNodeIsPrevented();
+    void textEditsStayInTheirNode_data();
+    void textEditsStayInTheirNode();
     void pageScriptsCannotForgeEdits();
     void viewsComeAndGo();
 };
@@ -439,29 +444,105 @@ void PreviewViewTest::equalTextsAreToldApartByOccurrence()
     QCOMPARE(merged.at(0).at(0).toString(), u"<nav><a>Lark</a></nav><h1>Larkspur</h1><p>Lark</p>"_s);
 }
 
-void PreviewViewTest::deletedParagraphPostsNothing()
+void PreviewViewTest::inputBeyondOneTextNodeIsPrevented_data()
 {
-    PreviewTest::LogCapture log;
-    const QString source = u"<p id=a>Erster Absatz</p><p id=b>Zweiter</p>"_s;
+    // What each case does to the page: select [start, end) of the paragraph's text (a negative
+    // start: from offset 2 of the heading), then press the key or drop text there.
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<int>("key"); // 0: drop "Fremd"
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Return after a word") << 7 << 7 << int(Qt::Key_Return) << 0;
+    QTest::newRow("Shift+Return after a word") << 7 << 7 << int(Qt::Key_Return) << int(Qt::ShiftModifier);
+    QTest::newRow("Ctrl+B on a word") << 8 << 14 << int(Qt::Key_B) << int(Qt::ControlModifier);
+    QTest::newRow("Ctrl+I on a word") << 8 << 14 << int(Qt::Key_I) << int(Qt::ControlModifier);
+    QTest::newRow("dropped text") << 8 << 8 << 0 << 0;
+    QTest::newRow("delete from the heading into the paragraph") << -1 << 7 << int(Qt::Key_Backspace) << 0;
+    QTest::newRow("Backspace at the start of the paragraph") << 0 << 0 << int(Qt::Key_Backspace) << 0;
+}
+
+void PreviewViewTest::inputBeyondOneTextNodeIsPrevented()
+{
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    const QString source = u"<h1 id=h>Titel</h1>\n<p id=p>Letzter Absatz zum Teilen.</p>\n"_s;
     auto view = shownView();
     QSignalSpy merged(view.get(), &PreviewView::htmlChanged);
     QVERIFY(showPage(*view, source, std::nullopt));
+    const QString shown = text(*view, u"document.body.innerHTML"_s);
+    // The page's own world sees the input too, which tells when the engine has handled it.
+    evaluate(view->page(),
+             u"window.inputs = 0; document.addEventListener('beforeinput', () => { window.inputs += 1; })"_s);
 
-    // Select from the start of the first paragraph to the start of the second and delete.
-    evaluate(view->page(), u"(function () { const range = document.createRange();"
-                           u" range.setStart(document.getElementById('a').firstChild, 0);"
-                           u" range.setEnd(document.getElementById('b').firstChild, 0);"
-                           u" const s = getSelection(); s.removeAllRanges(); s.addRange(range); })()"_s);
+    const QString heading = u"document.getElementById('h').firstChild"_s;
+    const QString paragraph = u"document.getElementById('p').firstChild"_s;
+    const QString from = start < 0 ? heading + u", 2"_s : paragraph + u", "_s + QString::number(start);
+    const QString to = paragraph + u", "_s + QString::number(end);
+    QVERIFY(evaluate(view->page(), u"(function () { const range = document.createRange(); range.setStart(%1);"
+                                   u" range.setEnd(%2); getSelection().removeAllRanges();"
+                                   u" getSelection().addRange(range); return true; })()"_s.arg(from, to))
+                .value_or(false)
+                .toBool());
     view->setFocus();
-    QTest::keyClick(view->focusProxy(), Qt::Key_Backspace);
-    QTRY_COMPARE_WITH_TIMEOUT(text(*view, u"document.body.textContent"_s), u"Zweiter"_s, 10000);
+    QWidget *input = view->focusProxy();
+    if (key != 0) {
+        QTest::keyClick(input, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    } else {
+        const QVariantList box = evaluate(view->page(), u"(function () { const r = document.getElementById('p')"
+                                                        u".getBoundingClientRect(); return [r.x + 30, r.y + r.height / 2];"
+                                                        u" })()"_s)
+                                     ->toList();
+        const QPointF at(box.value(0).toDouble(), box.value(1).toDouble());
+        QMimeData data;
+        data.setText(u"Fremd"_s);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(input, &enter);
+        QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(input, &move);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(input, &drop);
+    }
 
-    // Whatever the engine did with the nodes, the first edit that reaches the source is this one.
-    QVERIFY(placeCaret(*view, u"document.evaluate(\"//text()[.='Zweiter']\", document).iterateNext()"_s, 7));
-    type(*view, u"r"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(view->page(), u"window.inputs"_s)->toInt(), 1, 10000);
+    QCOMPARE(text(*view, u"document.body.innerHTML"_s), shown);
+
+    // An edit typed afterwards reaches the source as the only change: every word is still there.
+    QVERIFY(placeCaret(*view, paragraph, 26));
+    type(*view, u"!"_s);
     QTRY_COMPARE_WITH_TIMEOUT(merged.count(), 1, 10000);
-    QCOMPARE(log.count(u"edit arrived"_s), 1);
-    QCOMPARE(merged.at(0).at(0).toString(), u"<p id=a>Erster Absatz</p><p id=b>Zweiterr</p>"_s);
+    QCOMPARE(merged.at(0).at(0).toString(), u"<h1 id=h>Titel</h1>\n<p id=p>Letzter Absatz zum Teilen.!</p>\n"_s);
+    QCOMPARE(text(*view, u"document.body.innerHTML"_s), QString(shown).replace(u"Teilen."_s, u"Teilen.!"_s));
+}
+
+void PreviewViewTest::textEditsStayInTheirNode_data()
+{
+    // Replacing a paragraph's whole text, or deleting it, keeps the (emptied) node, so that the
+    // source follows.
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("whole text replaced by typing") << u"Neu"_s << u"<p id=p>Neu</p><p>Rest</p>"_s;
+    QTest::newRow("whole text deleted") << QString() << u"<p id=p></p><p>Rest</p>"_s;
+}
+
+void PreviewViewTest::textEditsStayInTheirNode()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, result);
+    auto view = shownView();
+    QSignalSpy merged(view.get(), &PreviewView::htmlChanged);
+    QVERIFY(showPage(*view, u"<p id=p>Alt</p><p>Rest</p>"_s, std::nullopt));
+    evaluate(view->page(), u"(function () { const node = document.getElementById('p').firstChild;"
+                           u" const range = document.createRange(); range.setStart(node, 0); range.setEnd(node, 3);"
+                           u" getSelection().removeAllRanges(); getSelection().addRange(range); })()"_s);
+    view->setFocus();
+    if (keys.isEmpty())
+        QTest::keyClick(view->focusProxy(), Qt::Key_Backspace);
+    else
+        type(*view, keys);
+    QTRY_COMPARE_WITH_TIMEOUT(merged.count(), 1, 10000);
+    QCOMPARE(merged.at(0).at(0).toString(), result);
 }
 
 void PreviewViewTest::pageScriptsCannotForgeEdits()
