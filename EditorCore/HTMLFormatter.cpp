@@ -103,16 +103,23 @@ bool compact(QStringView text, CompactText &out)
     return true;
 }
 
+// Nothing when the output would be longer than the bound (see MaxGrowth).
 template<typename C>
-QString formatWith(const C &chars, QStringView text)
+std::optional<QString> formatWith(const C &chars, QStringView text)
 {
-    Output out(text.size() + text.size() / 8 + 16);
-    {
-        const Tree tree = Parser<C>(chars).run();
-        const qsizetype limit = MaxGrowth * text.size() + GrowthAllowance;
-        if (!Renderer<C>(chars, tree, out, limit).run())
-            return text.toString();
+    const Tree tree = Parser<C>(chars).run();
+    const qsizetype limit = std::max(MaxGrowth * text.size(), GrowthAllowance);
+    LengthCounter length;
+    Renderer<C, LengthCounter> measure(chars, tree, length);
+    if (measure.lengthBound(text.size()) > limit) {
+        // Code with many braces over many lines can make the bound far longer than the output:
+        // then the exact length decides.
+        measure.run();
+        if (length.size() + 1 > limit)
+            return std::nullopt;
     }
+    Output out(text.size() + text.size() / 8 + 16);
+    Renderer<C, Output>(chars, tree, out).run();
     if (out.size() > 0 && chars.size() > 0 && chars.unit(chars.size() - 1) == u'\n')
         out.append(u'\n');
     return out.take();
@@ -122,7 +129,7 @@ QString formatWith(const C &chars, QStringView text)
 
 namespace HTMLFormatter {
 
-QString format(QStringView text)
+std::optional<QString> tryFormat(QStringView text)
 {
     CompactText compactText;
     if (!compact(text, compactText)) {
@@ -136,10 +143,16 @@ QString format(QStringView text)
                       text);
 }
 
+QString format(QStringView text)
+{
+    std::optional<QString> formatted = tryFormat(text);
+    return formatted ? *std::move(formatted) : text.toString();
+}
+
 } // namespace HTMLFormatter
 
 QString HTMLFormatterDetail::formatByCharacterView(QStringView text)
 {
     const CharacterView view(text);
-    return formatWith(Chars<ClusterAccess>(view), text);
+    return formatWith(Chars<ClusterAccess>(view), text).value_or(text.toString());
 }

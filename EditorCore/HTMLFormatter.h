@@ -3,10 +3,18 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 namespace HTMLFormatter {
 // Re-indents a whole document with one tab per nesting level: block elements on their own lines,
 // inline content on one line with its white space collapsed, script, style and PHP bodies
 // re-indented by their braces. Forgiving about unclosed and stray tags; every text gives an answer.
+// Nothing when the result would be too long to hold comfortably: more than 64 times the text and
+// more than 2^28 code units, which only absurd nesting reaches (every line thousands of tabs
+// deep). That is known before any output is made.
+std::optional<QString> tryFormat(QStringView text);
+
+// As tryFormat, but the text itself when that gives nothing.
 QString format(QStringView text);
 }
 

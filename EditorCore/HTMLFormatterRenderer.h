@@ -10,20 +10,70 @@ namespace HTMLFormatterDetail {
 // ---------------------------------------------------------------------------------------------
 // Rendering
 
-template<typename C>
+// Out is an Output, or a LengthCounter to learn how long the output would be.
+template<typename C, typename Out>
 class Renderer
 {
 public:
-    Renderer(const C &chars, const Tree &tree, Output &out, qsizetype limit)
-        : m_c(chars), m_nodes(tree.nodes), m_names(tree.names), m_out(out), m_limit(limit)
+    Renderer(const C &chars, const Tree &tree, Out &out)
+        : m_c(chars), m_nodes(tree.nodes), m_names(tree.names), m_out(out)
     {
     }
 
-    // False when the output outgrew the limit.
-    bool run()
+    void run() { render(m_nodes[0].firstChild, 0); }
+
+    // At least the length of the output (the final line feed included), from the tree alone:
+    // every character of the text once, and per line that the nodes can make a line feed and its
+    // tabs. Reads only the line feeds of text and code and the braces of code.
+    qsizetype lengthBound(qsizetype textUnits) const
     {
-        render(m_nodes[0].firstChild, 0);
-        return !m_overflow;
+        struct Level {
+            Pos next;
+            qsizetype depth;
+        };
+        std::vector<Level> levels{{m_nodes[0].firstChild, 0}};
+        qsizetype bound = textUnits + 1;
+        const auto lines = [&bound](qsizetype count, qsizetype depth) { bound += count * (depth + 1); };
+        const auto code = [&](Pos from, Pos to, qsizetype depth) {
+            lines(m_c.lineFeeds(from, to, true) + 1, depth + m_c.count(from, to, u'{'));
+        };
+        while (!levels.empty()) {
+            const Pos x = levels.back().next;
+            const qsizetype depth = levels.back().depth;
+            if (x == None) {
+                levels.pop_back();
+                continue;
+            }
+            levels.back().next = node(x).nextSibling;
+            const Node &n = node(x);
+            switch (n.kind) {
+            case Kind::Text:
+                lines(m_c.lineFeeds(n.from, n.to, false) + 1, depth);
+                break;
+            case Kind::Comment:
+            case Kind::Doctype:
+                lines(1, depth);
+                break;
+            case Kind::Php:
+                if (n.multiline)
+                    code(n.from, n.to, depth);
+                else
+                    lines(1, depth);
+                break;
+            case Kind::Raw:
+                lines(2, depth);
+                if (!(flags(x) & LiteralWhitespace))
+                    code(n.to, n.closeFrom, depth + 1);
+                break;
+            case Kind::Element:
+                lines(2, depth);
+                // Children of an inline or one-line element stay on its line.
+                if (!(flags(x) & Inline) && (!n.closed || shouldCascade(x)))
+                    levels.push_back({n.firstChild, depth + 1});
+                break;
+            }
+        }
+        return bound;
     }
 
 private:
@@ -90,10 +140,6 @@ private:
     // follows, which drops the empty lines at the end of the output.
     void openLine(qsizetype depth)
     {
-        if (m_out.size() + depth > m_limit) {
-            m_overflow = true;
-            return;
-        }
         for (; m_pendingEmpty > 0; --m_pendingEmpty) {
             m_out.append(u'\n');
             ++m_lines;
@@ -292,7 +338,7 @@ private:
         qsizetype level = 0;
         bool wroteLine = false;
         qsizetype heldEmpty = 0;
-        for (Pos s = from; !m_overflow;) {
+        for (Pos s = from;;) {
             Pos e = s;
             while (e < to && !m_c.holdsLineFeed(e))
                 ++e;
@@ -405,7 +451,7 @@ private:
     void render(Pos first, qsizetype depth)
     {
         m_frames.push_back({first, None, None, None, depth});
-        while (!m_frames.empty() && !m_overflow) {
+        while (!m_frames.empty()) {
             Frame &f = m_frames.back();
             if (f.next == None) {
                 flushRun(f);
@@ -434,11 +480,9 @@ private:
     const C &m_c;
     const NodeStore &m_nodes;
     const std::vector<NameInfo> &m_names;
-    Output &m_out;
-    const qsizetype m_limit;
+    Out &m_out;
     qsizetype m_lines = 0;
     qsizetype m_pendingEmpty = 0;
-    bool m_overflow = false;
     std::vector<Frame> m_frames;
     std::vector<InlineFrame> m_inline;
 };

@@ -39,11 +39,11 @@ namespace HTMLFormatterDetail {
 using Pos = std::uint32_t; // character index or node index
 constexpr Pos None = std::numeric_limits<Pos>::max();
 
-// An output that grows beyond this many times the input (plus a fixed allowance) comes only from
-// absurd nesting, where every line carries thousands of tabs; the text is then left as it is
-// instead of filling memory.
-constexpr qsizetype MaxGrowth = 16;
-constexpr qsizetype GrowthAllowance = qsizetype(1) << 22;
+// The longest output that is written: this many times the input, or GrowthAllowance code units
+// when that is more. Only absurd nesting gets beyond it, where every line carries thousands of
+// tabs; such a text is not formatted at all.
+constexpr qsizetype MaxGrowth = 64;
+constexpr qsizetype GrowthAllowance = qsizetype(1) << 28;
 
 // ---------------------------------------------------------------------------------------------
 // Element names
@@ -205,6 +205,31 @@ private:
     qsizetype m_capacity = 0;
 };
 
+// Stands in for an Output to learn the output's length without writing it.
+class LengthCounter
+{
+public:
+    qsizetype size() const { return m_size; }
+    void truncate(qsizetype size) { m_size = size; }
+    void append(QStringView s) { m_size += s.size(); }
+    void append(char16_t) { ++m_size; }
+    void fill(char16_t, qsizetype count) { m_size += count; }
+    void appendExpanding(const char16_t *units, qsizetype count, const char16_t *, const Cluster *cluster)
+    {
+        for (qsizetype i = 0; i < count; ++i) {
+            if (units[i] == CrLfUnit)
+                m_size += 2;
+            else if (units[i] == ClusterUnit)
+                m_size += (cluster++)->length;
+            else
+                ++m_size;
+        }
+    }
+
+private:
+    qsizetype m_size = 0;
+};
+
 // Characters that are one code unit each: character k is unit k. Either the text itself, when
 // no character of it spans several units (most pages), or, with Compact, a compact copy of the
 // text in which each character of several units is one unit (CrLfUnit or ClusterUnit). Reading
@@ -251,7 +276,8 @@ public:
         appendTo(out, from, to);
         return out.take();
     }
-    void appendTo(Output &out, Pos from, Pos to) const
+    template<typename Out>
+    void appendTo(Out &out, Pos from, Pos to) const
     {
         if constexpr (Compact)
             out.appendExpanding(m_units + from, to - from, m_text, firstClusterFrom(from));
@@ -263,6 +289,16 @@ public:
     {
         const qsizetype at = QStringView(m_units + k, m_size - k).indexOf(QChar(u));
         return at < 0 ? m_size : k + Pos(at);
+    }
+    // How many of the characters [from, to) are the single unit u.
+    qsizetype count(Pos from, Pos to, char16_t u) const
+    {
+        return std::count(m_units + from, m_units + to, u);
+    }
+    // How many of the characters [from, to) are a line feed, or, withPairs, hold one.
+    qsizetype lineFeeds(Pos from, Pos to, bool withPairs) const
+    {
+        return count(from, to, u'\n') + (Compact && withPairs ? count(from, to, CrLfUnit) : 0);
     }
 
 private:
@@ -300,9 +336,24 @@ public:
     }
     QStringView at(Pos k) const { return m_view.at(k); }
     QString text(Pos from, Pos to) const { return m_view.mid(from, to).toString(); }
-    void appendTo(Output &out, Pos from, Pos to) const { out.append(m_view.mid(from, to)); }
+    template<typename Out>
+    void appendTo(Out &out, Pos from, Pos to) const { out.append(m_view.mid(from, to)); }
     // A line feed is always the last unit of its character (alone, or after a CR).
     bool holdsLineFeed(Pos k) const { return m_units[offset(k + 1) - 1] == u'\n'; }
+    qsizetype count(Pos from, Pos to, char16_t u) const
+    {
+        qsizetype found = 0;
+        for (Pos k = from; k < to; ++k)
+            found += unit(k) == u;
+        return found;
+    }
+    qsizetype lineFeeds(Pos from, Pos to, bool withPairs) const
+    {
+        qsizetype found = 0;
+        for (Pos k = from; k < to; ++k)
+            found += withPairs ? holdsLineFeed(k) : unit(k) == u'\n';
+        return found;
+    }
     Pos findUnit(Pos k, char16_t u) const
     {
         // Look for the code unit, then for the character that starts there: the character index

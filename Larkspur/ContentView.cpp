@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -97,6 +98,10 @@ ContentView::ContentView(const HTMLDocument &document, const QString &filePath, 
         showPreviewColumn();
 
     connect(m_editorViewModel, &EditorViewModel::textChanged, this, &ContentView::editorTextChanged);
+    connect(m_editorViewModel, &EditorViewModel::reformatRefused, this, [this] {
+        statusBar()->showMessage(t(u"Die Seite ist so tief verschachtelt, dass sie formatiert nicht in den "
+                                   u"Speicher passt. Der Text bleibt unverändert."_s));
+    });
     if (IndentingTextView *view = textView())
         view->viewport()->installEventFilter(this);
 

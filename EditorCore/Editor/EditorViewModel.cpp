@@ -78,7 +78,10 @@ void EditorViewModel::useSelectionForFind()
 
 void EditorViewModel::reformatIndentation()
 {
-    setText(HTMLFormatter::format(m_text));
+    if (const std::optional<QString> formatted = HTMLFormatter::tryFormat(m_text))
+        setText(*formatted);
+    else
+        Q_EMIT reformatRefused();
 }
 
 void EditorViewModel::insertAtCursor(const QString &fragment, std::optional<qint64> cursorOffset)

@@ -58,7 +58,9 @@ public:
     void findPrevious();
     void useSelectionForFind();
 
-    // Re-indents the whole text with the HTML formatter and assigns the result to text().
+    // Re-indents the whole text with the HTML formatter and assigns the result to text(). A
+    // text that the formatter refuses (see HTMLFormatter::tryFormat) is left as it is and
+    // reformatRefused() tells so.
     void reformatIndentation();
 
     // Replaces the selection with `fragment` as typed input; with an offset, puts the caret
@@ -72,6 +74,8 @@ public:
 
 Q_SIGNALS:
     void textChanged(const QString &text);
+    // reformatIndentation() left the text alone: formatted, it would not fit in memory.
+    void reformatRefused();
 
 private:
     QString m_text;

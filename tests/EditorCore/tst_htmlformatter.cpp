@@ -22,6 +22,8 @@ private Q_SLOTS:
     void deepNesting();
     void searchesThatFailRepeatedly();
     void absurdNestingLeavesTextAlone();
+    void deepPageWithinTheBound();
+    void manyBracesOnOneLineAreFormatted();
 };
 
 namespace {
@@ -325,6 +327,29 @@ void TstHtmlformatter::absurdNestingLeavesTextAlone()
     // 100000 nested blocks would need some ten thousand million tabs; the text stays as it is.
     const QString text = u"<div>"_s.repeated(100000) + u"x"_s;
     QCOMPARE(HTMLFormatter::format(text), text);
+    QVERIFY(!HTMLFormatter::tryFormat(text));
+}
+
+void TstHtmlformatter::deepPageWithinTheBound()
+{
+    // 4000 levels take some 16 million tabs: far more than the text, but well within memory.
+    const int depth = 4000;
+    const QString text = u"<div>"_s.repeated(depth) + u"x"_s + u"</div>"_s.repeated(depth);
+    const std::optional<QString> formatted = HTMLFormatter::tryFormat(text);
+    QVERIFY(formatted);
+    QCOMPARE(formatted->count(u'\n'), 2 * depth);
+    QVERIFY(formatted->contains(u'\n' + QString(depth, u'\t') + u"x\n"_s));
+}
+
+void TstHtmlformatter::manyBracesOnOneLineAreFormatted()
+{
+    // Many code lines and many braces suggest a deep result, but the braces all open on the last
+    // line: the exact length, not the estimate, decides.
+    const int count = 20000;
+    const QString code = u"a;\n"_s.repeated(count) + u"{"_s.repeated(count);
+    const std::optional<QString> formatted = HTMLFormatter::tryFormat(u"<script>"_s + code + u"</script>"_s);
+    QVERIFY(formatted);
+    QCOMPARE(formatted->count(u'\t'), count + 1);
 }
 
 QTEST_GUILESS_MAIN(TstHtmlformatter)

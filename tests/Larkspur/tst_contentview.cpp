@@ -2,6 +2,7 @@
 // the document's modified state, and the settings it follows.
 #include "ShellTestSupport.h"
 
+#include "DesignSystem/Sprache.h"
 #include "EditorCore/CharacterView.h"
 #include "EditorCore/DocumentTemplate.h"
 #include "EditorCore/Editor/CodeEditorView.h"
@@ -14,6 +15,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTextCursor>
 
 using namespace Qt::StringLiterals;
@@ -191,6 +193,19 @@ private Q_SLOTS:
         QVERIFY(!view->isPreviewVisible());
         view->assistantAction()->trigger();
         QVERIFY(view->isAssistantVisible());
+    }
+
+    void reformatRefusedSaysWhyInTheWindow()
+    {
+        // 24000 open lists would be some 290 million tabs deep in total: the text stays.
+        const QString deep = u"<ul>\n"_s.repeated(24000);
+        auto view = window(deep);
+        view->reformatAction()->trigger();
+        QCOMPARE(view->editorViewModel()->text(), deep);
+        QCOMPARE(view->statusBar()->currentMessage(),
+                 t(u"Die Seite ist so tief verschachtelt, dass sie formatiert nicht in den Speicher passt. "
+                   u"Der Text bleibt unverändert."_s));
+        QVERIFY(!view->isModified());
     }
 
     void followsTheEditorSettings()

@@ -50,6 +50,8 @@ private Q_SLOTS:
     void checkListsFilesThatWouldChange();
     void badFileTouchesNothing_data();
     void badFileTouchesNothing();
+    void pageBeyondTheBoundIsLeftAlone_data();
+    void pageBeyondTheBoundIsLeftAlone();
     void batchAnswersOneLinePerRequest();
     void batchAnswersPreviewAddressing();
     void batchComparesVersions();
@@ -142,6 +144,45 @@ void TstCli::badFileTouchesNothing()
     QCOMPARE(run.status, 2);
     QVERIFY2(run.err.contains(badPath.toUtf8()), run.err.constData());
     QCOMPARE(read(good), unformatted);
+}
+
+void TstCli::pageBeyondTheBoundIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QByteArray>("goodAfter"); // the other file, after the run
+    QTest::addColumn<QByteArray>("out");
+    QTest::newRow("print") << QString() << unformatted << formatted;
+    QTest::newRow("check") << u"--check"_s << unformatted << QByteArray("good.html");
+    QTest::newRow("write") << u"--write"_s << formatted << QByteArray();
+}
+
+// Formatting 100000 nested blocks would take some ten thousand million tabs: that page is named
+// and left alone with a status of its own, the others are formatted as usual.
+void TstCli::pageBeyondTheBoundIsLeftAlone()
+{
+    QFETCH(QString, mode);
+    QFETCH(QByteArray, goodAfter);
+    QFETCH(QByteArray, out);
+    const QByteArray deep = "<div>"_ba.repeated(100000) + "x\n";
+    const QString deepPath = write(u"deep.html"_s, deep);
+    const QString good = write(u"good.html"_s, unformatted);
+    QStringList arguments{u"format"_s};
+    if (!mode.isEmpty())
+        arguments << mode;
+    const Run run = runCli(arguments << deepPath << good);
+    QCOMPARE(run.status, 4);
+    QVERIFY2(run.err.contains(deepPath.toUtf8() + ": nested too deeply"), run.err.constData());
+    QVERIFY2(out.isEmpty() ? run.out.isEmpty() : run.out.endsWith(out + (mode.isEmpty() ? "" : "\n")),
+             run.out.constData());
+    QCOMPARE(read(deepPath), deep);
+    QCOMPARE(read(good), goodAfter);
+
+    const Run piped = runCli(arguments.mid(0, mode.isEmpty() ? 1 : 2), deep);
+    if (mode != u"--write"_s) {
+        QCOMPARE(piped.status, 4);
+        QCOMPARE(piped.out, QByteArray());
+        QVERIFY(piped.err.contains("<stdin>: nested too deeply"));
+    }
 }
 
 void TstCli::batchAnswersOneLinePerRequest()

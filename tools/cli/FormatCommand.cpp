@@ -8,12 +8,27 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 enum class Mode { Print, Check, Write };
+
+// The status of a run that met a page whose formatted text would be too long to hold (absurd
+// nesting): that file is left alone and nothing is printed for it.
+constexpr int TooDeepStatus = 4;
+
+// The formatted text, or nothing after naming the file on standard error.
+std::optional<QString> formatOrRefuse(const QString &text, const QString &name)
+{
+    std::optional<QString> formatted = HTMLFormatter::tryFormat(text);
+    if (!formatted)
+        QTextStream(stderr) << "larkspur-cli: " << name
+                            << ": nested too deeply to format (the result would not fit in memory); left alone\n";
+    return formatted;
+}
 
 void writeOut(const QByteArray &bytes)
 {
@@ -28,14 +43,16 @@ int formatStdin(Mode mode)
         return 2;
     }
     const QString text = TextDecoding::string(in.readAll());
-    const QString formatted = HTMLFormatter::format(text);
+    const std::optional<QString> formatted = formatOrRefuse(text, u"<stdin>"_s);
+    if (!formatted)
+        return TooDeepStatus;
     if (mode == Mode::Check) {
-        if (formatted == text)
+        if (*formatted == text)
             return 0;
         QTextStream(stdout) << "<stdin>\n";
         return 1;
     }
-    writeOut(TextDecoding::bytes(formatted));
+    writeOut(TextDecoding::bytes(*formatted));
     return 0;
 }
 
@@ -89,8 +106,14 @@ int runFormat(const QStringList &arguments)
         return 2;
 
     int status = 0;
+    bool tooDeep = false;
     for (const Entry &entry : entries) {
-        const QString formatted = HTMLFormatter::format(entry.text);
+        const std::optional<QString> result = formatOrRefuse(entry.text, entry.path);
+        if (!result) {
+            tooDeep = true;
+            continue;
+        }
+        const QString &formatted = *result;
         const bool changes = formatted != entry.text;
         switch (mode) {
         case Mode::Print:
@@ -114,5 +137,6 @@ int runFormat(const QStringList &arguments)
         }
     }
     std::fflush(stdout);
-    return status;
+    // A failed write weighs most, then a page left alone, then a page that would change.
+    return tooDeep && status != 2 ? TooDeepStatus : status;
 }

@@ -16,7 +16,8 @@ const char usage[] =
     "         input and writes the result to standard output; with FILEs, prints their formatted\n"
     "         texts. --write rewrites the files that change; --check lists them and exits 1 if any.\n"
     "         A file that cannot be read is named on standard error, exit status 2, and no file\n"
-    "         is touched.\n"
+    "         is touched. A page nested too deeply to format is named on standard error and\n"
+    "         left alone, exit status 4.\n"
     "batch    Answers one JSON request per line of standard input with one JSON line on standard\n"
     "         output (ops: tokenize, indent, format, decode, encode, merge, site, request,\n"
     "         mime, localRefs, isNewer).\n";
