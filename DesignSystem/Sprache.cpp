@@ -209,9 +209,9 @@ QList<Sprachsatz> Sprache::verfuegbare()
     const auto besuchen = [&](const QString &ordner, bool eigen) {
         // Regular files (and links to them) only: a FIFO or device named like a language file
         // must not block the lookup.
-        const QFileInfoList eintraege =
+        const QFileInfoList files =
             QDir(ordner).entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted);
-        for (const QFileInfo &info : eintraege) {
+        for (const QFileInfo &info : files) {
             if (info.suffix().toLower() != u"json")
                 continue;
             const QString kennung = info.completeBaseName().toLower();

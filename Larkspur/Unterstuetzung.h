@@ -24,10 +24,10 @@ inline constexpr QLatin1StringView donationAccountKey{"supportDonationAccount"};
 inline constexpr QLatin1StringView donationHostKey{"supportDonationHost"};
 inline constexpr QLatin1StringView feedbackAddressKey{"supportFeedbackAddress"};
 
-// The shipped values. The account is a placeholder until the maker has a receiving account.
-inline constexpr QLatin1StringView shippedDonationAccount{"donate@larkspur.example.org"};
-inline constexpr QLatin1StringView shippedDonationHost{"www.paypal.com"};
-inline constexpr QLatin1StringView shippedFeedbackAddress{"feedback@larkspur.example.org"};
+// The shipped values, set by the build (see the top-level CMakeLists.txt).
+inline constexpr QLatin1StringView shippedDonationAccount{LARKSPUR_DONATION_ACCOUNT};
+inline constexpr QLatin1StringView shippedDonationHost{LARKSPUR_DONATION_HOST};
+inline constexpr QLatin1StringView shippedFeedbackAddress{LARKSPUR_FEEDBACK_ADDRESS};
 
 // The application's version (QCoreApplication::applicationVersion, set from the build's
 // project version); "2.0" when it has none.

@@ -19,8 +19,9 @@ namespace {
 
 const QString feedKey = u"updateFeedURL"_s;
 const QString downloadPageKey = u"updateDownloadPageURL"_s;
-const QString shippedFeed = u"https://larkspur.example.org/apps/larkspur/version.json"_s;
-const QString shippedDownloadPage = u"https://larkspur.example.org/apps/larkspur/"_s;
+// Set by the build (see the top-level CMakeLists.txt).
+const QString shippedFeed = QStringLiteral(LARKSPUR_UPDATE_FEED_URL);
+const QString shippedDownloadPage = QStringLiteral(LARKSPUR_DOWNLOAD_PAGE_URL);
 
 QUrl configuredURL(const QString &key, const QString &shipped)
 {

@@ -87,13 +87,14 @@ public:
     // program was built as, else "0".
     static QString currentVersion();
 
-    // The setting "updateFeedURL", else https://larkspur.example.org/apps/larkspur/version.json.
+    // The setting "updateFeedURL", else the build's feed (by default
+    // https://larkspur.example.org/apps/larkspur/version.json).
     // The setting is taken as it stands, whatever its scheme or host: it is the user's (or the
     // administrator's) own choice, for a mirror or a local test server. An empty or invalid
     // value gives the default.
     static QUrl feedURL();
     // The page to open for an available update: the setting "updateDownloadPageURL", else
-    // https://larkspur.example.org/apps/larkspur/ (taken as feedURL is).
+    // the build's page, by default https://larkspur.example.org/apps/larkspur/ (taken as feedURL is).
     static QUrl downloadPageURL();
 
     // Whether version `a` is newer than version `b` (see VersionCompare::isNewer).

@@ -15,6 +15,10 @@ packages=(
     # tests and benchmarks
     libbenchmark-dev xvfb xauth
     gnome-keyring libsecret-tools dbus-daemon dbus-bin
+    # the second compiler and the fuzzers (libFuzzer ships with clang's run-time libraries)
+    clang libclang-rt-14-dev
+    # checks of the installed tree, and the Debian package
+    desktop-file-utils appstream dpkg-dev
 )
 
 missing=()

@@ -32,7 +32,11 @@
 #include <QTest>
 
 #include <csignal>
-#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -61,31 +65,62 @@ public:
                          "<allow own=\"*\"/></policy></busconfig>\n");
             file.close();
         }
-        const QByteArray command = "dbus-daemon --fork --print-address=1 --print-pid=1 --config-file='"
-            + QFile::encodeName(config) + "' 2>/dev/null";
-        if (FILE *out = popen(command.constData(), "r")) {
-            char line[1024];
-            if (std::fgets(line, sizeof line, out))
-                m_address = QByteArray(line).trimmed();
-            if (std::fgets(line, sizeof line, out))
-                m_pid = QByteArray(line).trimmed().toInt();
-            pclose(out);
-        }
+        start(QByteArray("--config-file=") + QFile::encodeName(config));
         qputenv("DBUS_SESSION_BUS_ADDRESS",
                 m_address.isEmpty() ? "unix:path=" + QFile::encodeName(m_dir.filePath(u"no-bus"_s)) : m_address);
     }
     ~PrivateBus()
     {
-        if (m_pid > 0)
+        if (m_pid > 0) {
             ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
     }
     bool isRunning() const { return !m_address.isEmpty() && m_pid > 0; }
     QString address() const { return QString::fromLatin1(m_address); }
 
 private:
+    // The daemon is this program's child and is told to end with it, so that it does not outlive
+    // a test run that leaves through exit() or a signal, where no destructor runs.
+    void start(const QByteArray &configArgument)
+    {
+        int pipeFds[2];
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+            return;
+        const pid_t parent = ::getpid();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent)
+                ::_exit(1);
+            ::dup2(pipeFds[1], 3); // the copy is inherited: dup2 clears close-on-exec
+            if (const int null = ::open("/dev/null", O_WRONLY); null >= 0)
+                ::dup2(null, STDERR_FILENO);
+            ::execlp("dbus-daemon", "dbus-daemon", "--nofork", "--print-address=3",
+                     configArgument.constData(), static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        ::close(pipeFds[1]);
+        if (pid < 0) {
+            ::close(pipeFds[0]);
+            return;
+        }
+        QByteArray line;
+        char c;
+        while (::read(pipeFds[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        ::close(pipeFds[0]);
+        if (line.isEmpty()) { // no dbus-daemon: the fallback is what runs
+            ::waitpid(pid, nullptr, 0);
+            return;
+        }
+        m_address = line.trimmed();
+        m_pid = pid;
+    }
+
     QTemporaryDir m_dir;
     QByteArray m_address;
-    int m_pid = 0;
+    pid_t m_pid = 0;
 };
 
 PrivateBus *privateBus = nullptr;

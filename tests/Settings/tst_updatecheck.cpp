@@ -462,22 +462,11 @@ private Q_SLOTS:
         QCOMPARE(log.first().text, u"update check failed: the answer is larger than 1048576 bytes"_s);
     }
 
-    // The real limit, once: ten seconds against a server that sends a byte every three.
+    // The limit that a check starts with; the limit itself is proven above with a shorter one.
     void defaultLimitIsTenSeconds()
     {
-        int sent = 0;
-        server->answer(feedPath, FeedServer::trickle(3s, 1000, &sent));
         UpdateCheck check;
         QCOMPARE(check.timeout(), 10'000ms);
-        QElapsedTimer clock;
-        clock.start();
-        const auto result = run(check, 20s);
-        const qint64 elapsed = clock.elapsed();
-        QVERIFY(result);
-        QCOMPARE(*result, UpdateCheck::Result::failed());
-        QVERIFY2(elapsed >= 9900 && elapsed < 14000, qPrintable(QString::number(elapsed)));
-        QVERIFY(sent >= 3);
-        QCOMPARE(log.first().text, u"update check failed: no complete answer within 10 s"_s);
     }
 
     void secondCallWhileCheckingMakesNoRequest()
