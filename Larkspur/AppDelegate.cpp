@@ -4,7 +4,7 @@
 #include "DocumentController.h"
 
 #include "EditorCore/DocumentTemplate.h"
-#include "EditorCore/Log.h"
+#include "Larkspur/DocumentsLog.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -7,7 +7,7 @@
 #include "EditorCore/Editor/CodeEditorView.h"
 #include "EditorCore/Editor/EditorViewModel.h"
 #include "EditorCore/Editor/IndentingTextView.h"
-#include "EditorCore/Log.h"
+#include "Preview/PreviewLog.h"
 #include "ClaudeAssistant/ClaudeAssistantView.h"
 #include "Preview/PreviewPane.h"
 #include "Settings/AppSettings.h"

@@ -7,7 +7,7 @@
 
 #include "DesignSystem/Sprache.h"
 #include "Settings/AppSettings.h"
-#include "EditorCore/Log.h"
+#include "Larkspur/DocumentsLog.h"
 
 #include <QApplication>
 #include <QDir>

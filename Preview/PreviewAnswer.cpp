@@ -1,6 +1,6 @@
 #include "PreviewAnswer.h"
 
-#include "EditorCore/Log.h"
+#include "Preview/PreviewLog.h"
 #include "Preview/PreviewMIMEType.h"
 #include "Preview/PreviewSiteFile.h"
 

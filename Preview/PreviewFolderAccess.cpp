@@ -1,7 +1,7 @@
 #include "PreviewFolderAccess.h"
 
 #include "DesignSystem/Sprache.h"
-#include "EditorCore/Log.h"
+#include "Preview/PreviewLog.h"
 #include "Preview/PreviewSite.h"
 
 #include <QApplication>

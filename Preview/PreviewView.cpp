@@ -1,7 +1,7 @@
 #include "PreviewView.h"
 
 #include "EditorCore/CharacterView.h"
-#include "EditorCore/Log.h"
+#include "Preview/PreviewLog.h"
 #include "EditorCore/PreviewEditMerge.h"
 #include "Preview/PreviewSchemeHandler.h"
 

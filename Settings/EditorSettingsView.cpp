@@ -4,7 +4,7 @@
 #include "Settings/SettingsStyle.h"
 
 #include "DesignSystem/Sprache.h"
-#include "EditorCore/Editor/EditorTheme.h"
+#include "EditorCore/EditorThemeNames.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -28,8 +28,8 @@ EditorSettingsView::EditorSettingsView(AppSettings *settings, QWidget *parent)
     m_themePicker = new QComboBox(this);
     m_themePicker->setObjectName(u"themePicker"_s);
     m_themePicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    for (const EditorTheme &theme : EditorTheme::all())
-        m_themePicker->addItem(QString(), theme.id());
+    for (const QString &id : EditorThemeNames::ids())
+        m_themePicker->addItem(QString(), id);
     m_themeLabel->setBuddy(m_themePicker);
     form->addRow(m_themeLabel, m_themePicker);
 
@@ -81,9 +81,8 @@ QString EditorSettingsView::fontSizeText(double size)
 void EditorSettingsView::relabel()
 {
     m_themeLabel->setText(t(u"Farbschema"_s));
-    const QList<EditorTheme> &themes = EditorTheme::all();
-    for (int i = 0; i < m_themePicker->count() && i < themes.size(); ++i)
-        m_themePicker->setItemText(i, t(themes.at(i).anzeige()));
+    for (int i = 0; i < m_themePicker->count(); ++i)
+        m_themePicker->setItemText(i, t(EditorThemeNames::anzeige(m_themePicker->itemData(i).toString())));
     m_fontSizeLabel->setText(t(u"Schriftgröße"_s));
     applyStyle();
 }

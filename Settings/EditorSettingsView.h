@@ -13,7 +13,7 @@ class QSlider;
 // hold, also after someone else changed them.
 //
 // Rows (object names in brackets):
-//  1. picker "Farbschema" [themeLabel, themePicker]: the themes of EditorTheme::all() in that order, each
+//  1. picker "Farbschema" [themeLabel, themePicker]: the themes of EditorThemeNames::ids() in that order, each
 //     shown by its translated display name, selected by its id. A stored id that names no theme
 //     selects nothing.
 //  2. slider "Schriftgröße" [fontSizeLabel, fontSizeSlider]: AppSettings::editorFontSize from 10 to 24 without

@@ -2,11 +2,10 @@
 
 #include "Settings/VersionCompare.h"
 
-#include "EditorCore/Log.h"
-
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -16,6 +15,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// "larkspur.update"; the application forwards it to the system journal like every category.
+Q_LOGGING_CATEGORY(lcUpdate, "larkspur.update", QtInfoMsg)
 
 const QString feedKey = u"updateFeedURL"_s;
 const QString downloadPageKey = u"updateDownloadPageURL"_s;

@@ -1,5 +1,7 @@
 #include "EditorTheme.h"
 
+#include "EditorCore/EditorThemeNames.h"
+
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -17,11 +19,7 @@ EditorTheme::EditorTheme(QString id, QHash<SyntaxToken, ThemeColor> colors)
 
 QString EditorTheme::anzeige() const
 {
-    if (m_id == u"klassisch"_s)
-        return u"Klassisch"_s;
-    if (m_id == u"kontrast"_s)
-        return u"Kontrast"_s;
-    return u"Dezent (Standard)"_s;
+    return EditorThemeNames::anzeige(m_id);
 }
 
 const ThemeColor *EditorTheme::entry(SyntaxToken token) const

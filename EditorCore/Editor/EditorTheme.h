@@ -40,8 +40,7 @@ public:
     const QString &id() const { return m_id; }
     const QHash<SyntaxToken, ThemeColor> &colors() const { return m_colors; }
 
-    // The German display name, also the key of its translation: "Klassisch" for "klassisch",
-    // "Kontrast" for "kontrast", "Dezent (Standard)" for every other identifier.
+    // The German display name, also the key of its translation (see EditorThemeNames::anzeige).
     QString anzeige() const;
 
     // The entry for `token`, if the theme has one.
@@ -57,7 +56,7 @@ public:
     static const EditorTheme &dezent();
     static const EditorTheme &klassisch();
     static const EditorTheme &kontrast();
-    // dezent, klassisch, kontrast: the order of the theme picker.
+    // dezent, klassisch, kontrast: the order of EditorThemeNames::ids().
     static const QList<EditorTheme> &all();
     // The built-in theme whose id equals `id` exactly (case-sensitive), else dezent.
     static const EditorTheme &theme(const QString &id);

@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "EditorCore/Editor/SyntaxHighlighter.h"
+#include "EditorCore/EditorThemeNames.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -57,6 +58,11 @@ private Q_SLOTS:
         QCOMPARE(all[0].id(), u"dezent"_s);
         QCOMPARE(all[1].id(), u"klassisch"_s);
         QCOMPARE(all[2].id(), u"kontrast"_s);
+        // The names that the settings list without the colours are the same, in the same order.
+        QStringList ids;
+        for (const EditorTheme &theme : all)
+            ids << theme.id();
+        QCOMPARE(EditorThemeNames::ids(), ids);
         QCOMPARE(&EditorTheme::dezent(), &all[0]);
         for (const EditorTheme &theme : all) {
             for (SyntaxToken token : allSyntaxTokens) {
