@@ -420,7 +420,9 @@ void TstPreviewAnswer::siteFile_data()
         {"openat2", PreviewSiteFile::Resolution::Kernel},
         {"component walk", PreviewSiteFile::Resolution::Walk},
     };
-    for (const auto &[name, resolution] : resolutions) {
+    for (const auto &entry : resolutions) {
+        const char *const name = entry.first;
+        const PreviewSiteFile::Resolution resolution = entry.second;
         const auto row = [&](const char *what) -> QTestData & {
             return QTest::addRow("%s: %s", name, what) << resolution;
         };
