@@ -24,6 +24,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -88,12 +89,17 @@ ContentView::ContentView(const HTMLDocument &document, const QString &filePath, 
     m_previewDebounce->setInterval(PreviewDebounceMs);
     connect(m_previewDebounce, &QTimer::timeout, this, [this] { setPreviewHTML(m_pendingPreviewHTML); });
 
-    m_splitter = new QSplitter(Qt::Horizontal, this);
+    auto *central = new QWidget(this);
+    m_notices = new QVBoxLayout(central);
+    m_notices->setContentsMargins(0, 0, 0, 0);
+    m_notices->setSpacing(0);
+    m_splitter = new QSplitter(Qt::Horizontal, central);
     m_splitter->setChildrenCollapsible(false);
     m_codeEditor = new CodeEditorView(m_editorViewModel, themeOf(settings), fontSizeOf(settings), m_splitter);
     m_codeEditor->setMinimumWidth(EditorMinimumWidth);
     m_splitter->addWidget(m_codeEditor);
-    setCentralWidget(m_splitter);
+    m_notices->addWidget(m_splitter, 1);
+    setCentralWidget(central);
     if (m_isPreviewVisible)
         showPreviewColumn();
 
@@ -275,6 +281,11 @@ void ContentView::setAssistantVisible(bool visible)
         delete m_assistantPane;
     m_assistantAction->setChecked(visible);
     Q_EMIT assistantVisibleChanged(visible);
+}
+
+void ContentView::showNotice(QWidget *bar)
+{
+    m_notices->insertWidget(m_notices->count() - 1, bar);
 }
 
 FocusedValues ContentView::focusedValues()

@@ -20,6 +20,7 @@ class QAction;
 class QSplitter;
 class QTimer;
 class QToolBar;
+class QVBoxLayout;
 
 // The assistant column: the assistant panel, or an empty column when no assistant state is given.
 using AssistantColumn = QWidget;
@@ -69,6 +70,8 @@ public:
     int untitledNumber() const { return m_untitledNumber; }
 
     bool isModified() const { return isWindowModified(); }
+    // The text last read or saved.
+    const QString &savedText() const { return m_savedText; }
     // The document's text is now what the file holds.
     void markSaved();
     // Replaces the document and the editor's text with what was read from the file (revert); the
@@ -90,6 +93,10 @@ public:
     PreviewColumn *previewPane() const { return m_previewPane; }
     AssistantColumn *assistantPane() const { return m_assistantPane; }
     QSplitter *splitter() const { return m_splitter; }
+
+    // Shows `bar` (which the window takes over) across the window, above the panes, below the
+    // bars shown before it.
+    void showNotice(QWidget *bar);
 
     // The editor and the pane flags of this window, for its menu commands.
     FocusedValues focusedValues();
@@ -152,6 +159,7 @@ private:
     EditorViewModel *m_editorViewModel;
     CodeEditorView *m_codeEditor = nullptr;
     QSplitter *m_splitter = nullptr;
+    QVBoxLayout *m_notices = nullptr; // the bars above the splitter, then the splitter
     QPointer<PreviewColumn> m_previewPane;
     QPointer<AssistantColumn> m_assistantPane;
     bool m_isPreviewVisible = true;

@@ -2,7 +2,9 @@
 
 #include "Larkspur/AppDelegate.h"
 #include "Larkspur/AuxiliaryWindows.h"
+#include "Larkspur/BackupStore.h"
 #include "Larkspur/ContentView.h"
+#include "Larkspur/DocumentBackups.h"
 #include "Larkspur/DocumentController.h"
 #include "Larkspur/DocumentMenus.h"
 #include "Larkspur/DocumentPrompts.h"
@@ -134,9 +136,18 @@ bool LarkspurApp::listen(const QString &socketName)
     return m_instanceServer->listen(socketName);
 }
 
+void LarkspurApp::keepBackups(const QString &root)
+{
+    if (!m_backups)
+        m_backups = new DocumentBackups(m_documents, new BackupStore(root), this);
+}
+
 void LarkspurApp::finishLaunching(const QStringList &files)
 {
     m_delegate->applicationDidFinishLaunching();
+    // First, so that a file of the command line that has a backup opens with the recovered text.
+    if (m_backups)
+        m_backups->recover();
     m_documents->openFiles(files);
 }
 

@@ -13,6 +13,7 @@
 class AppSettings;
 class AuxiliaryWindows;
 class ClaudeAssistantViewModel;
+class DocumentBackups;
 class DocumentController;
 class InstanceServer;
 class QSettings;
@@ -51,7 +52,12 @@ public:
     // Becomes the running instance on `socketName`. False when another instance listens there.
     bool listen(const QString &socketName);
 
-    // Launching has finished: opens the files of the command line and starts the launch rules.
+    // Keeps backups of unsaved documents below `root` from now on, and opens those that an earlier
+    // run left when launching finishes. Off unless called.
+    void keepBackups(const QString &root);
+
+    // Launching has finished: opens the backups an earlier run left, then the files of the
+    // command line, and starts the launch rules.
     void finishLaunching(const QStringList &files);
     // Prints the milliseconds from process start to the first painted document window to
     // standard output, then quits.
@@ -69,6 +75,8 @@ public:
     DocumentController *documents() const { return m_documents; }
     AuxiliaryWindows *auxiliaryWindows() const { return m_windows; }
     AppDelegate *delegate() const { return m_delegate; }
+    // Null unless keepBackups() was called.
+    DocumentBackups *backups() const { return m_backups; }
     InstanceServer *instanceServer() const { return m_instanceServer; }
 
     // Milliseconds since the process started, from the kernel's record of its start.
@@ -84,4 +92,5 @@ private:
     AuxiliaryWindows *m_windows;
     // The assistant's state, one for the whole run, shown by every window's assistant column.
     ClaudeAssistantViewModel *m_assistant;
+    DocumentBackups *m_backups = nullptr;
 };

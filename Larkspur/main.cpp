@@ -1,3 +1,4 @@
+#include "Larkspur/BackupStore.h"
 #include "Larkspur/JournalLog.h"
 #include "Larkspur/LarkspurApp.h"
 #include "Larkspur/SingleInstance.h"
@@ -34,6 +35,9 @@ int main(int argc, char *argv[])
         app.measureStartup();
     else
         app.listen(socketName);
+    // A start that only measures opens no backups.
+    if (!options->measureStartup)
+        app.keepBackups(BackupStore::defaultRoot());
     QTimer::singleShot(0, &app, [&app, files = options->files] { app.finishLaunching(files); });
     return application.exec();
 }

@@ -32,6 +32,7 @@
         qputenv("XDG_CONFIG_HOME", root + "/config");                                         \
         qputenv("XDG_DATA_HOME", root + "/data");                                             \
         qputenv("XDG_CACHE_HOME", root + "/cache");                                           \
+        qputenv("XDG_STATE_HOME", root + "/state");                                           \
         qputenv("XDG_RUNTIME_DIR", root + "/runtime");                                        \
         QDir().mkpath(home.path() + QStringLiteral("/runtime"));                              \
         QFile::setPermissions(home.path() + QStringLiteral("/runtime"),                       \

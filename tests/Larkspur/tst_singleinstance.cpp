@@ -161,6 +161,7 @@ private Q_SLOTS:
         environment.insert(u"HOME"_s, folder.path());
         environment.insert(u"XDG_CONFIG_HOME"_s, folder.filePath(u"config"_s));
         environment.insert(u"XDG_DATA_HOME"_s, folder.filePath(u"data"_s));
+        environment.insert(u"XDG_STATE_HOME"_s, folder.filePath(u"state"_s));
         environment.insert(u"XDG_RUNTIME_DIR"_s, folder.filePath(u"runtime"_s));
         environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         const QString first = folder.filePath(u"erste.html"_s);

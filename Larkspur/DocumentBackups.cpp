@@ -1,0 +1,122 @@
+#include "DocumentBackups.h"
+
+#include "Larkspur/BackupStore.h"
+#include "Larkspur/ContentView.h"
+#include "Larkspur/DocumentController.h"
+#include "Larkspur/DocumentsLog.h"
+#include "Larkspur/NoticeBar.h"
+
+#include "DesignSystem/Sprache.h"
+#include "EditorCore/Editor/EditorViewModel.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+DocumentBackups::DocumentBackups(DocumentController *documents, BackupStore *store, QObject *parent)
+    : QObject(parent), m_documents(documents), m_store(store)
+{
+    m_store->setParent(this);
+    connect(documents, &DocumentController::documentOpened, this, &DocumentBackups::follow);
+    // Closed by the user, saved or not: nothing of it is left to recover.
+    connect(documents, &DocumentController::documentClosed, this, &DocumentBackups::discard);
+}
+
+void DocumentBackups::follow(ContentView *window)
+{
+    m_keys.insert(window, QString::number(++m_lastKey));
+    connect(window, &ContentView::documentChanged, this, [this, window] { backUp(window); });
+    connect(window, &ContentView::filePathChanged, this, [this, window] { backUp(window); });
+    connect(window, &ContentView::modificationChanged, this, [this, window](bool modified) {
+        if (modified)
+            backUp(window);
+        else
+            discard(window);
+    });
+    connect(window, &QObject::destroyed, this, [this, window] { m_keys.remove(window); });
+}
+
+void DocumentBackups::backUp(ContentView *window)
+{
+    if (!window->isModified() || !m_keys.contains(window))
+        return;
+    const QString &path = window->filePath();
+    m_store->noteChanged(m_keys.value(window),
+                         BackupRecord{path, path.isEmpty() ? window->untitledNumber() : 0,
+                                      window->editorViewModel()->text(), window->savedText()});
+}
+
+void DocumentBackups::discard(ContentView *window)
+{
+    if (m_keys.contains(window))
+        m_store->discard(m_keys.value(window));
+}
+
+QList<ContentView *> DocumentBackups::recover()
+{
+    QList<ContentView *> windows;
+    const QList<RecoveredBackup> backups = m_store->recoverable();
+    for (const RecoveredBackup &backup : backups) {
+        ContentView *window = open(backup);
+        // Its file moves into this run's folder at once, so that a crash now loses nothing either.
+        m_store->adopt(backup, m_keys.value(window));
+        windows.append(window);
+    }
+    m_store->releaseClaimed();
+    if (!backups.isEmpty())
+        qCInfo(lcDocuments, "recovered %ld document(s) with unsaved changes", long(backups.size()));
+    return windows;
+}
+
+ContentView *DocumentBackups::open(const RecoveredBackup &backup)
+{
+    enum class Base { Untitled, File, ChangedFile, MissingFile, OtherCopy };
+    const QString &path = backup.filePath;
+    ContentView *window = nullptr;
+    Base base = path.isEmpty() ? Base::Untitled : Base::OtherCopy;
+    if (!path.isEmpty() && !m_documents->documentForPath(path)) {
+        if (!QFileInfo::exists(path)) {
+            window = m_documents->newDocument();
+            window->setFilePath(path);
+            base = Base::MissingFile;
+        } else if ((window = m_documents->openFile(path))) {
+            base = backup.isBasedOn(window->savedText()) ? Base::File : Base::ChangedFile;
+        }
+    }
+    if (!window)
+        window = m_documents->newDocument();
+    // One undoable step: undo shows what the file holds.
+    window->editorViewModel()->setText(backup.text);
+
+    const QString name = QFileInfo(path).fileName();
+    auto *bar = new NoticeBar([base, name] {
+        switch (base) {
+        case Base::Untitled:
+        case Base::File:
+            break;
+        case Base::ChangedFile:
+            return t(u"Ungesicherte Änderungen aus der letzten Sitzung wurden wiederhergestellt. Die Datei wurde "
+                     u"seitdem außerhalb von Larkspur geändert."_s);
+        case Base::MissingFile:
+            return t(u"Ungesicherte Änderungen aus der letzten Sitzung wurden wiederhergestellt. Die Datei gibt es "
+                     u"nicht mehr; beim Speichern wird sie neu angelegt."_s);
+        case Base::OtherCopy:
+            return t(u"Ungesicherte Änderungen an „%@“ aus der letzten Sitzung wurden wiederhergestellt."_s, name);
+        }
+        return t(u"Ungesicherte Änderungen aus der letzten Sitzung wurden wiederhergestellt."_s);
+    });
+    if (base == Base::File || base == Base::ChangedFile) {
+        QPointer<ContentView> target(window);
+        bar->addButton([] { return t(u"Verwerfen"_s); },
+                       [this, target] { return target && m_documents->revert(target); });
+    }
+    // Saved or reverted, the window holds nothing recovered any more.
+    QPointer<NoticeBar> shown(bar);
+    connect(window, &ContentView::modificationChanged, bar, [shown](bool modified) {
+        if (!modified && shown)
+            shown->deleteLater();
+    });
+    window->showNotice(bar);
+    return window;
+}
