@@ -434,6 +434,11 @@ QString indentForNewLine(QStringView precedingText)
     return QString(state.depth, indentUnit);
 }
 
+bool isVoidElement(QStringView name)
+{
+    return kindOf(name.toString().toLower().toStdU16String()) == TagKind::Void;
+}
+
 QString reformat(QStringView text) { return HTMLFormatter::format(text); }
 
 } // namespace IndentationEngine

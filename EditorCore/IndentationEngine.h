@@ -12,6 +12,9 @@ inline constexpr QChar indentUnit = u'\t';
 // JavaScript, CSS or PHP. Only tabs, never spaces.
 QString indentForNewLine(QStringView precedingText);
 
+// Whether an element of this name never opens a level (br, img, meta, …). Case is ignored.
+bool isVoidElement(QStringView name);
+
 // The whole text re-indented by the HTML formatter.
 QString reformat(QStringView text);
 }

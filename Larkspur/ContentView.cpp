@@ -7,6 +7,7 @@
 #include "EditorCore/Editor/CodeEditorView.h"
 #include "EditorCore/Editor/EditorViewModel.h"
 #include "EditorCore/Editor/IndentingTextView.h"
+#include "EditorCore/SourceLanguage.h"
 #include "Preview/PreviewLog.h"
 #include "ClaudeAssistant/ClaudeAssistantView.h"
 #include "Preview/PreviewPane.h"
@@ -95,7 +96,10 @@ ContentView::ContentView(const HTMLDocument &document, const QString &filePath, 
     m_notices->setSpacing(0);
     m_splitter = new QSplitter(Qt::Horizontal, central);
     m_splitter->setChildrenCollapsible(false);
+    m_editorViewModel->setFileLanguage(sourceLanguageOfFile(m_filePath));
     m_codeEditor = new CodeEditorView(m_editorViewModel, themeOf(settings), fontSizeOf(settings), m_splitter);
+    if (settings)
+        m_codeEditor->textView()->setCompletesCloseTags(settings->completeCloseTags());
     m_codeEditor->setMinimumWidth(EditorMinimumWidth);
     m_splitter->addWidget(m_codeEditor);
     m_notices->addWidget(m_splitter, 1);
@@ -138,6 +142,7 @@ void ContentView::setFilePath(const QString &path)
     if (path == m_filePath)
         return;
     m_filePath = path;
+    m_editorViewModel->setFileLanguage(sourceLanguageOfFile(m_filePath));
     if (m_previewPane)
         m_previewPane->setDocumentPath(m_filePath);
     updateTitle();
@@ -234,6 +239,7 @@ void ContentView::applySettings()
         return;
     m_codeEditor->setThemeID(m_settings->editorThemeID());
     m_codeEditor->setFontSize(m_settings->editorFontSize());
+    m_codeEditor->textView()->setCompletesCloseTags(m_settings->completeCloseTags());
 }
 
 // --- Panes ---

@@ -12,6 +12,7 @@ namespace {
 const QString fontSizeKey = u"editorFontSize"_s;
 const QString themeKey = u"editorThemeID"_s;
 const QString launchCheckKey = u"checkForUpdatesAtLaunch"_s;
+const QString closeTagsKey = u"completeCloseTags"_s;
 
 // The settings file keeps every value as text, so a number written earlier comes back as the
 // text of that number and is accepted; text that is not a number in full is not converted.
@@ -90,6 +91,8 @@ AppSettings::AppSettings(QSettings *store, QObject *parent)
         m_editorThemeID = *id;
     if (const auto check = asBool(m_store->value(launchCheckKey)))
         m_checkForUpdatesAtLaunch = *check;
+    if (const auto complete = asBool(m_store->value(closeTagsKey)))
+        m_completeCloseTags = *complete;
 }
 
 AppSettings::~AppSettings()
@@ -116,5 +119,12 @@ void AppSettings::setCheckForUpdatesAtLaunch(bool check)
 {
     m_checkForUpdatesAtLaunch = check;
     m_store->setValue(launchCheckKey, check);
+    Q_EMIT changed();
+}
+
+void AppSettings::setCompleteCloseTags(bool complete)
+{
+    m_completeCloseTags = complete;
+    m_store->setValue(closeTagsKey, complete);
     Q_EMIT changed();
 }

@@ -20,6 +20,7 @@ class AppSettings : public QObject
     Q_PROPERTY(double editorFontSize READ editorFontSize WRITE setEditorFontSize NOTIFY changed)
     Q_PROPERTY(QString editorThemeID READ editorThemeID WRITE setEditorThemeID NOTIFY changed)
     Q_PROPERTY(bool checkForUpdatesAtLaunch READ checkForUpdatesAtLaunch WRITE setCheckForUpdatesAtLaunch NOTIFY changed)
+    Q_PROPERTY(bool completeCloseTags READ completeCloseTags WRITE setCompleteCloseTags NOTIFY changed)
 
 public:
     // `store` is the settings store to use (not owned); nullptr means the application's default
@@ -30,10 +31,14 @@ public:
     double editorFontSize() const { return m_editorFontSize; }
     QString editorThemeID() const { return m_editorThemeID; }
     bool checkForUpdatesAtLaunch() const { return m_checkForUpdatesAtLaunch; }
+    // Whether typing "</" in the editor adds the rest of the close tag: key "completeCloseTags",
+    // read as the launch check is, on when absent.
+    bool completeCloseTags() const { return m_completeCloseTags; }
 
     void setEditorFontSize(double size);
     void setEditorThemeID(const QString &id);
     void setCheckForUpdatesAtLaunch(bool check);
+    void setCompleteCloseTags(bool complete);
 
 Q_SIGNALS:
     // Every assignment notifies, also one that leaves the value as it was.
@@ -45,4 +50,5 @@ private:
     double m_editorFontSize = 13.0;
     QString m_editorThemeID;
     bool m_checkForUpdatesAtLaunch = false;
+    bool m_completeCloseTags = true;
 };

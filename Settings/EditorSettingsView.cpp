@@ -6,6 +6,7 @@
 #include "DesignSystem/Sprache.h"
 #include "EditorCore/EditorThemeNames.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QFormLayout>
@@ -49,6 +50,10 @@ EditorSettingsView::EditorSettingsView(AppSettings *settings, QWidget *parent)
     sizeRow->addWidget(m_fontSizeValue);
     form->addRow(m_fontSizeLabel, sizeRow);
 
+    m_closeTagsToggle = new QCheckBox(this);
+    m_closeTagsToggle->setObjectName(u"closeTagsToggle"_s);
+    form->addRow(QString(), m_closeTagsToggle);
+
     connect(m_themePicker, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!m_showing && index >= 0 && m_settings)
             m_settings->setEditorThemeID(m_themePicker->itemData(index).toString());
@@ -58,6 +63,10 @@ EditorSettingsView::EditorSettingsView(AppSettings *settings, QWidget *parent)
             return;
         // A division of whole numbers: 1340 gives the double nearest to 13.4, as typed.
         m_settings->setEditorFontSize(double(position) / sliderResolution);
+    });
+    connect(m_closeTagsToggle, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_showing && m_settings)
+            m_settings->setCompleteCloseTags(on);
     });
     if (m_settings)
         connect(m_settings, &AppSettings::changed, this, &EditorSettingsView::showSettings);
@@ -84,6 +93,7 @@ void EditorSettingsView::relabel()
     for (int i = 0; i < m_themePicker->count(); ++i)
         m_themePicker->setItemText(i, t(EditorThemeNames::anzeige(m_themePicker->itemData(i).toString())));
     m_fontSizeLabel->setText(t(u"Schriftgröße"_s));
+    m_closeTagsToggle->setText(t(u"Schließende Tags ergänzen"_s));
     applyStyle();
 }
 
@@ -98,6 +108,7 @@ void EditorSettingsView::showSettings()
         const double clamped = std::clamp(size, smallestFontSize, largestFontSize);
         m_fontSizeSlider->setValue(int(std::lround(clamped * sliderResolution)));
     }
+    m_closeTagsToggle->setChecked(m_settings->completeCloseTags());
     m_showing = false;
     m_fontSizeValue->setText(fontSizeText(size));
 }

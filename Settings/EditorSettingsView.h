@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class AppSettings;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QSlider;
@@ -19,6 +20,7 @@ class QSlider;
 //  2. slider "Schriftgröße" [fontSizeLabel, fontSizeSlider]: AppSettings::editorFontSize from 10 to 24 without
 //     steps (in hundredths of a point, so 13.4 is stored as 13.4), with the integer part of the
 //     size followed by " pt" [fontSizeValue]: 13.7 shows as "13 pt".
+//  3. check box "Schließende Tags ergänzen" [closeTagsToggle]: AppSettings::completeCloseTags.
 //
 // A margin of Mass::rand on every side and a fixed width of 520; the texts follow the interface
 // language at once.
@@ -57,5 +59,6 @@ private:
     QLabel *m_fontSizeLabel = nullptr;
     QSlider *m_fontSizeSlider = nullptr;
     QLabel *m_fontSizeValue = nullptr;
+    QCheckBox *m_closeTagsToggle = nullptr;
     bool m_showing = false; // the controls are being set from the settings: write nothing back
 };

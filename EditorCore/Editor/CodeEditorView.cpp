@@ -119,6 +119,8 @@ void CodeEditorView::build()
     m_textView->installEventFilter(this);
 
     if (m_model) {
+        m_textView->setFileLanguage(m_model->fileLanguage());
+        connect(m_model, &EditorViewModel::fileLanguageChanged, m_textView, &IndentingTextView::setFileLanguage);
         connect(m_model, &EditorViewModel::textChanged, this, &CodeEditorView::refresh);
         const bool rebuilt = m_model->hasHadTextView;
         m_model->hasHadTextView = true;
@@ -150,7 +152,7 @@ void CodeEditorView::applyFont()
 {
     const QFont font = editorFont(m_fontSize);
     m_textView->setFont(font);
-    m_textView->setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * 4);
+    m_textView->setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * LineEditing::tabWidth);
 }
 
 void CodeEditorView::colour()

@@ -2,10 +2,11 @@
 
 #include "EditorCore/Editor/IndentingTextView.h"
 #include "EditorCore/HTMLFormatter.h"
+#include "EditorCore/LineEditing.h"
+
+#include <QTextCursor>
 
 #include <algorithm>
-
-using namespace Qt::StringLiterals;
 
 TextRange TextRange::clamped(qint64 textLength) const
 {
@@ -99,45 +100,21 @@ void EditorViewModel::insertAtCursor(const QString &fragment, std::optional<qint
     view->focusInWindow();
 }
 
-namespace {
-
-bool isCommentMarkers(const QString &trimmed)
-{
-    return trimmed.startsWith(u"<!--"_s) && trimmed.endsWith(u"-->"_s);
-}
-
-// The text between the markers of a trimmed comment, spaces (only U+0020) stripped at both ends.
-QString commentInner(const QString &trimmed)
-{
-    QStringView inner = QStringView(trimmed).mid(4);
-    inner = inner.size() < 3 ? QStringView() : inner.chopped(3);
-    qsizetype from = 0;
-    qsizetype to = inner.size();
-    while (from < to && inner[from] == u' ')
-        ++from;
-    while (to > from && inner[to - 1] == u' ')
-        --to;
-    return inner.mid(from, to - from).toString();
-}
-
-} // namespace
-
 void EditorViewModel::toggleComment()
 {
     IndentingTextView *view = textView();
     if (!view)
         return;
-    const TextRange range = view->selectedRange();
-    const QString selected = view->text().mid(range.location, range.length);
-    const QString trimmed = selected.trimmed();
-    if (isCommentMarkers(trimmed)) {
-        if (!view->insertTypedText(commentInner(trimmed), range))
-            return;
-    } else {
-        if (!view->insertTypedText(u"<!-- "_s + selected + u" -->"_s, range))
-            return;
-        if (selected.isEmpty())
-            view->setSelectedRange({range.location + 5, 0});
-    }
+    const QTextCursor cursor = view->textCursor();
+    if (!view->applyLineEdit(LineEditing::toggleComment(view->text(), cursor.anchor(), cursor.position(), m_fileLanguage)))
+        return;
     view->focusInWindow();
+}
+
+void EditorViewModel::setFileLanguage(SourceLanguage language)
+{
+    if (language == m_fileLanguage)
+        return;
+    m_fileLanguage = language;
+    Q_EMIT fileLanguageChanged(language);
 }

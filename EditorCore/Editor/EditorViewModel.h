@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "EditorCore/SourceLanguage.h"
+
 #include <optional>
 
 class IndentingTextView;
@@ -68,16 +70,23 @@ public:
     // fragment to text() and ignores the offset.
     void insertAtCursor(const QString &fragment, std::optional<qint64> cursorOffset = {});
 
-    // Wraps the selection in "<!-- " … " -->", or unwraps a selection that is one comment.
-    // Does nothing without a text view.
+    // Comments the selection in or out in the language at its start (LineEditing::toggleComment)
+    // and keeps it selected, so that doing it again gives the old text back. Does nothing
+    // without a text view.
     void toggleComment();
+
+    // The kind of file the text is (by its name; HTML for a page never saved).
+    SourceLanguage fileLanguage() const { return m_fileLanguage; }
+    void setFileLanguage(SourceLanguage language);
 
 Q_SIGNALS:
     void textChanged(const QString &text);
     // reformatIndentation() left the text alone: formatted, it would not fit in memory.
     void reformatRefused();
+    void fileLanguageChanged(SourceLanguage language);
 
 private:
     QString m_text;
+    SourceLanguage m_fileLanguage = SourceLanguage::Html;
     QPointer<IndentingTextView> m_textView;
 };

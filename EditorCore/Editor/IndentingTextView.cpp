@@ -176,6 +176,22 @@ bool IndentingTextView::insertTypedTexts(const QList<std::pair<TextRange, QStrin
     return true;
 }
 
+bool IndentingTextView::applyLineEdit(const LineEdit &edit)
+{
+    QList<std::pair<TextRange, QString>> replacements;
+    replacements.reserve(edit.edits.size());
+    for (const TextEdit &e : edit.edits)
+        replacements.append({TextRange{e.location, e.length}, e.text});
+    if (!insertTypedTexts(replacements))
+        return false;
+    const qint64 length = text().size();
+    QTextCursor cursor(document());
+    cursor.setPosition(int(std::clamp<qint64>(edit.anchor, 0, length)));
+    cursor.setPosition(int(std::clamp<qint64>(edit.position, 0, length)), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    return true;
+}
+
 bool IndentingTextView::replaceWholeText(const QString &replacement)
 {
     if (isReadOnly())
@@ -236,8 +252,38 @@ void IndentingTextView::forEachVisibleBlock(const std::function<void(const QText
     }
 }
 
+bool IndentingTextView::handleEditingKey(QKeyEvent *event)
+{
+    if (isReadOnly() || (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+        return false;
+    const QTextCursor cursor = textCursor();
+    const qsizetype anchor = cursor.anchor();
+    const qsizetype position = cursor.position();
+    std::optional<LineEdit> edit;
+    if (event->key() == Qt::Key_Backtab || (event->key() == Qt::Key_Tab && (event->modifiers() & Qt::ShiftModifier))) {
+        edit = LineEditing::outdentLines(text(), anchor, position);
+        if (!edit)
+            return true; // nothing to outdent; taken all the same, or the window would move the focus
+    } else if (event->key() == Qt::Key_Tab) {
+        edit = LineEditing::indentLines(text(), anchor, position);
+    } else if (anchor == position && event->text() == u"/") {
+        edit = LineEditing::closeTag(text(), position, m_fileLanguage, m_completesCloseTags);
+    } else if (anchor == position && event->text() == u"}") {
+        edit = LineEditing::closeBrace(text(), position, m_fileLanguage);
+    }
+    if (!edit)
+        return false;
+    applyLineEdit(*edit);
+    ensureCursorVisible();
+    return true;
+}
+
 void IndentingTextView::keyPressEvent(QKeyEvent *event)
 {
+    if (handleEditingKey(event)) {
+        event->accept();
+        return;
+    }
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     // Shift+Return would otherwise insert a line separator inside the line.
     const auto extra = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "EditorCore/Editor/EditorViewModel.h"
+#include "EditorCore/LineEditing.h"
+#include "EditorCore/SourceLanguage.h"
 
 #include <QPlainTextEdit>
 #include <QString>
@@ -21,7 +23,11 @@ enum class FindAction : int {
 };
 
 // The plain-text view of the code editor. Return inserts the line break and then the
-// indentation of the new line as two separate typed insertions.
+// indentation of the new line as two separate typed insertions. Typing "</" completes the close
+// tag of the innermost open element (unless turned off) and indents its line as the element's
+// opening line; a '}' first on a line of CSS, JavaScript or PHP takes one level off the line.
+// Tab over lines indents them, Shift+Tab outdents them (or the caret's line); neither moves the
+// focus out of the view.
 //
 // Positions are UTF-16 code units of text(); a line break is one unit.
 class IndentingTextView : public QPlainTextEdit
@@ -52,6 +58,18 @@ public:
     // Replaces several ranges (ascending, not overlapping; each clamped) in one undo step,
     // announced once. Refused (false) when read-only.
     bool insertTypedTexts(const QList<std::pair<TextRange, QString>> &replacements);
+
+    // Applies a line command's edits as one undo step and selects what it says. Refused (false)
+    // when read-only.
+    bool applyLineEdit(const LineEdit &edit);
+
+    // The kind of file shown (by its name), which decides the language of text outside any
+    // script, style or PHP block.
+    void setFileLanguage(SourceLanguage language) { m_fileLanguage = language; }
+    SourceLanguage fileLanguage() const { return m_fileLanguage; }
+    // Whether typing "</" adds the rest of the close tag (on unless turned off).
+    void setCompletesCloseTags(bool on) { m_completesCloseTags = on; }
+    bool completesCloseTags() const { return m_completesCloseTags; }
 
     // Replaces the whole text as one undo step, announced through textChanged(). Selection
     // and scroll position are left to the caller. Refused (false) when read-only.
@@ -95,10 +113,14 @@ protected:
 
 private:
     void followChange(int position, int removed, int added);
+    // The typing aids and line commands of a key, or false when the key is the widget's.
+    bool handleEditingKey(QKeyEvent *event);
 
     mutable QString m_text;
     mutable bool m_textValid = false;
     quint64 m_revision = 1;
     bool m_awaitingIndentation = false;
+    SourceLanguage m_fileLanguage = SourceLanguage::Html;
+    bool m_completesCloseTags = true;
     SyntaxHighlighter *m_highlighter = nullptr;
 };

@@ -33,69 +33,6 @@ private Q_SLOTS:
         QVERIFY(!model.hadFocus);
     }
 
-    void toggleComment_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("from");
-        QTest::addColumn<int>("to");
-        QTest::addColumn<QString>("expected");
-        QTest::addColumn<int>("caret");
-
-        QTest::newRow("bare caret: empty comment, caret between the spaces")
-            << u"ab"_s << 1 << 1 << u"a<!--  -->b"_s << 6;
-        QTest::newRow("uncomment with spaces") << u"<!-- Hallo -->"_s << 0 << 14 << u"Hallo"_s << 5;
-        QTest::newRow("uncomment without spaces") << u"<!--Hallo-->"_s << 0 << 12 << u"Hallo"_s << 5;
-        QTest::newRow("white space around the comment goes with it")
-            << u"x  <!-- a -->\ny"_s << 1 << 14 << u"xay"_s << 2;
-        QTest::newRow("only spaces are stripped inside: tabs stay")
-            << u"<!--\ta\t-->"_s << 0 << 10 << u"\ta\t"_s << 3;
-        QTest::newRow("empty comment: selection removed") << u"<!---->"_s << 0 << 7 << QString() << 0;
-        QTest::newRow("overlapping markers: selection removed") << u"<!-->"_s << 0 << 5 << QString() << 0;
-        QTest::newRow("two comments count as one")
-            << u"<!-- a --> b <!-- c -->"_s << 0 << 23 << u"a --> b <!-- c"_s << 14;
-        QTest::newRow("three spaces are wrapped, not trimmed")
-            << u"   "_s << 0 << 3 << u"<!--     -->"_s << 12;
-        QTest::newRow("a word is wrapped, caret after the markers")
-            << u"a"_s << 0 << 1 << u"<!-- a -->"_s << 10;
-        QTest::newRow("backward selection acts on the same range")
-            << u"<!-- x -->"_s << 10 << 0 << u"x"_s << 1;
-        QTest::newRow("inside a script block: still the HTML form")
-            << u"<script>f()</script>"_s << 8 << 11 << u"<script><!-- f() --></script>"_s << 20;
-    }
-
-    void toggleComment()
-    {
-        QFETCH(QString, text);
-        QFETCH(int, from);
-        QFETCH(int, to);
-        QFETCH(QString, expected);
-        QFETCH(int, caret);
-        EditorWindow w(text);
-        QTextCursor cursor(w.view()->document());
-        cursor.setPosition(from);
-        cursor.setPosition(to, QTextCursor::KeepAnchor);
-        w.view()->setTextCursor(cursor);
-
-        w.model->toggleComment();
-
-        QCOMPARE(w.model->text(), expected);
-        QCOMPARE(w.view()->text(), expected);
-        QCOMPARE(w.view()->selectedRange(), (TextRange{caret, 0}));
-        // One undo step gives the text back.
-        w.view()->undo();
-        QCOMPARE(w.model->text(), text);
-    }
-
-    void toggleCommentTwiceAddsASecondComment()
-    {
-        EditorWindow w(u"a"_s);
-        w.view()->setSelectedRange({0, 1});
-        w.model->toggleComment();
-        w.model->toggleComment(); // nothing selected now: a new empty comment at the caret
-        QCOMPARE(w.model->text(), u"<!-- a --><!--  -->"_s);
-        QCOMPARE(w.view()->selectedRange(), (TextRange{15, 0}));
-    }
-
     void toggleCommentWithoutViewDoesNothing()
     {
         EditorViewModel model(u"<!-- a -->"_s);

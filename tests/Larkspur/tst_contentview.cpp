@@ -163,6 +163,10 @@ private Q_SLOTS:
         view->setFilePath(u"/tmp/gesichert.html"_s);
         QCOMPARE(view->previewPane()->documentPath(), u"/tmp/gesichert.html"_s);
         QCOMPARE(view->windowTitle(), u"gesichert.html[*]"_s);
+        // Saved under another kind of name, the editor reads it as that language.
+        QCOMPARE(view->textView()->fileLanguage(), SourceLanguage::Html);
+        view->setFilePath(u"/tmp/stil.css"_s);
+        QCOMPARE(view->textView()->fileLanguage(), SourceLanguage::Css);
     }
 
     void hidingAndShowingThePreviewBuildsANewPaneFromPreviewHTML()
@@ -219,6 +223,9 @@ private Q_SLOTS:
         settings.setEditorFontSize(18);
         QCOMPARE(view->codeEditor()->themeID(), u"kontrast"_s);
         QCOMPARE(view->codeEditor()->fontSize(), 18.0);
+        QVERIFY(view->textView()->completesCloseTags());
+        settings.setCompleteCloseTags(false);
+        QVERIFY(!view->textView()->completesCloseTags());
     }
 };
 

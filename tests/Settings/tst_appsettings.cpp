@@ -45,6 +45,7 @@ private Q_SLOTS:
         QCOMPARE(settings.editorFontSize(), 13.0);
         QCOMPARE(settings.editorThemeID(), u"dezent"_s);
         QCOMPARE(settings.checkForUpdatesAtLaunch(), false);
+        QCOMPARE(settings.completeCloseTags(), true);
 
         store.sync();
         QVERIFY(store.allKeys().isEmpty());
@@ -80,6 +81,10 @@ private Q_SLOTS:
                                                   << QByteArray("checkForUpdatesAtLaunch") << QVariant(true);
         QTest::newRow("launch check: other text is no boolean") << u"checkForUpdatesAtLaunch"_s << QVariant(u"ja"_s)
                                                                 << QByteArray("checkForUpdatesAtLaunch") << QVariant(false);
+        QTest::newRow("close-tag completion off, as the file gives it back")
+            << u"completeCloseTags"_s << QVariant(u"false"_s) << QByteArray("completeCloseTags") << QVariant(false);
+        QTest::newRow("close-tag completion: other text leaves it on")
+            << u"completeCloseTags"_s << QVariant(u"nein"_s) << QByteArray("completeCloseTags") << QVariant(true);
     }
 
     void lesen()
@@ -104,6 +109,7 @@ private Q_SLOTS:
             settings.setEditorFontSize(15.5);
             settings.setEditorThemeID(u"kontrast"_s);
             settings.setCheckForUpdatesAtLaunch(true);
+            settings.setCompleteCloseTags(false);
             QCOMPARE(store.value(u"editorFontSize"_s).toDouble(), 15.5);
         }
         // The process keeps a cache of each settings file; a copy is read from disk, as the
@@ -116,6 +122,7 @@ private Q_SLOTS:
         QCOMPARE(settings.editorFontSize(), 15.5);
         QCOMPARE(settings.editorThemeID(), u"kontrast"_s);
         QCOMPARE(settings.checkForUpdatesAtLaunch(), true);
+        QCOMPARE(settings.completeCloseTags(), false);
     }
 
     void jedeZuweisungSchreibtUndMeldet()

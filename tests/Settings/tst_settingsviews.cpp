@@ -364,6 +364,19 @@ private Q_SLOTS:
         QVERIFY(!toggle->isChecked());
     }
 
+    void closeTagsToggle()
+    {
+        EditorSettingsView view(settings.get());
+        auto *toggle = child<QCheckBox>(&view, "closeTagsToggle");
+        QCOMPARE(toggle->text(), u"Schließende Tags ergänzen"_s);
+        QVERIFY(toggle->isChecked()); // on by default
+        toggle->click();
+        QVERIFY(!settings->completeCloseTags());
+        QCOMPARE(QSettings().value(u"completeCloseTags"_s).toBool(), false);
+        settings->setCompleteCloseTags(true);
+        QVERIFY(toggle->isChecked());
+    }
+
     void themePicker()
     {
         EditorSettingsView view(settings.get());

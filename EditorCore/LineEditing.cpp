@@ -1,0 +1,334 @@
+#include "LineEditing.h"
+
+#include "EditorCore/IndentationEngine.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+qsizetype lineStart(QStringView text, qsizetype position)
+{
+    // lastIndexOf with -1 would search from the end.
+    return position <= 0 ? 0 : text.lastIndexOf(u'\n', position - 1) + 1;
+}
+
+qsizetype lineEnd(QStringView text, qsizetype position)
+{
+    const qsizetype lf = text.indexOf(u'\n', position);
+    return lf < 0 ? text.size() : lf;
+}
+
+// The end of the spaces and tabs that begin the line starting at `start`.
+qsizetype indentationEnd(QStringView text, qsizetype start)
+{
+    qsizetype p = start;
+    while (p < text.size() && isBlank(text[p]))
+        ++p;
+    return p;
+}
+
+bool onlyBlanks(QStringView stretch)
+{
+    return std::all_of(stretch.begin(), stretch.end(), isBlank);
+}
+
+// Where `position` of the old text stands after `edits`. An insertion exactly at the position
+// goes after it when `before` is set (the start of a selection keeps what is inserted at it),
+// else before it; a position inside a replaced stretch moves to the stretch's start.
+qsizetype mapPosition(qsizetype position, const QList<TextEdit> &edits, bool before)
+{
+    qsizetype delta = 0;
+    for (const TextEdit &e : edits) {
+        if (e.location > position)
+            break;
+        if (e.length == 0 && e.location == position) {
+            if (before)
+                break;
+            delta += e.text.size();
+            continue;
+        }
+        if (e.location + e.length <= position) {
+            delta += e.text.size() - e.length;
+            continue;
+        }
+        return e.location + delta;
+    }
+    return position + delta;
+}
+
+// The edits and the selection carried through them.
+LineEdit withSelection(QList<TextEdit> edits, qsizetype anchor, qsizetype position)
+{
+    const qsizetype from = std::min(anchor, position);
+    const qsizetype to = std::max(anchor, position);
+    const qsizetype newFrom = mapPosition(from, edits, from != to);
+    const qsizetype newTo = mapPosition(to, edits, false);
+    LineEdit result;
+    result.edits = std::move(edits);
+    result.anchor = anchor <= position ? newFrom : newTo;
+    result.position = anchor <= position ? newTo : newFrom;
+    return result;
+}
+
+LineEdit toggleBlockComment(QStringView text, qsizetype from, qsizetype to, bool forward,
+                            const QString &open, const QString &close)
+{
+    const qsizetype anchor = forward ? from : to;
+    const qsizetype position = forward ? to : from;
+    if (from == to) {
+        // A bare caret: an empty comment, the caret between its two spaces.
+        const QString empty = open + u"  "_s + close;
+        LineEdit result;
+        result.edits = {{from, 0, empty}};
+        result.anchor = result.position = from + open.size() + 1;
+        return result;
+    }
+    qsizetype coreFrom = from;
+    qsizetype coreTo = to;
+    while (coreFrom < coreTo && text[coreFrom].isSpace())
+        ++coreFrom;
+    while (coreTo > coreFrom && text[coreTo - 1].isSpace())
+        --coreTo;
+    if (coreFrom == coreTo) {
+        // Only white space: wrapped as it is.
+        coreFrom = from;
+        coreTo = to;
+    }
+    const QStringView core = text.sliced(coreFrom, coreTo - coreFrom);
+    if (core.startsWith(open) && core.endsWith(close)) {
+        // Unwrapped: the markers go, with the one space each that wrapping puts inside them.
+        qsizetype innerFrom = coreFrom + open.size();
+        qsizetype innerTo = coreTo - close.size();
+        if (innerTo < innerFrom) // the markers overlap, as in "<!-->"
+            return withSelection({{coreFrom, coreTo - coreFrom, QString()}}, anchor, position);
+        if (innerFrom < innerTo && text[innerFrom] == u' ')
+            ++innerFrom;
+        if (innerTo > innerFrom && text[innerTo - 1] == u' ')
+            --innerTo;
+        return withSelection({{coreFrom, innerFrom - coreFrom, QString()}, {innerTo, coreTo - innerTo, QString()}},
+                             anchor, position);
+    }
+    return withSelection({{coreFrom, 0, open + u' '}, {coreTo, 0, u' ' + close}}, anchor, position);
+}
+
+LineEdit toggleLineComments(QStringView text, qsizetype from, qsizetype to, bool forward)
+{
+    static constexpr QStringView marker = u"//";
+    struct Line
+    {
+        qsizetype content; // the end of its indentation
+        bool blank;
+    };
+    QList<Line> lines;
+    for (const qsizetype start : LineEditing::touchedLineStarts(text, from, to)) {
+        const qsizetype content = indentationEnd(text, start);
+        lines.append({content, content == lineEnd(text, start)});
+    }
+    const bool anyText = std::any_of(lines.cbegin(), lines.cend(), [](const Line &l) { return !l.blank; });
+    const bool allCommented = anyText && std::all_of(lines.cbegin(), lines.cend(), [&](const Line &l) {
+        return l.blank || text.sliced(l.content).startsWith(marker);
+    });
+    QList<TextEdit> edits;
+    for (const Line &line : lines) {
+        if (line.blank && anyText)
+            continue;
+        if (allCommented) {
+            const qsizetype after = line.content + marker.size();
+            const bool space = after < text.size() && text[after] == u' ';
+            edits.append({line.content, marker.size() + (space ? 1 : 0), QString()});
+        } else {
+            edits.append({line.content, 0, u"// "_s});
+        }
+    }
+    return withSelection(std::move(edits), forward ? from : to, forward ? to : from);
+}
+
+struct OpenElement
+{
+    QString name; // as written
+    qsizetype location = 0; // of its '<'
+};
+
+// The innermost element still open at the end of `text`, from its tag spans. A close tag
+// closes the nearest open element of its name and every element opened inside it (as a
+// browser closes a paragraph or list item left open); a close tag of an element that is not
+// open changes nothing.
+std::optional<OpenElement> innermostOpenElement(QStringView text, const QList<SyntaxSpan> &spans)
+{
+    QList<OpenElement> open;
+    std::optional<OpenElement> pending; // a start tag whose '>' is still to come
+    for (const SyntaxSpan &span : spans) {
+        if (span.token != SyntaxToken::Tag)
+            continue;
+        const QStringView tag = text.sliced(span.location, span.length);
+        if (tag == u">") {
+            if (pending && !IndentationEngine::isVoidElement(pending->name))
+                open.append(*pending);
+            pending.reset();
+        } else if (tag == u"/>") {
+            pending.reset();
+        } else if (tag.startsWith(u"</")) {
+            pending.reset();
+            const QStringView name = tag.sliced(2);
+            for (qsizetype k = open.size() - 1; k >= 0; --k) {
+                if (name.compare(open[k].name, Qt::CaseInsensitive) == 0) {
+                    open.resize(k);
+                    break;
+                }
+            }
+        } else if (tag.size() > 1 && tag[0] == u'<' && tag[1] != u'!') {
+            pending = OpenElement{tag.sliced(1).toString(), span.location};
+        }
+    }
+    if (open.isEmpty())
+        return std::nullopt;
+    return open.last();
+}
+
+bool isTagNameCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'-' || c == u':' || c == u'_';
+}
+
+} // namespace
+
+namespace LineEditing {
+
+QList<qsizetype> touchedLineStarts(QStringView text, qsizetype from, qsizetype to)
+{
+    QList<qsizetype> starts{lineStart(text, from)};
+    for (qsizetype p = from;;) {
+        const qsizetype lf = text.indexOf(u'\n', p);
+        if (lf < 0 || lf >= to || lf + 1 == to)
+            break;
+        starts.append(lf + 1);
+        p = lf + 1;
+    }
+    return starts;
+}
+
+qsizetype outdentWidth(QStringView line)
+{
+    if (line.startsWith(u'\t'))
+        return 1;
+    qsizetype n = 0;
+    while (n < line.size() && n < tabWidth && line[n] == u' ')
+        ++n;
+    return n;
+}
+
+std::optional<LineEdit> indentLines(QStringView text, qsizetype anchor, qsizetype position)
+{
+    const qsizetype from = std::min(anchor, position);
+    const qsizetype to = std::max(anchor, position);
+    if (!text.sliced(from, to - from).contains(u'\n'))
+        return std::nullopt;
+    QList<TextEdit> edits;
+    for (const qsizetype start : touchedLineStarts(text, from, to)) {
+        // Empty lines stay empty rather than gain a tab at their end.
+        if (start < text.size() && text[start] != u'\n')
+            edits.append({start, 0, QString(IndentationEngine::indentUnit)});
+    }
+    return withSelection(std::move(edits), anchor, position);
+}
+
+std::optional<LineEdit> outdentLines(QStringView text, qsizetype anchor, qsizetype position)
+{
+    const qsizetype from = std::min(anchor, position);
+    const qsizetype to = std::max(anchor, position);
+    QList<TextEdit> edits;
+    for (const qsizetype start : touchedLineStarts(text, from, to)) {
+        const qsizetype width = outdentWidth(text.sliced(start, lineEnd(text, start) - start));
+        if (width > 0)
+            edits.append({start, width, QString()});
+    }
+    if (edits.isEmpty())
+        return std::nullopt;
+    return withSelection(std::move(edits), anchor, position);
+}
+
+LineEdit toggleComment(QStringView text, qsizetype anchor, qsizetype position, SourceLanguage file)
+{
+    const qsizetype from = std::min(anchor, position);
+    const qsizetype to = std::max(anchor, position);
+    const bool forward = anchor <= position;
+    const SourceLanguage language = sourceLanguageAt(text, from, file);
+    switch (language) {
+    case SourceLanguage::Html: return toggleBlockComment(text, from, to, forward, u"<!--"_s, u"-->"_s);
+    case SourceLanguage::Css: return toggleBlockComment(text, from, to, forward, u"/*"_s, u"*/"_s);
+    case SourceLanguage::JavaScript:
+    case SourceLanguage::Php: break;
+    }
+    const qsizetype content = indentationEnd(text, lineStart(text, from));
+    if (sourceLanguageAt(text, content, file) != language)
+        return toggleBlockComment(text, from, to, forward, u"/*"_s, u"*/"_s);
+    return toggleLineComments(text, from, to, forward);
+}
+
+std::optional<LineEdit> closeTag(QStringView text, qsizetype caret, SourceLanguage file, bool complete)
+{
+    if (caret < 1 || caret > text.size() || text[caret - 1] != u'<' || startContext(file) != SyntaxContext::Html)
+        return std::nullopt;
+    const qsizetype less = caret - 1;
+    const QStringView before = text.first(less);
+    SyntaxEnd end;
+    const QList<SyntaxSpan> spans = SyntaxTokenizer::tokenize(before, SyntaxContext::Html, &end);
+    if (end.open || end.context == SyntaxContext::Php)
+        return std::nullopt;
+    const std::optional<OpenElement> element = innermostOpenElement(before, spans);
+    if (!element)
+        return std::nullopt;
+
+    QList<TextEdit> edits;
+    qsizetype shift = 0;
+    const qsizetype start = lineStart(text, less);
+    if (onlyBlanks(text.sliced(start, less - start))) {
+        const qsizetype openStart = lineStart(text, element->location);
+        const QStringView indentation = text.sliced(openStart, indentationEnd(text, openStart) - openStart);
+        if (indentation != text.sliced(start, less - start)) {
+            edits.append({start, less - start, indentation.toString()});
+            shift = indentation.size() - (less - start);
+        }
+    }
+    // Typing '/' before a name (mending an existing close tag) completes nothing.
+    const bool nameFollows = caret < text.size() && isTagNameCharacter(text[caret]);
+    QString typed = u"/"_s;
+    if (complete && !nameFollows)
+        typed += element->name + u'>';
+    else if (edits.isEmpty())
+        return std::nullopt;
+    edits.append({caret, 0, typed});
+    LineEdit result;
+    result.edits = std::move(edits);
+    result.anchor = result.position = caret + shift + typed.size();
+    return result;
+}
+
+std::optional<LineEdit> closeBrace(QStringView text, qsizetype caret, SourceLanguage file)
+{
+    if (caret < 0 || caret > text.size())
+        return std::nullopt;
+    const qsizetype start = lineStart(text, caret);
+    const QStringView indentation = text.sliced(start, caret - start);
+    if (indentation.isEmpty() || !onlyBlanks(indentation))
+        return std::nullopt;
+    const SyntaxEnd end = SyntaxTokenizer::scanEnd(text.first(caret), startContext(file));
+    const SourceLanguage language =
+        file == SourceLanguage::Css || file == SourceLanguage::JavaScript ? file : sourceLanguageOf(end.context);
+    if (language == SourceLanguage::Html || end.open)
+        return std::nullopt;
+    const qsizetype width = outdentWidth(indentation);
+    LineEdit result;
+    result.edits = {{start, width, QString()}, {caret, 0, u"}"_s}};
+    result.anchor = result.position = caret - width + 1;
+    return result;
+}
+
+} // namespace LineEditing

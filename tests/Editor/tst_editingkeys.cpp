@@ -1,0 +1,282 @@
+// The typing aids and line commands of the code editor, driven by key events and menu commands
+// on a real pane: close tags and braces, Tab and Shift+Tab over lines, the comment toggle.
+
+#include "EditorTestSupport.h"
+
+#include <QStandardPaths>
+#include <QTextCursor>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A text with its selection marked: '^' the anchor, '|' the caret (an anchor without its own
+// mark sits at the caret). The marks are not part of the text.
+struct Marked
+{
+    QString text;
+    int anchor = 0;
+    int position = 0;
+};
+
+Marked unmark(QString text)
+{
+    Marked m;
+    const qsizetype caret = text.indexOf(u'|');
+    const qsizetype anchor = text.indexOf(u'^');
+    m.position = int(caret - (anchor >= 0 && anchor < caret ? 1 : 0));
+    m.anchor = anchor < 0 ? m.position : int(anchor - (anchor > caret ? 1 : 0));
+    text.remove(u'|');
+    text.remove(u'^');
+    m.text = text;
+    return m;
+}
+
+// The view's text with its selection marked as unmark() reads it.
+QString marked(IndentingTextView *view)
+{
+    const QTextCursor cursor = view->textCursor();
+    QString text = view->text();
+    const int anchor = cursor.anchor();
+    const int position = cursor.position();
+    if (anchor == position)
+        return text.insert(position, u'|');
+    if (anchor < position)
+        return text.insert(position, u'|').insert(anchor, u'^');
+    return text.insert(anchor, u'^').insert(position, u'|');
+}
+
+void select(IndentingTextView *view, const Marked &m)
+{
+    QTextCursor cursor(view->document());
+    cursor.setPosition(m.anchor);
+    cursor.setPosition(m.position, QTextCursor::KeepAnchor);
+    view->setTextCursor(cursor);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Qt::Key)
+
+class TestEditingKeys : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void typingAids_data()
+    {
+        QTest::addColumn<SourceLanguage>("file");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("after");
+
+        const auto html = SourceLanguage::Html;
+        // Close tags.
+        QTest::newRow("innermost element, line outdented to its opening line")
+            << html << u"<div>\n\t<p>\n\t\t<b>x</b>\n\t\t|"_s << u"</"_s << u"<div>\n\t<p>\n\t\t<b>x</b>\n\t</p>|"_s;
+        QTest::newRow("an element closed inside does not count")
+            << html << u"<div>\n\t<p>x</p>\n\t|"_s << u"</"_s << u"<div>\n\t<p>x</p>\n</div>|"_s;
+        QTest::newRow("void and self-closed elements open nothing")
+            << html << u"<p>\n\t<br>\n\t<img src=\"a.png\">\n\t<span/>\n\t|"_s << u"</"_s
+            << u"<p>\n\t<br>\n\t<img src=\"a.png\">\n\t<span/>\n</p>|"_s;
+        QTest::newRow("tags in a comment are skipped")
+            << html << u"<section>\n\t<!-- <div> -->\n\t|"_s << u"</"_s << u"<section>\n\t<!-- <div> -->\n</section>|"_s;
+        QTest::newRow("inside a comment: typed as it is")
+            << html << u"<div><!-- a |"_s << u"</"_s << u"<div><!-- a </|"_s;
+        QTest::newRow("in a script the script element closes")
+            << html << u"<body>\n\t<script>\n\t\tif (a < b) f();\n\t\t|"_s << u"</"_s
+            << u"<body>\n\t<script>\n\t\tif (a < b) f();\n\t</script>|"_s;
+        QTest::newRow("inside a script string: typed as it is")
+            << html << u"<script>\n\tvar s = '<b>|"_s << u"</"_s << u"<script>\n\tvar s = '<b></|"_s;
+        QTest::newRow("inside a PHP block: typed as it is")
+            << SourceLanguage::Php << u"<div>\n<?php\n\t|"_s << u"</"_s << u"<div>\n<?php\n\t</|"_s;
+        QTest::newRow("text before it on the line: completed, not moved")
+            << html << u"<div>\n\t<p>Text |"_s << u"</"_s << u"<div>\n\t<p>Text </p>|"_s;
+        QTest::newRow("the name as written, indentation of spaces")
+            << html << u"  <DIV>\n      |"_s << u"</"_s << u"  <DIV>\n  </DIV>|"_s;
+        QTest::newRow("a browser's implicit closing: list items end with their list")
+            << html << u"<div>\n\t<ul>\n\t\t<li>a\n\t\t<li>b\n\t</ul>\n\t|"_s << u"</"_s
+            << u"<div>\n\t<ul>\n\t\t<li>a\n\t\t<li>b\n\t</ul>\n</div>|"_s;
+        QTest::newRow("nothing open: typed as it is") << html << u"<p>a</p>\n|"_s << u"</"_s << u"<p>a</p>\n</|"_s;
+        QTest::newRow("before a name: only the line moves")
+            << html << u"<div>\n\t<p>\n\t\t|p>"_s << u"</"_s << u"<div>\n\t<p>\n\t</|p>"_s;
+        QTest::newRow("style sheet file: no elements")
+            << SourceLanguage::Css << u"a::after { content: '<b>' }\n|"_s << u"</"_s
+            << u"a::after { content: '<b>' }\n</|"_s;
+
+        // Braces.
+        QTest::newRow("brace in a style block")
+            << html << u"<style>\n\ta {\n\t\tcolor: red;\n\t\t|"_s << u"}"_s << u"<style>\n\ta {\n\t\tcolor: red;\n\t}|"_s;
+        QTest::newRow("brace in a script block")
+            << html << u"<script>\n\tif (a) {\n\t\tf();\n\t\t|"_s << u"}"_s << u"<script>\n\tif (a) {\n\t\tf();\n\t}|"_s;
+        QTest::newRow("brace in a PHP block")
+            << SourceLanguage::Php << u"<?php\nif ($a) {\n\techo 1;\n\t|"_s << u"}"_s << u"<?php\nif ($a) {\n\techo 1;\n}|"_s;
+        QTest::newRow("brace in a style sheet indented with spaces")
+            << SourceLanguage::Css << u"a {\n      color: red;\n      |"_s << u"}"_s << u"a {\n      color: red;\n  }|"_s;
+        QTest::newRow("brace in a script file")
+            << SourceLanguage::JavaScript << u"function f() {\n\t|"_s << u"}"_s << u"function f() {\n}|"_s;
+        QTest::newRow("brace in HTML text: typed as it is") << html << u"<p>\n\t|"_s << u"}"_s << u"<p>\n\t}|"_s;
+        QTest::newRow("brace after code on the line: typed as it is")
+            << html << u"<script>\n\tif (a) { f(); |"_s << u"}"_s << u"<script>\n\tif (a) { f(); }|"_s;
+        QTest::newRow("brace inside a block comment: typed as it is")
+            << html << u"<script>\n/*\n\t|"_s << u"}"_s << u"<script>\n/*\n\t}|"_s;
+    }
+
+    void typingAids()
+    {
+        QFETCH(SourceLanguage, file);
+        QFETCH(QString, before);
+        QFETCH(QString, keys);
+        QFETCH(QString, after);
+        const Marked start = unmark(before);
+        EditorWindow w(start.text);
+        w.model->setFileLanguage(file);
+        select(w.view(), start);
+
+        QTest::keyClicks(w.view(), keys);
+
+        QCOMPARE(marked(w.view()), after);
+        QCOMPARE(w.model->text(), w.view()->text());
+        const QString typedPlainly = QString(start.text).insert(start.position, keys);
+        if (w.view()->text() != typedPlainly) {
+            // The last key's help is one undo step with it: undone, what was typed before it is left.
+            w.view()->undo();
+            QCOMPARE(w.view()->text(), QString(start.text).insert(start.position, keys.chopped(1)));
+        }
+    }
+
+    void closeTagCompletionTurnedOff()
+    {
+        EditorWindow w(u"<div>\n\t<p>\n\t\t"_s);
+        w.view()->setCompletesCloseTags(false);
+        w.view()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(w.view(), u"</p>"_s);
+        // The line still moves to the element's opening line; the name is the user's to type.
+        QCOMPARE(w.view()->text(), u"<div>\n\t<p>\n\t</p>"_s);
+    }
+
+    void tabKeys_data()
+    {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+
+        QTest::newRow("Tab: whole lines") << Qt::Key_Tab << u"^a\nb|"_s << u"^\ta\n\tb|"_s;
+        QTest::newRow("Tab: a line the selection ends on at column 0 stays")
+            << Qt::Key_Tab << u"^a\nb\n|c"_s << u"^\ta\n\tb\n|c"_s;
+        QTest::newRow("Tab: selection inside lines moves with its text")
+            << Qt::Key_Tab << u"a^a\nb|b"_s << u"\ta^a\n\tb|b"_s;
+        QTest::newRow("Tab: backward selection") << Qt::Key_Tab << u"|a\nb^"_s << u"|\ta\n\tb^"_s;
+        QTest::newRow("Tab: empty lines stay empty") << Qt::Key_Tab << u"^a\n\nb|"_s << u"^\ta\n\n\tb|"_s;
+        QTest::newRow("Tab: within one line a tab replaces the selection")
+            << Qt::Key_Tab << u"a^bc|d"_s << u"a\t|d"_s;
+        QTest::newRow("Shift+Tab: a tab or up to four spaces per line")
+            << Qt::Key_Backtab << u"^\ta\n      b\n  c|"_s << u"^a\n  b\nc|"_s;
+        QTest::newRow("Shift+Tab: one level only, lines without indentation stay")
+            << Qt::Key_Backtab << u"^\t\ta\nb\n\tc|"_s << u"^\ta\nb\nc|"_s;
+        QTest::newRow("Shift+Tab: the caret's line without a selection")
+            << Qt::Key_Backtab << u"x\n\t\tx|y"_s << u"x\n\tx|y"_s;
+        QTest::newRow("Shift+Tab: caret inside the removed indentation")
+            << Qt::Key_Backtab << u"\t|\tx"_s << u"|\tx"_s;
+        QTest::newRow("Shift+Tab: nothing to outdent") << Qt::Key_Backtab << u"a|b"_s << u"a|b"_s;
+    }
+
+    void tabKeys()
+    {
+        QFETCH(Qt::Key, key);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        const Marked start = unmark(before);
+        EditorWindow w(start.text);
+        QVERIFY(w.showActive());
+        w.view()->setFocus();
+        QVERIFY(w.view()->hasFocus());
+        select(w.view(), start);
+
+        QTest::keyClick(w.view(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+
+        QCOMPARE(marked(w.view()), after);
+        QVERIFY(w.view()->hasFocus());
+        QCOMPARE(w.model->text(), w.view()->text());
+        if (start.text != w.view()->text()) {
+            w.view()->undo();
+            QCOMPARE(w.view()->text(), start.text);
+        }
+    }
+
+    void tabTwiceIsTwoUndoSteps()
+    {
+        EditorWindow w(u"a\nb"_s);
+        w.view()->setSelectedRange({0, 3});
+        QTest::keyClick(w.view(), Qt::Key_Tab);
+        QTest::keyClick(w.view(), Qt::Key_Tab);
+        QCOMPARE(w.view()->text(), u"\t\ta\n\t\tb"_s);
+        w.view()->undo();
+        QCOMPARE(w.view()->text(), u"\ta\n\tb"_s);
+    }
+
+    void toggleComment_data()
+    {
+        QTest::addColumn<SourceLanguage>("file");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("roundTrip"); // the command again gives `before` back
+
+        const auto html = SourceLanguage::Html;
+        QTest::newRow("HTML: a word") << html << u"<p>^a|</p>"_s << u"<p>^<!-- a -->|</p>"_s << true;
+        QTest::newRow("HTML: whole lines, the markers inside the lines")
+            << html << u"^\t<p>a</p>\n\t<p>b</p>\n|x"_s << u"^\t<!-- <p>a</p>\n\t<p>b</p> -->\n|x"_s << true;
+        QTest::newRow("HTML: uncomment keeps the white space around it")
+            << html << u"x^ <!-- a -->\n|y"_s << u"x^ a\n|y"_s << true;
+        QTest::newRow("HTML: uncomment without spaces inside") << html << u"^<!--a-->|"_s << u"^a|"_s << false;
+        QTest::newRow("HTML: tabs inside stay") << html << u"^<!--\ta\t-->|"_s << u"^\ta\t|"_s << false;
+        QTest::newRow("HTML: overlapping markers") << html << u"^<!-->|"_s << u"|"_s << false;
+        QTest::newRow("HTML: only white space is wrapped as it is")
+            << html << u"^   |"_s << u"^<!--     -->|"_s << true;
+        QTest::newRow("HTML: bare caret, caret between the spaces") << html << u"a|b"_s << u"a<!-- | -->b"_s << false;
+        QTest::newRow("style block") << html << u"<style>\n^\ta { color: red; }\n|</style>"_s
+                                     << u"<style>\n^\t/* a { color: red; } */\n|</style>"_s << true;
+        QTest::newRow("style sheet file") << SourceLanguage::Css << u"^a { color: red; }|"_s
+                                          << u"^/* a { color: red; } */|"_s << true;
+        QTest::newRow("script block: each line")
+            << html << u"<script>\n^\tf();\n\n\tg();\n|</script>"_s << u"<script>\n^\t// f();\n\n\t// g();\n|</script>"_s
+            << true;
+        QTest::newRow("script block: lines not all commented get one more")
+            << html << u"<script>\n^// a\nb|\n</script>"_s << u"<script>\n^// // a\n// b|\n</script>"_s << true;
+        QTest::newRow("script file, bare caret: its line")
+            << SourceLanguage::JavaScript << u"let |a;"_s << u"// let |a;"_s << true;
+        QTest::newRow("PHP block") << SourceLanguage::Php << u"<?php\n^echo 1;\n|?>"_s << u"<?php\n^// echo 1;\n|?>"_s
+                                   << true;
+        QTest::newRow("script in one line: a block comment")
+            << html << u"<script>^f()|</script>"_s << u"<script>^/* f() */|</script>"_s << true;
+    }
+
+    void toggleComment()
+    {
+        QFETCH(SourceLanguage, file);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(bool, roundTrip);
+        const Marked start = unmark(before);
+        EditorWindow w(start.text);
+        w.model->setFileLanguage(file);
+        select(w.view(), start);
+
+        w.model->toggleComment();
+        QCOMPARE(marked(w.view()), after);
+        QCOMPARE(w.model->text(), w.view()->text());
+        if (roundTrip) {
+            w.model->toggleComment();
+            QCOMPARE(marked(w.view()), before);
+            w.view()->undo();
+        }
+        // One undo step for each command.
+        w.view()->undo();
+        QCOMPARE(w.view()->text(), start.text);
+    }
+};
+
+QTEST_MAIN(TestEditingKeys)
+#include "tst_editingkeys.moc"
