@@ -30,10 +30,13 @@ namespace {
 // A backup file: the magic bytes, then in QDataStream form (little-endian, so that the text's
 // UTF-16 is written as it lies in memory, every code unit kept, lone surrogates too) the format
 // version, file path, untitled number, digest of the saved text, time written and the text; then
-// the SHA-256 of everything before it, so that a torn or damaged file is recognised.
+// a BLAKE2b digest of everything before it, so that a torn or damaged file is recognised (BLAKE2b
+// rather than SHA-256: it is several times faster, and the digest guards against damage, not an
+// adversary, who could as well rewrite the file).
 constexpr char Magic[] = "LKBACKUP";
 constexpr qsizetype MagicSize = sizeof Magic - 1;
 constexpr quint32 FormatVersion = 1;
+constexpr auto Digest = QCryptographicHash::Blake2b_256;
 constexpr qsizetype DigestSize = 32;
 // Larger than any text the editor can hold; a bigger file is not read.
 constexpr qint64 MaximumBackupBytes = qint64(4) << 30;
@@ -46,7 +49,7 @@ QByteArray digestOf(const QString &text)
 {
     return QCryptographicHash::hash(
         QByteArrayView(reinterpret_cast<const char *>(text.utf16()), text.size() * qsizetype(sizeof(char16_t))),
-        QCryptographicHash::Sha256);
+        Digest);
 }
 
 QByteArray encode(const BackupRecord &record, qint64 writtenAtMs)
@@ -61,7 +64,7 @@ QByteArray encode(const BackupRecord &record, qint64 writtenAtMs)
         out << FormatVersion << record.filePath << qint32(record.untitledNumber) << digestOf(record.savedText)
             << writtenAtMs << record.text;
     }
-    bytes += QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    bytes += QCryptographicHash::hash(bytes, Digest);
     return bytes;
 }
 
@@ -77,7 +80,7 @@ std::optional<RecoveredBackup> decode(const QByteArray &bytes, QString *why)
         return std::nullopt;
     }
     const QByteArray payload = bytes.first(bytes.size() - DigestSize);
-    if (QCryptographicHash::hash(payload, QCryptographicHash::Sha256) != bytes.last(DigestSize)) {
+    if (QCryptographicHash::hash(payload, Digest) != bytes.last(DigestSize)) {
         *why = u"damaged or incomplete (checksum does not match)"_s;
         return std::nullopt;
     }

@@ -1,0 +1,176 @@
+// What keeping backups of unsaved documents costs, in real document windows offscreen:
+//
+//   larkspur-recovery-bench [--quick]
+//
+// 1. A 10 MB document: the interface thread's share of one backup (taking the text and handing it
+//    to the writer), and the writer thread's time to encode, write and sync it.
+// 2. Keystroke latency in a 1 MB document with backups off, and on with a backup after every
+//    keystroke (no pause), the worst case for the interface thread.
+#include "Larkspur/BackupStore.h"
+#include "Larkspur/ContentView.h"
+#include "Larkspur/DocumentBackups.h"
+#include "Larkspur/DocumentController.h"
+#include "Larkspur/PreviewPlaceholder.h"
+
+#include "EditorCore/Editor/EditorViewModel.h"
+#include "EditorCore/Editor/IndentingTextView.h"
+#include "PageGenerator.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Stats
+{
+    double median = 0;
+    double p95 = 0;
+    double max = 0;
+};
+
+Stats summarize(std::vector<double> samples)
+{
+    Stats s;
+    if (samples.empty())
+        return s;
+    std::sort(samples.begin(), samples.end());
+    s.median = samples[samples.size() / 2];
+    s.p95 = samples[std::min(samples.size() - 1, std::size_t(double(samples.size()) * 0.95))];
+    s.max = samples.back();
+    return s;
+}
+
+void report(const char *what, const Stats &s, const char *goal)
+{
+    std::printf("%-52s median %8.3f ms  p95 %8.3f ms  max %8.3f ms  (%s)\n", what, s.median, s.p95, s.max, goal);
+    std::fflush(stdout);
+}
+
+double msSince(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// A document window on `text` in a controller of its own, backed up below `root` when given.
+struct Window
+{
+    Window(const QString &text, const QString &root)
+        : settings(QDir::tempPath() + u"/larkspur-recovery-bench.ini"_s, QSettings::IniFormat),
+          documents(nullptr, &settings)
+    {
+        if (!root.isEmpty()) {
+            backups = new DocumentBackups(&documents, new BackupStore(root), &documents);
+            backups->store()->setDelay(0);
+        }
+        window = documents.newDocument();
+        window->editorViewModel()->setText(text);
+        window->resize(1200, 800);
+        QApplication::processEvents();
+    }
+
+    QSettings settings;
+    DocumentController documents;
+    DocumentBackups *backups = nullptr;
+    ContentView *window = nullptr;
+};
+
+// Keystrokes at a few places of the page: each timed alone (the key event until the text is in
+// the model), and with the event processing that follows it (painting, the backup's hand-off).
+std::pair<Stats, Stats> typeInto(Window &w, int keys)
+{
+    IndentingTextView *view = w.window->textView();
+    const QString &text = view->text();
+    const qsizetype places[] = {text.size() / 3, text.size() / 2, text.size() - 200};
+    std::vector<double> keystrokes;
+    std::vector<double> withEvents;
+    QElapsedTimer timer;
+    for (int k = 0; k < keys; ++k) {
+        if (k % (keys / 3 + 1) == 0) {
+            view->setSelectedRange({places[(k / (keys / 3 + 1)) % 3], 0});
+            view->centerCursor();
+            QApplication::processEvents();
+        }
+        timer.start();
+        QTest::keyClick(view, char('a' + k % 26));
+        keystrokes.push_back(msSince(timer));
+        QApplication::processEvents();
+        withEvents.push_back(msSince(timer));
+    }
+    return {summarize(keystrokes), summarize(withEvents)};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    ContentView::setPreviewFactory([] { return new PreviewPlaceholder; });
+    const bool quick = app.arguments().contains(u"--quick"_s);
+    QTemporaryDir state;
+
+    {
+        const QString page = QString::fromUtf8(PageGenerator::utf8Page(10u << 20));
+        BackupStore store(state.filePath(u"backups-10mb"_s));
+        QSignalSpy written(&store, &BackupStore::written);
+        std::vector<double> handOff;
+        std::vector<double> writer;
+        QElapsedTimer timer;
+        QElapsedTimer total;
+        for (int k = 0; k < (quick ? 5 : 20); ++k) {
+            // A different text each time, as after an edit; made outside the timing.
+            const QString text = page + QString::number(k);
+            total.start();
+            timer.start();
+            store.noteChanged(u"1"_s, BackupRecord{u"/tmp/seite.html"_s, 0, text, page});
+            store.flush();
+            handOff.push_back(msSince(timer));
+            store.waitForWorker();
+            writer.push_back(msSince(total));
+            written.wait(5000);
+        }
+        report("backup of a 10 MB document, interface thread", summarize(handOff), "goal <= 5 ms");
+        report("backup of a 10 MB document, writer thread", summarize(writer), "off the interface thread");
+    }
+    {
+        const QString page = QString::fromUtf8(PageGenerator::utf8Page(1u << 20));
+        const int keys = quick ? 30 : 150;
+        Stats off;
+        Stats offWithEvents;
+        {
+            Window w(page, QString());
+            std::tie(off, offWithEvents) = typeInto(w, keys);
+        }
+        Stats on;
+        Stats onWithEvents;
+        int backups = 0;
+        {
+            Window w(page, state.filePath(u"backups-1mb"_s));
+            QSignalSpy written(w.backups->store(), &BackupStore::written);
+            std::tie(on, onWithEvents) = typeInto(w, keys);
+            w.backups->store()->waitForWorker();
+            QApplication::processEvents();
+            backups = int(written.size());
+        }
+        report("keystroke, 1 MB page, backups off", off, "goal p95 <= 16 ms");
+        report("keystroke, 1 MB page, backups on", on, "goal p95 <= 16 ms");
+        report("keystroke + events, 1 MB page, backups off", offWithEvents, "for comparison");
+        report("keystroke + events, 1 MB page, backups on", onWithEvents, "for comparison");
+        std::printf("backups written while typing %d keys with no pause: %d\n", keys, backups);
+    }
+    return 0;
+}
