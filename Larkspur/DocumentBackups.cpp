@@ -88,6 +88,8 @@ ContentView *DocumentBackups::open(const RecoveredBackup &backup)
         window = m_documents->newDocument();
     // One undoable step: undo shows what the file holds.
     window->editorViewModel()->setText(backup.text);
+    if (!window->isModified())
+        return window; // the file holds that text already: nothing was recovered
 
     const QString name = QFileInfo(path).fileName();
     auto *bar = new NoticeBar([base, name] {
