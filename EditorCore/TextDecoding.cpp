@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+using namespace Qt::StringLiterals;
+
 #include <array>
 #include <optional>
 
@@ -60,33 +62,196 @@ QString windows1252(QByteArrayView bytes)
     return text;
 }
 
+
+struct Utf8Scan
+{
+    qsizetype multiByte = 0; // well-formed sequences of two to four bytes
+    qsizetype invalid = 0;   // bytes that belong to no well-formed sequence
+};
+
+// The length of the well-formed UTF-8 sequence that starts at `p`, or 0 when there is none
+// (the byte ranges of the Unicode standard's table of well-formed sequences: no overlong forms,
+// no surrogates, nothing above U+10FFFF).
+int sequenceLength(const unsigned char *p, const unsigned char *end)
+{
+    const unsigned char lead = *p;
+    if (lead < 0x80)
+        return 1;
+    int length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (end - p < length || p[1] < low || p[1] > high)
+        return 0;
+    for (int i = 2; i < length; ++i) {
+        if (p[i] < 0x80 || p[i] > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+Utf8Scan scanUtf8(QByteArrayView bytes)
+{
+    Utf8Scan scan;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        const int length = sequenceLength(p, end);
+        if (length == 0) {
+            ++scan.invalid;
+            ++p;
+            continue;
+        }
+        if (length > 1)
+            ++scan.multiByte;
+        p += length;
+    }
+    return scan;
+}
+
+// UTF-8 with every byte that belongs to no well-formed sequence replaced by U+FFFD, one for each
+// byte, so that the count the user is told matches what was replaced.
+DecodedText repairedUtf8(QByteArrayView bytes)
+{
+    DecodedText decoded;
+    decoded.text.reserve(bytes.size());
+    const auto *begin = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = begin + bytes.size();
+    const unsigned char *run = begin;
+    const auto flush = [&](const unsigned char *upTo) {
+        if (upTo > run)
+            decoded.text.append(QString::fromUtf8(reinterpret_cast<const char *>(run), upTo - run));
+    };
+    for (const unsigned char *p = begin; p < end;) {
+        const int length = sequenceLength(p, end);
+        if (length > 0) {
+            p += length;
+            continue;
+        }
+        flush(p);
+        decoded.text.append(QChar::ReplacementCharacter);
+        ++decoded.invalidBytes;
+        run = ++p;
+    }
+    flush(end);
+    return decoded;
+}
+
 } // namespace
 
 namespace TextDecoding {
 
-QString string(QByteArrayView bytes)
+DecodedText decode(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return {};
 
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         if (auto text = strict(QStringDecoder(QStringConverter::Utf8, strictFlags), bytes.sliced(3)))
-            return *text;
+            return {*text, TextEncoding::Utf8};
     }
     if (bytes.startsWith("\xFF\xFE")) {
         if (auto text = strictUtf16(bytes.sliced(2), QStringConverter::Utf16LE))
-            return *text;
+            return {*text, TextEncoding::Utf16LittleEndian};
     }
     if (bytes.startsWith("\xFE\xFF")) {
         if (auto text = strictUtf16(bytes.sliced(2), QStringConverter::Utf16BE))
-            return *text;
+            return {*text, TextEncoding::Utf16BigEndian};
     }
 
     if (auto text = strict(QStringDecoder(QStringConverter::Utf8, strictFlags), bytes))
-        return *text;
+        return {*text, TextEncoding::Utf8};
+    // A mark of its own says nothing about the bytes after it: a legacy page that begins with
+    // one still reads as Windows-1252 unless its own characters are UTF-8.
+    const bool marked = bytes.startsWith("\xEF\xBB\xBF");
+    const QByteArrayView body = marked ? bytes.sliced(3) : bytes;
+    const Utf8Scan scan = scanUtf8(body);
+    if (scan.multiByte > 0 && scan.invalid <= scan.multiByte)
+        return repairedUtf8(body);
     // Windows-1252 as decoded here assigns every byte, so it always succeeds and the legacy
-    // decoders that would follow it (ISO 8859-1, Mac OS Roman, repairing UTF-8) are never needed.
-    return windows1252(bytes);
+    // decoders that would follow it (ISO 8859-1, Mac OS Roman) are never needed.
+    return {windows1252(bytes), TextEncoding::Windows1252};
+}
+
+DecodedText decode(QByteArrayView bytes, TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Utf8:
+        return repairedUtf8(bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes);
+    case TextEncoding::Utf16LittleEndian:
+    case TextEncoding::Utf16BigEndian: {
+        const bool little = encoding == TextEncoding::Utf16LittleEndian;
+        const bool marked = bytes.startsWith(little ? "\xFF\xFE" : "\xFE\xFF");
+        QStringDecoder decoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                               QStringConverter::Flag::Stateless);
+        return {decoder.decode(marked ? bytes.sliced(2) : bytes), encoding};
+    }
+    case TextEncoding::Windows1252:
+        return {windows1252(bytes), encoding};
+    }
+    return {windows1252(bytes), TextEncoding::Windows1252};
+}
+
+QString string(QByteArrayView bytes)
+{
+    return decode(bytes).text;
+}
+
+QString encodingName(TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Utf8: return u"UTF-8"_s;
+    case TextEncoding::Utf16LittleEndian: return u"UTF-16 LE"_s;
+    case TextEncoding::Utf16BigEndian: return u"UTF-16 BE"_s;
+    case TextEncoding::Windows1252: return u"Windows-1252"_s;
+    }
+    return {};
+}
+
+LineBreaks splitLineBreaks(QString text)
+{
+    const qsizetype firstCr = text.indexOf(u'\r');
+    const qsizetype lineFeeds = text.count(u'\n');
+    if (firstCr < 0)
+        return {std::move(text), LineBreakStyle::Lf, false};
+    qsizetype crLf = 0;
+    qsizetype loneCr = 0;
+    QString result;
+    result.reserve(text.size());
+    result.append(QStringView(text).left(firstCr));
+    const qsizetype n = text.size();
+    for (qsizetype i = firstCr; i < n; ++i) {
+        const QChar c = text[i];
+        if (c != u'\r') {
+            result.append(c);
+            continue;
+        }
+        result.append(u'\n');
+        if (i + 1 < n && text[i + 1] == u'\n') {
+            ++crLf;
+            ++i;
+        } else {
+            ++loneCr;
+        }
+    }
+    const qsizetype others = lineFeeds - crLf + loneCr;
+    const LineBreakStyle style = crLf > others ? LineBreakStyle::CrLf : LineBreakStyle::Lf;
+    return {std::move(result), style, crLf > 0 && others > 0};
 }
 
 QByteArray bytes(QStringView text)

@@ -5,11 +5,50 @@
 #include <QString>
 #include <QStringView>
 
+// The encodings a file is read in. Every file is written as UTF-8.
+enum class TextEncoding { Utf8, Utf16LittleEndian, Utf16BigEndian, Windows1252 };
+
+// How a file ends its lines. Inside the program every text has line feeds only; the style is
+// applied when the text is written.
+enum class LineBreakStyle { Lf, CrLf };
+
+// The text of a file's bytes and how it was read.
+struct DecodedText
+{
+    QString text;
+    TextEncoding encoding = TextEncoding::Utf8;
+    // Bytes that were not UTF-8 in a file read as UTF-8 with damage, each now U+FFFD.
+    qsizetype invalidBytes = 0;
+};
+
+// A text with its line breaks made line feeds, and the style the file had.
+struct LineBreaks
+{
+    QString text;
+    LineBreakStyle style = LineBreakStyle::Lf;
+    // The file ended its lines in more than one way; `style` is the majority's.
+    bool mixed = false;
+};
+
 namespace TextDecoding {
 // The text of a file's bytes: a UTF-8 or UTF-16 byte-order mark is honoured, otherwise the bytes
-// are tried strictly as UTF-8, Windows-1252, ISO 8859-1 and Mac OS Roman, and as a last resort
-// decoded as UTF-8 with every ill-formed sequence replaced by U+FFFD. Never fails.
+// are tried strictly as UTF-8. Bytes that are UTF-8 apart from a few stray bytes (at least as
+// many valid multi-byte sequences as invalid bytes) are UTF-8 with damage: each invalid byte
+// becomes U+FFFD and invalidBytes counts them. Anything else is Windows-1252, which assigns
+// every byte. Never fails.
+DecodedText decode(QByteArrayView bytes);
+// The bytes read in `encoding` (a leading mark of that encoding skipped), invalid sequences
+// replaced; for "open as" a chosen encoding.
+DecodedText decode(QByteArrayView bytes, TextEncoding encoding);
+// decode(bytes).text.
 QString string(QByteArrayView bytes);
+
+// The encoding's name as the user knows it ("UTF-8", "Windows-1252").
+QString encodingName(TextEncoding encoding);
+
+// CR LF and lone CR become LF; the style is that of the majority of line breaks (CR LF only when
+// it outnumbers the others). A text without line breaks is LF.
+LineBreaks splitLineBreaks(QString text);
 
 // The bytes a saved document holds: UTF-8 without byte-order mark, line endings as they stand.
 QByteArray bytes(QStringView text);

@@ -55,13 +55,6 @@ double fontSizeOf(const AppSettings *settings)
     return settings ? settings->editorFontSize() : 13.0;
 }
 
-// Whether a text's line breaks are CR LF: its first line feed follows a carriage return.
-bool usesCrLf(const QString &text)
-{
-    const qsizetype lf = text.indexOf(u'\n');
-    return lf > 0 && text[lf - 1] == u'\r';
-}
-
 ContentView::PreviewFactory &previewFactory()
 {
     static ContentView::PreviewFactory factory = [] { return new PreviewPane; };
@@ -75,14 +68,28 @@ void ContentView::setPreviewFactory(PreviewFactory factory)
     previewFactory() = std::move(factory);
 }
 
-ContentView::ContentView(const HTMLDocument &document, const QString &filePath, AppSettings *settings,
+ContentView::ContentView(const HTMLDocument &contents, const QString &filePath, AppSettings *settings,
                          ClaudeAssistantViewModel *assistant, QWidget *parent)
-    : QMainWindow(parent), m_document(document), m_savedText(document.text), m_crLf(usesCrLf(document.text)), m_filePath(filePath),
-      m_settings(settings), m_assistant(assistant),
-      // The editor starts with the document's text, so that the first undo step is the user's.
-      m_editorViewModel(new EditorViewModel(document.text, this)),
-      m_previewHTML(document.text), m_previewDebounce(new QTimer(this))
+    : ContentView(new Document(contents, filePath), settings, assistant, parent)
 {
+}
+
+ContentView::ContentView(Document *document, AppSettings *settings, ClaudeAssistantViewModel *assistant,
+                         QWidget *parent)
+    : QMainWindow(parent), m_document(document), m_settings(settings), m_assistant(assistant),
+      // The editor starts with the document's text, so that the first undo step is the user's.
+      m_editorViewModel(new EditorViewModel(document->text(), this)),
+      m_previewHTML(document->text()), m_previewDebounce(new QTimer(this))
+{
+    m_document->setParent(this);
+    connect(m_document, &Document::textChanged, this, &ContentView::documentTextChanged);
+    connect(m_document, &Document::pathChanged, this, &ContentView::documentPathChanged);
+    connect(m_document, &Document::modificationChanged, this, [this](bool modified) {
+        setWindowModified(modified);
+        Q_EMIT modificationChanged(modified);
+    });
+    setWindowModified(m_document->isModified());
+
     setAttribute(Qt::WA_DeleteOnClose);
     setAcceptDrops(true);
 
@@ -96,7 +103,7 @@ ContentView::ContentView(const HTMLDocument &document, const QString &filePath, 
     m_notices->setSpacing(0);
     m_splitter = new QSplitter(Qt::Horizontal, central);
     m_splitter->setChildrenCollapsible(false);
-    m_editorViewModel->setFileLanguage(sourceLanguageOfFile(m_filePath));
+    m_editorViewModel->setFileLanguage(sourceLanguageOfFile(filePath()));
     m_codeEditor = new CodeEditorView(m_editorViewModel, themeOf(settings), fontSizeOf(settings), m_splitter);
     if (settings)
         m_codeEditor->textView()->setCompletesCloseTags(settings->completeCloseTags());
@@ -137,61 +144,44 @@ IndentingTextView *ContentView::textView() const
     return m_codeEditor ? m_codeEditor->textView() : nullptr;
 }
 
-void ContentView::setFilePath(const QString &path)
+void ContentView::documentPathChanged()
 {
-    if (path == m_filePath)
-        return;
-    m_filePath = path;
-    m_editorViewModel->setFileLanguage(sourceLanguageOfFile(m_filePath));
+    m_editorViewModel->setFileLanguage(sourceLanguageOfFile(filePath()));
     if (m_previewPane)
-        m_previewPane->setDocumentPath(m_filePath);
+        m_previewPane->setDocumentPath(filePath());
     updateTitle();
-    Q_EMIT filePathChanged(m_filePath);
+    Q_EMIT filePathChanged(filePath());
 }
 
 QString ContentView::displayName() const
 {
-    if (!m_filePath.isEmpty())
-        return QFileInfo(m_filePath).fileName();
-    if (m_untitledNumber <= 1)
+    if (!filePath().isEmpty())
+        return QFileInfo(filePath()).fileName();
+    if (untitledNumber() <= 1)
         return t(u"Unbenannt"_s);
-    return t(u"Unbenannt %@"_s, QString::number(m_untitledNumber));
+    return t(u"Unbenannt %@"_s, QString::number(untitledNumber()));
 }
 
 void ContentView::setUntitledNumber(int number)
 {
-    m_untitledNumber = number;
+    m_document->setUntitledNumber(number);
     updateTitle();
-}
-
-void ContentView::markSaved()
-{
-    m_savedText = m_document.text;
-    updateModified();
-}
-
-void ContentView::replaceDocument(const HTMLDocument &document)
-{
-    m_document = document;
-    m_savedText = document.text;
-    m_crLf = usesCrLf(document.text);
-    // The editor's change comes back through editorTextChanged, which finds the document equal.
-    m_editorViewModel->setText(document.text);
-    updateModified();
 }
 
 void ContentView::editorTextChanged(const QString &text)
 {
-    // The editor holds line feeds only: a file written with CR LF gets them back, so that an edit
-    // does not rewrite every line ending of the file.
-    const QString documentText = m_crLf && !text.contains(u'\r') ? QString(text).replace(u'\n', u"\r\n"_s) : text;
-    if (m_document.text != documentText) {
-        m_document.text = documentText;
-        updateModified();
-        Q_EMIT documentChanged();
-    }
+    // The document's change comes back through documentTextChanged, which finds the editor equal.
+    m_document->setText(text);
     m_pendingPreviewHTML = text;
     m_previewDebounce->start();
+}
+
+void ContentView::documentTextChanged()
+{
+    // Read again from disk: the editor takes the text as one undoable replacement of the range
+    // that differs, and its change flows on to the preview.
+    m_editorViewModel->setText(m_document->text());
+    Q_EMIT documentChanged();
 }
 
 void ContentView::onHTMLChange(const QString &merged)
@@ -218,19 +208,10 @@ bool ContentView::isPreviewUpdatePending() const
     return m_previewDebounce->isActive();
 }
 
-void ContentView::updateModified()
-{
-    const bool modified = m_document.text != m_savedText;
-    if (modified == isWindowModified())
-        return;
-    setWindowModified(modified);
-    Q_EMIT modificationChanged(modified);
-}
-
 void ContentView::updateTitle()
 {
     setWindowTitle(displayName() + u"[*]"_s);
-    setWindowFilePath(m_filePath);
+    setWindowFilePath(filePath());
 }
 
 void ContentView::applySettings()
@@ -248,7 +229,7 @@ void ContentView::showPreviewColumn()
 {
     m_previewPane = previewFactory()();
     m_previewPane->setMinimumWidth(PreviewMinimumWidth);
-    m_previewPane->setDocumentPath(m_filePath);
+    m_previewPane->setDocumentPath(filePath());
     m_previewPane->setHtml(m_previewHTML);
     connect(m_previewPane, &PreviewColumn::htmlChanged, this, &ContentView::onHTMLChange);
     m_splitter->insertWidget(1, m_previewPane);

@@ -2,6 +2,7 @@
 
 #include "ClaudeAssistant/ClaudeAssistantViewModel.h"
 #include "Larkspur/EditorMenus.h"
+#include "Larkspur/Document.h"
 #include "Larkspur/HTMLDocument.h"
 #include "Preview/PreviewColumn.h"
 
@@ -28,13 +29,16 @@ using AssistantColumn = QWidget;
 // One document window: the code editor, the live preview and the assistant panel side by side in
 // a splitter the user can resize, and a toolbar with reformat and the two pane toggles.
 //
+// The window is a view of its Document, which it owns: the document holds the file, the text that
+// is saved, the modified state and what is known of the file on disk.
+//
 // It keeps three copies of the text in step: the document (what is saved), the editor's text, and
 // previewHTML, the text the preview shows. Every change of the editor's text is written into the
 // document (an equal text is not written again) and, 350 ms after the last change, into
 // previewHTML, so that a burst of typing reloads the page once. An edit made in the preview comes
 // back through onHTMLChange() and goes into the editor and previewHTML at once.
 //
-// The window is modified while the document's text differs from the text last read or saved.
+// The window is modified while its document is.
 // Its menus are installed by the document controller; the window publishes its editor and pane
 // flags to them through focusedValues().
 class ContentView : public QMainWindow
@@ -52,31 +56,27 @@ public:
     using PreviewFactory = std::function<PreviewColumn *()>;
     static void setPreviewFactory(PreviewFactory factory);
 
-    // `filePath` is empty for a document that was never saved. `settings` (not owned, may be
-    // null) supplies the editor's theme and font size and is followed on every change;
-    // `assistant` (not owned, may be null) is what the assistant column shows.
-    ContentView(const HTMLDocument &document, const QString &filePath, AppSettings *settings,
+    // Shows `document`, which the window takes over. `settings` (not owned, may be null)
+    // supplies the editor's theme and font size and is followed on every change; `assistant`
+    // (not owned, may be null) is what the assistant column shows.
+    ContentView(Document *document, AppSettings *settings, ClaudeAssistantViewModel *assistant = nullptr,
+                QWidget *parent = nullptr);
+    // A window on a new Document of `contents`; `filePath` is empty for a document never saved.
+    ContentView(const HTMLDocument &contents, const QString &filePath, AppSettings *settings,
                 ClaudeAssistantViewModel *assistant = nullptr, QWidget *parent = nullptr);
     ~ContentView() override;
 
-    const HTMLDocument &document() const { return m_document; }
-    QString filePath() const { return m_filePath; }
-    // After "save as": the new location; the title follows.
-    void setFilePath(const QString &path);
+    Document *document() const { return m_document; }
+    QString filePath() const { return m_document->path(); }
     // The name shown in the title and in prompts: the file name, or "Unbenannt" (numbered from the
     // second untitled window on).
     QString displayName() const;
     void setUntitledNumber(int number);
-    int untitledNumber() const { return m_untitledNumber; }
+    int untitledNumber() const { return m_document->untitledNumber(); }
 
-    bool isModified() const { return isWindowModified(); }
+    bool isModified() const { return m_document->isModified(); }
     // The text last read or saved.
-    const QString &savedText() const { return m_savedText; }
-    // The document's text is now what the file holds.
-    void markSaved();
-    // Replaces the document and the editor's text with what was read from the file (revert); the
-    // replacement is one undoable step in the editor.
-    void replaceDocument(const HTMLDocument &document);
+    const QString &savedText() const { return m_document->savedText(); }
 
     EditorViewModel *editorViewModel() const { return m_editorViewModel; }
     CodeEditorView *codeEditor() const { return m_codeEditor; }
@@ -140,19 +140,16 @@ protected:
 
 private:
     void editorTextChanged(const QString &text);
+    void documentTextChanged();
+    void documentPathChanged();
     void setPreviewHTML(const QString &html);
-    void updateModified();
     void updateTitle();
     void applySettings();
     void buildToolBar();
     void showPreviewColumn();
     void showAssistantColumn();
 
-    HTMLDocument m_document;
-    QString m_savedText;
-    bool m_crLf = false; // the file's line breaks are CR LF
-    QString m_filePath;
-    int m_untitledNumber = 1;
+    Document *m_document;
     QPointer<AppSettings> m_settings;
     QPointer<ClaudeAssistantViewModel> m_assistant;
 

@@ -77,8 +77,8 @@ ContentView *DocumentBackups::open(const RecoveredBackup &backup)
     Base base = path.isEmpty() ? Base::Untitled : Base::OtherCopy;
     if (!path.isEmpty() && !m_documents->documentForPath(path)) {
         if (!QFileInfo::exists(path)) {
-            window = m_documents->newDocument();
-            window->setFilePath(path);
+            // A window for the path, which the first save creates.
+            window = m_documents->openFile(path);
             base = Base::MissingFile;
         } else if ((window = m_documents->openFile(path))) {
             base = backup.isBasedOn(window->savedText()) ? Base::File : Base::ChangedFile;

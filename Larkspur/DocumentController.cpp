@@ -86,7 +86,7 @@ ContentView *DocumentController::adopt(ContentView *window)
 
 ContentView *DocumentController::newDocument()
 {
-    auto *window = new ContentView(HTMLDocument::untitled(), QString(), m_settings, m_assistant);
+    auto *window = new ContentView(new Document, m_settings, m_assistant);
     window->setUntitledNumber(nextUntitledNumber());
     return adopt(window);
 }
@@ -123,6 +123,9 @@ ContentView *DocumentController::openFile(const QString &path)
         return existing;
     }
     auto read = HTMLDocument::read(absolute);
+    // A name that is not there yet opens empty, as a new file the first save creates.
+    if (const FileError *error = std::get_if<FileError>(&read); error && error->kind == FileError::Kind::NotFound)
+        read = HTMLDocument();
     if (const FileError *error = std::get_if<FileError>(&read)) {
         qCWarning(lcDocuments, "cannot open %s", qUtf8Printable(error->message()));
         m_prompts->showError(dialogParent(),
@@ -130,7 +133,7 @@ ContentView *DocumentController::openFile(const QString &path)
                              error->message());
         return nullptr;
     }
-    auto *window = new ContentView(std::get<HTMLDocument>(std::move(read)), absolute, m_settings, m_assistant);
+    auto *window = new ContentView(new Document(std::get<HTMLDocument>(std::move(read)), absolute), m_settings, m_assistant);
     adopt(window);
     noteRecentFile(absolute);
     return window;
@@ -184,7 +187,7 @@ bool DocumentController::saveAs(ContentView *window)
 bool DocumentController::saveTo(ContentView *window, const QString &path)
 {
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    const auto written = window->document().write(absolute);
+    const auto written = window->document()->saveAs(absolute);
     if (const FileError *error = std::get_if<FileError>(&written)) {
         qCWarning(lcDocuments, "cannot save %s", qUtf8Printable(error->message()));
         m_prompts->showError(window,
@@ -192,8 +195,6 @@ bool DocumentController::saveTo(ContentView *window, const QString &path)
                              error->message());
         return false;
     }
-    window->setFilePath(absolute);
-    window->markSaved();
     noteRecentFile(absolute);
     return true;
 }
@@ -204,15 +205,13 @@ bool DocumentController::revert(ContentView *window)
         return false;
     if (!m_prompts->confirmRevert(window))
         return false;
-    auto read = HTMLDocument::read(window->filePath());
-    if (const FileError *error = std::get_if<FileError>(&read)) {
+    if (const auto error = window->document()->reload()) {
         qCWarning(lcDocuments, "cannot revert %s", qUtf8Printable(error->message()));
         m_prompts->showError(window,
                              t(u"Die Datei „%@“ konnte nicht geöffnet werden."_s, window->displayName()),
                              error->message());
         return false;
     }
-    window->replaceDocument(std::get<HTMLDocument>(std::move(read)));
     return true;
 }
 

@@ -4,56 +4,70 @@
 #include "EditorCore/TextDecoding.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
-
-QString FileError::message() const
-{
-    QString reason;
-    switch (kind) {
-    case Kind::NotFound: reason = u"no such file"_s; break;
-    case Kind::NotRegularFile: reason = u"not a regular file"_s; break;
-    case Kind::Unreadable: reason = u"cannot be read"_s; break;
-    case Kind::Unwritable: reason = u"cannot be written"_s; break;
-    }
-    if (!detail.isEmpty())
-        reason += u" ("_s + detail + u')';
-    return path + u": "_s + reason;
-}
 
 HTMLDocument HTMLDocument::untitled()
 {
     return HTMLDocument{DocumentTemplate::newHTML()};
 }
 
-std::variant<HTMLDocument, FileError> HTMLDocument::read(const QString &path)
+HTMLDocument HTMLDocument::fromBytes(QByteArrayView bytes, std::optional<TextEncoding> encoding)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return FileError{FileError::Kind::NotFound, path, {}};
-    // Checked before opening: opening a pipe for reading would block until a writer comes.
-    if (!info.isFile())
-        return FileError{FileError::Kind::NotRegularFile, path, {}};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return FileError{FileError::Kind::Unreadable, path, file.errorString()};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return FileError{FileError::Kind::Unreadable, path, file.errorString()};
-    return HTMLDocument{TextDecoding::string(bytes)};
+    DecodedText decoded = encoding ? TextDecoding::decode(bytes, *encoding) : TextDecoding::decode(bytes);
+    LineBreaks lines = TextDecoding::splitLineBreaks(std::move(decoded.text));
+    HTMLDocument document;
+    document.text = std::move(lines.text);
+    document.lineBreaks = lines.style;
+    document.mixedLineBreaks = lines.mixed;
+    document.encoding = decoded.encoding;
+    document.invalidBytes = decoded.invalidBytes;
+    return document;
 }
 
-std::variant<std::monostate, FileError> HTMLDocument::write(const QString &path) const
+std::variant<HTMLDocument, FileError> HTMLDocument::read(const QString &path, std::optional<TextEncoding> encoding)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return FileError{FileError::Kind::Unwritable, path, file.errorString()};
-    const QByteArray bytes = TextDecoding::bytes(text);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return FileError{FileError::Kind::Unwritable, path, file.errorString()};
-    return std::monostate{};
+    // Non-blocking, so that a pipe opens at once and is refused below instead of waiting for a
+    // writer.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return FileError::fromErrno(errno, path, false);
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return FileError{FileError::Kind::NotRegularFile, path, {}};
+    }
+    QByteArray bytes;
+    bytes.reserve(qsizetype(info.st_size));
+    char chunk[64 * 1024];
+    while (true) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const FileError error = FileError::fromErrno(errno, path, false);
+            ::close(fd);
+            return error;
+        }
+        if (got == 0)
+            break;
+        bytes.append(chunk, got);
+    }
+    const DiskStamp disk = DiskStamp::ofDescriptor(fd);
+    ::close(fd);
+    HTMLDocument document = fromBytes(bytes, encoding);
+    document.disk = disk;
+    return document;
+}
+
+std::variant<SaveReport, FileError> HTMLDocument::write(const QString &path, DocumentWriter::Mode mode) const
+{
+    return DocumentWriter::save(path, text, lineBreaks, mode);
 }
 
 namespace {

@@ -1,9 +1,17 @@
 #pragma once
 
+#include "Larkspur/DiskStamp.h"
+#include "Larkspur/DocumentWriter.h"
+#include "Larkspur/FileError.h"
+
+#include "EditorCore/TextDecoding.h"
+
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <variant>
 
 // A kind of file the editor opens or saves: a name filter for file dialogs and the MIME type the
@@ -15,36 +23,39 @@ struct ContentType
     QStringList suffixes;     // file-name extensions without the dot, most usual first; empty: any
 };
 
-// Why a file could not be opened or saved.
-struct FileError
-{
-    enum class Kind { NotFound, NotRegularFile, Unreadable, Unwritable };
-    Kind kind = Kind::Unreadable;
-    QString path;
-    QString detail;           // the operating system's reason, where it gave one
-
-    // One sentence naming the file and the reason, for a message or stderr.
-    QString message() const;
-};
-
-// One text file on disk: an HTML page, stylesheet, script, PHP page or plain text. Only the text
-// is kept: files are decoded when read and always written as UTF-8 without byte-order mark, with
-// the line endings the text has.
+// The contents of one text file as read from disk: an HTML page, stylesheet, script, PHP page or
+// plain text. The text has line feeds only; the file's line-break style and encoding are kept
+// beside it. Files are always written as UTF-8 without byte-order mark, in that style.
 class HTMLDocument
 {
 public:
+    HTMLDocument() = default;
+    // A document of `text` (line feeds only), not read from any file.
+    explicit HTMLDocument(QString lineFeedText) : text(std::move(lineFeedText)) {}
+
     QString text;
+    LineBreakStyle lineBreaks = LineBreakStyle::Lf;
+    bool mixedLineBreaks = false; // the file ended its lines in more than one way
+    TextEncoding encoding = TextEncoding::Utf8;
+    qsizetype invalidBytes = 0;   // read as UTF-8 with this many damaged bytes replaced
+    DiskStamp disk;               // the file as it was when read
 
     // A new, untitled document holds the template.
     static HTMLDocument untitled();
 
+    // The document that `bytes` hold, decoded by the chain of TextDecoding or, when given, in
+    // `encoding`.
+    static HTMLDocument fromBytes(QByteArrayView bytes, std::optional<TextEncoding> encoding = {});
+
     // Reads and decodes a regular file. Anything else (missing, a folder, a device, a pipe, no
     // permission) fails with the reason and no document.
-    static std::variant<HTMLDocument, FileError> read(const QString &path);
+    static std::variant<HTMLDocument, FileError> read(const QString &path,
+                                                      std::optional<TextEncoding> encoding = {});
 
-    // Writes the text atomically: the file on disk is either the old one or the complete new
-    // one, never a mixture. On failure the old file is left as it was.
-    std::variant<std::monostate, FileError> write(const QString &path) const;
+    // Writes the text through DocumentWriter (atomic unless told otherwise). On failure the old
+    // file is left as it was.
+    std::variant<SaveReport, FileError> write(const QString &path,
+                                              DocumentWriter::Mode mode = DocumentWriter::Mode::Atomic) const;
 
     // The kinds of file that can be opened, in the order the open dialog offers them.
     static const QList<ContentType> &readableContentTypes();

@@ -6,11 +6,15 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
     JournalLog::install();
+    // A write past the file size limit then fails with EFBIG and the save reports it, instead of
+    // ending the program with unsaved text.
+    std::signal(SIGXFSZ, SIG_IGN);
     LarkspurApp::beforeApplicationExists();
 
     QApplication application(argc, argv);

@@ -178,9 +178,6 @@ void CodeEditorView::refresh()
     const bool same = current.isSharedWith(wanted) || current == wanted ||
                       current == IndentingTextView::normalizedLineBreaks(wanted);
     if (!same) {
-        const QTextCursor before = m_textView->textCursor();
-        const int anchor = before.anchor();
-        const int position = before.position();
         const int scrollX = m_textView->horizontalScrollBar()->value();
         const int scrollY = m_textView->verticalScrollBar()->value();
         const bool hadFocus = m_textView->isFirstResponder();
@@ -190,19 +187,6 @@ void CodeEditorView::refresh()
         m_isApplyingProgrammaticChange = true;
         m_textView->replaceWholeText(wanted);
         m_isApplyingProgrammaticChange = false;
-
-        const qint64 n = m_textView->text().size();
-        const TextRange old{std::min(anchor, position), std::abs(position - anchor)};
-        const TextRange kept = old.clamped(n);
-        QTextCursor after(m_textView->document());
-        if (anchor <= position) {
-            after.setPosition(int(kept.location));
-            after.setPosition(int(kept.end()), QTextCursor::KeepAnchor);
-        } else {
-            after.setPosition(int(kept.end()));
-            after.setPosition(int(kept.location), QTextCursor::KeepAnchor);
-        }
-        m_textView->setTextCursor(after);
         m_textView->horizontalScrollBar()->setValue(scrollX);
         m_textView->verticalScrollBar()->setValue(scrollY);
         if (hadFocus)

@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -196,11 +197,55 @@ bool IndentingTextView::replaceWholeText(const QString &replacement)
 {
     if (isReadOnly())
         return false;
+    const QString &current = text();
+    const qsizetype shorter = std::min(current.size(), replacement.size());
+    qsizetype head = 0;
+    while (head < shorter && current[head] == replacement[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && current[current.size() - 1 - tail] == replacement[replacement.size() - 1 - tail])
+        ++tail;
+    // Never between the halves of a surrogate pair.
+    if (head > 0 && current[head - 1].isHighSurrogate())
+        --head;
+    if (tail > 0 && current[current.size() - tail].isLowSurrogate())
+        --tail;
+    const qsizetype oldEnd = current.size() - tail;
+    const qsizetype newEnd = replacement.size() - tail;
+    if (head == oldEnd && head == newEnd)
+        return true;
+
+    // Where each end of the selection goes: by offset outside the changed range, by line and
+    // column inside it (the lines before the range are the same in both texts).
+    struct Spot { qsizetype offset; int line; int column; bool inside; };
+    const auto spotOf = [&](int position) {
+        const QTextBlock block = document()->findBlock(position);
+        const bool inside = position > head && position < oldEnd;
+        return Spot{position, block.blockNumber(), position - block.position(), inside};
+    };
+    const QTextCursor before = textCursor();
+    const Spot anchor = spotOf(before.anchor());
+    const Spot caret = spotOf(before.position());
+
     QTextCursor cursor(document());
     cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(replacement);
+    cursor.setPosition(int(head));
+    cursor.setPosition(int(oldEnd), QTextCursor::KeepAnchor);
+    cursor.insertText(replacement.mid(head, newEnd - head));
     cursor.endEditBlock();
+
+    const auto place = [&](const Spot &spot) -> int {
+        if (!spot.inside)
+            return int(spot.offset <= head ? spot.offset : spot.offset + (newEnd - oldEnd));
+        QTextBlock block = document()->findBlockByNumber(spot.line);
+        if (!block.isValid())
+            block = document()->lastBlock();
+        return block.position() + std::min(spot.column, block.length() - 1);
+    };
+    QTextCursor after(document());
+    after.setPosition(place(anchor));
+    after.setPosition(place(caret), QTextCursor::KeepAnchor);
+    setTextCursor(after);
     return true;
 }
 

@@ -71,8 +71,12 @@ public:
     void setCompletesCloseTags(bool on) { m_completesCloseTags = on; }
     bool completesCloseTags() const { return m_completesCloseTags; }
 
-    // Replaces the whole text as one undo step, announced through textChanged(). Selection
-    // and scroll position are left to the caller. Refused (false) when read-only.
+    // Makes the text `replacement` as one undo step, announced through textChanged(), by
+    // replacing only the range between the common beginning and the common end of the old and
+    // the new text, so that undo puts the caret back where the change was. The selection
+    // follows its text: ends before the range stay, ends after it move with it, ends inside it
+    // keep their line and column where the line still exists. The scroll position is left to
+    // the caller. Refused (false) when read-only.
     bool replaceWholeText(const QString &replacement);
 
     // What Return does: the line break, then IndentationEngine's indentation for the text

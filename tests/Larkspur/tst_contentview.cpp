@@ -12,6 +12,7 @@
 #include "Settings/AppSettings.h"
 
 #include <QAction>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -89,7 +90,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(view.get()));
         QSignalSpy updates(view.get(), &ContentView::previewHTMLChanged);
         QTest::keyClicks(view->textView(), u"abcdefghij"_s);
-        QCOMPARE(view->document().text, u"abcdefghij"_s); // the document follows at once
+        QCOMPARE(view->document()->text(), u"abcdefghij"_s); // the document follows at once
         QVERIFY(view->isPreviewUpdatePending());
         QCOMPARE(view->previewHTML(), u""_s);
         QVERIFY(updates.wait(2000));
@@ -115,7 +116,7 @@ private Q_SLOTS:
         QCOMPARE(view->previewHTML(), merged);
         QCOMPARE(view->editorViewModel()->text(), merged);
         QCOMPARE(view->textView()->text(), merged);
-        QCOMPARE(view->document().text, merged);
+        QCOMPARE(view->document()->text(), merged);
         QCOMPARE(updates.count(), 1);
         // The typed text never reaches the preview; the echo of the merged text may follow.
         updates.wait(700);
@@ -124,21 +125,65 @@ private Q_SLOTS:
         QCOMPARE(view->previewHTML(), merged);
     }
 
-    // The editor widget knows only line feeds; typing into a CR LF file must not rewrite every
-    // line ending of it.
-    void typingKeepsTheFilesCrLfLineBreaks()
+    // The editor and the document know only line feeds; a CR LF file gets its line breaks back
+    // when it is written, every one of them.
+    void typingIntoACrLfFileSavesCrLfThroughout()
     {
-        auto view = window(u"<p>a</p>\r\n<p>b</p>\r\n"_s, u"/tmp/dos.html"_s);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(u"dos.html"_s);
+        auto view = std::make_unique<ContentView>(HTMLDocument::fromBytes("<p>a</p>\r\n<p>b</p>\r\n"), file, nullptr);
+        view->show();
         QTextCursor cursor = view->textView()->textCursor();
         cursor.movePosition(QTextCursor::End);
         view->textView()->setTextCursor(cursor);
+        QTest::keyClick(view->textView(), Qt::Key_Return);
         QTest::keyClicks(view->textView(), u"c"_s);
-        QCOMPARE(view->document().text, u"<p>a</p>\r\n<p>b</p>\r\nc"_s);
+        QCOMPARE(view->document()->text(), u"<p>a</p>\n<p>b</p>\n\nc"_s);
         QVERIFY(view->isModified());
+        QVERIFY(std::holds_alternative<SaveReport>(view->document()->save()));
+        QFile saved(file);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), "<p>a</p>\r\n<p>b</p>\r\n\r\nc"_ba);
+        QVERIFY(!view->isModified());
+    }
 
-        auto unix = window(u"<p>a</p>\n"_s);
-        QTest::keyClicks(unix->textView(), u"x"_s);
-        QCOMPARE(unix->document().text, u"x<p>a</p>\n"_s);
+    // A replacement from elsewhere touches only the range that differs, so the caret stays on
+    // its line and an undo puts it back at the change, not at the end of the file.
+    void replacementsKeepTheCaretAndUndoReturnsToTheChange_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Syntax formatieren") << u"reformat"_s;
+        QTest::newRow("an edit in the page") << u"page"_s;
+    }
+
+    void replacementsKeepTheCaretAndUndoReturnsToTheChange()
+    {
+        QFETCH(QString, how);
+        QString source = u"<div>\n<p>eins</p>\n<p>zwei</p>\n</div>\n"_s;
+        for (int i = 0; i < 50; ++i)
+            source += u"<p>rest</p>\n"_s;
+        auto view = window(source);
+        IndentingTextView *text = view->textView();
+        QTextCursor caret = text->textCursor();
+        caret.setPosition(int(source.indexOf(u"zwei"_s)) + 2); // line 3, in "zwei"
+        text->setTextCursor(caret);
+
+        if (how == u"reformat") {
+            view->reformatAction()->trigger();
+        } else {
+            QTest::ignoreMessage(QtInfoMsg, QRegularExpression(u"editor (receives|text is now)"_s));
+            QTest::ignoreMessage(QtInfoMsg, QRegularExpression(u"editor (receives|text is now)"_s));
+            view->onHTMLChange(QString(source).replace(u"eins"_s, u"EINS"_s));
+        }
+        QVERIFY(view->editorViewModel()->text() != source);
+        QCOMPARE(text->textCursor().blockNumber(), 2);
+        if (how == u"page") // the change lies before the caret, which stays in its word
+            QCOMPARE(text->text().mid(text->textCursor().position() - 2, 4), u"zwei"_s);
+
+        text->undo();
+        QCOMPARE(text->text(), source);
+        QVERIFY2(text->textCursor().position() < int(source.indexOf(u"</div>"_s)),
+                 qPrintable(QString::number(text->textCursor().position())));
     }
 
     void equalTextIsNotWrittenToTheDocument()
@@ -160,12 +205,14 @@ private Q_SLOTS:
     {
         auto view = window(DocumentTemplate::newHTML());
         QCOMPARE(view->previewPane()->documentPath(), QString());
-        view->setFilePath(u"/tmp/gesichert.html"_s);
-        QCOMPARE(view->previewPane()->documentPath(), u"/tmp/gesichert.html"_s);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(u"gesichert.html"_s);
+        QVERIFY(std::holds_alternative<SaveReport>(view->document()->saveAs(file)));
+        QCOMPARE(view->previewPane()->documentPath(), file);
         QCOMPARE(view->windowTitle(), u"gesichert.html[*]"_s);
         // Saved under another kind of name, the editor reads it as that language.
         QCOMPARE(view->textView()->fileLanguage(), SourceLanguage::Html);
-        view->setFilePath(u"/tmp/stil.css"_s);
+        QVERIFY(std::holds_alternative<SaveReport>(view->document()->saveAs(folder.filePath(u"stil.css"_s))));
         QCOMPARE(view->textView()->fileLanguage(), SourceLanguage::Css);
     }
 

@@ -96,13 +96,14 @@ private Q_SLOTS:
     void fileThatCannotBeReadIsReportedAndNothingElseChanges_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("missing file") << u"fehlt.html"_s;
+        QTest::newRow("a link loop") << u"schleife.html"_s;
         QTest::newRow("a folder, not a file") << u"ordner.html"_s;
     }
     void fileThatCannotBeReadIsReportedAndNothingElseChanges()
     {
         QFETCH(QString, name);
         QDir(m_folder->path()).mkdir(u"ordner.html"_s);
+        QFile::link(u"schleife.html"_s, path(u"schleife.html"_s));
         ContentView *existing = m_documents->newDocument();
         existing->editorViewModel()->setText(u"mein Text"_s);
 
@@ -112,6 +113,21 @@ private Q_SLOTS:
         QCOMPARE(m_prompts->errors.size(), 1);
         QVERIFY2(m_prompts->errors.constFirst().contains(name), qPrintable(m_prompts->errors.constFirst()));
         QVERIFY(m_documents->recentFiles().isEmpty());
+    }
+
+    // As Linux editors do: `larkspur neu.html` for a name not there yet.
+    void aNameNotThereYetOpensEmptyAndTheFirstSaveCreatesIt()
+    {
+        ContentView *window = m_documents->openFile(path(u"neu.html"_s));
+        QVERIFY(window);
+        QCOMPARE(window->filePath(), path(u"neu.html"_s));
+        QCOMPARE(window->editorViewModel()->text(), QString());
+        QVERIFY(!window->isModified());
+        QVERIFY(!QFile::exists(path(u"neu.html"_s)));
+        window->editorViewModel()->setText(u"<p>neu</p>\n"_s);
+        QVERIFY(m_documents->save(window));
+        QCOMPARE(readFile(path(u"neu.html"_s)), QByteArray("<p>neu</p>\n"));
+        QVERIFY(m_prompts->errors.isEmpty());
     }
 
     void fileThatCannotBeWrittenKeepsWindowAndText()

@@ -48,6 +48,9 @@ private Q_SLOTS:
     void formatPrintsFiles();
     void writeRewritesOnlyChangedFiles();
     void checkListsFilesThatWouldChange();
+    void crLfFilesFormatLikeTheirLfFormAndStayCrLf();
+    void damagedUtf8IsRefused_data();
+    void damagedUtf8IsRefused();
     void badFileTouchesNothing_data();
     void badFileTouchesNothing();
     void pageBeyondTheBoundIsLeftAlone_data();
@@ -124,6 +127,49 @@ void TstCli::checkListsFilesThatWouldChange()
     run = runCli({u"format"_s, u"--check"_s, clean});
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, QByteArray());
+}
+
+void TstCli::crLfFilesFormatLikeTheirLfFormAndStayCrLf()
+{
+    const auto crLf = [](QByteArray bytes) { return bytes.replace("\n", "\r\n"); };
+    const QString changed = write(u"changed.html"_s, crLf(unformatted));
+    const QString clean = write(u"clean.html"_s, crLf(formatted));
+    Run run = runCli({u"format"_s, u"--check"_s, changed, clean});
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.out, changed.toUtf8() + '\n');
+    run = runCli({u"format"_s, changed});
+    QCOMPARE(run.out, crLf(formatted));
+    run = runCli({u"format"_s, u"--write"_s, changed, clean});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(read(changed), crLf(formatted));
+    QCOMPARE(read(clean), crLf(formatted));
+}
+
+void TstCli::damagedUtf8IsRefused_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("--write") << u"--write"_s;
+    QTest::newRow("--check") << u"--check"_s;
+    QTest::newRow("printing") << QString();
+}
+
+void TstCli::damagedUtf8IsRefused()
+{
+    QFETCH(QString, mode);
+    // UTF-8 with one stray byte: written back, every "ü" would survive but the byte would not.
+    const QByteArray damaged = "<ul><li>gr\xC3\xBC\xC3\x9F" "e \xFF</li></ul>\n";
+    const QString file = write(u"damaged.html"_s, damaged);
+    const QString good = write(u"good.html"_s, unformatted);
+    QStringList arguments{u"format"_s};
+    if (!mode.isEmpty())
+        arguments << mode;
+    const Run run = runCli(arguments << good << file);
+    QCOMPARE(run.status, 3);
+    QVERIFY2(run.err.contains(file.toUtf8()) && run.err.contains("not valid UTF-8"), run.err.constData());
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(read(file), damaged);
+    QCOMPARE(read(good), unformatted);
+    QCOMPARE(runCli({u"format"_s}, damaged).status, 3);
 }
 
 void TstCli::badFileTouchesNothing_data()

@@ -1,7 +1,6 @@
 #include "Commands.h"
 
 #include "EditorCore/HTMLFormatter.h"
-#include "EditorCore/TextDecoding.h"
 #include "Larkspur/HTMLDocument.h"
 
 #include <QFile>
@@ -30,9 +29,29 @@ std::optional<QString> formatOrRefuse(const QString &text, const QString &name)
     return formatted;
 }
 
+// The status of a run that met a damaged UTF-8 file and refused it.
+constexpr int DamagedStatus = 3;
+
 void writeOut(const QByteArray &bytes)
 {
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+}
+
+// The text in the file's own line breaks, as it would be saved.
+void printFormatted(const HTMLDocument &document, const QString &formatted)
+{
+    writeOut(SavedTextEncoder(document.lineBreaks).encode(formatted));
+}
+
+// A file that is UTF-8 apart from a few stray bytes would lose those bytes to U+FFFD: it is
+// refused rather than written, printed or judged.
+bool refuseDamaged(const HTMLDocument &document, const QString &name)
+{
+    if (document.invalidBytes == 0)
+        return false;
+    QTextStream(stderr) << "larkspur-cli: " << name << ": not valid UTF-8 (" << document.invalidBytes
+                        << " invalid bytes); left alone\n";
+    return true;
 }
 
 int formatStdin(Mode mode)
@@ -42,17 +61,19 @@ int formatStdin(Mode mode)
         QTextStream(stderr) << "larkspur-cli: cannot read standard input\n";
         return 2;
     }
-    const QString text = TextDecoding::string(in.readAll());
-    const std::optional<QString> formatted = formatOrRefuse(text, u"<stdin>"_s);
+    const HTMLDocument document = HTMLDocument::fromBytes(in.readAll());
+    if (refuseDamaged(document, u"<stdin>"_s))
+        return DamagedStatus;
+    const std::optional<QString> formatted = formatOrRefuse(document.text, u"<stdin>"_s);
     if (!formatted)
         return TooDeepStatus;
     if (mode == Mode::Check) {
-        if (*formatted == text)
+        if (*formatted == document.text)
             return 0;
         QTextStream(stdout) << "<stdin>\n";
         return 1;
     }
-    writeOut(TextDecoding::bytes(*formatted));
+    printFormatted(document, *formatted);
     return 0;
 }
 
@@ -90,9 +111,10 @@ int runFormat(const QStringList &arguments)
     }
 
     // Read every file before touching any, so that one bad name changes nothing.
-    struct Entry { QString path; QString text; };
+    struct Entry { QString path; HTMLDocument document; };
     QList<Entry> entries;
     bool failed = false;
+    bool damaged = false;
     for (const QString &path : files) {
         auto result = HTMLDocument::read(path);
         if (const auto *error = std::get_if<FileError>(&result)) {
@@ -100,24 +122,28 @@ int runFormat(const QStringList &arguments)
             failed = true;
             continue;
         }
-        entries.append({path, std::get<HTMLDocument>(std::move(result)).text});
+        if (refuseDamaged(std::get<HTMLDocument>(result), path))
+            damaged = true;
+        entries.append({path, std::get<HTMLDocument>(std::move(result))});
     }
     if (failed)
         return 2;
+    if (damaged)
+        return DamagedStatus;
 
     int status = 0;
     bool tooDeep = false;
     for (const Entry &entry : entries) {
-        const std::optional<QString> result = formatOrRefuse(entry.text, entry.path);
+        const std::optional<QString> result = formatOrRefuse(entry.document.text, entry.path);
         if (!result) {
             tooDeep = true;
             continue;
         }
         const QString &formatted = *result;
-        const bool changes = formatted != entry.text;
+        const bool changes = formatted != entry.document.text;
         switch (mode) {
         case Mode::Print:
-            writeOut(TextDecoding::bytes(formatted));
+            printFormatted(entry.document, formatted);
             break;
         case Mode::Check:
             if (changes) {
@@ -127,7 +153,9 @@ int runFormat(const QStringList &arguments)
             break;
         case Mode::Write:
             if (changes) {
-                const auto written = HTMLDocument{formatted}.write(entry.path);
+                HTMLDocument document = entry.document;
+                document.text = formatted;
+                const auto written = document.write(entry.path);
                 if (const auto *error = std::get_if<FileError>(&written)) {
                     QTextStream(stderr) << "larkspur-cli: " << error->message() << '\n';
                     status = 2;

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <csignal>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -16,8 +18,10 @@ const char usage[] =
     "         input and writes the result to standard output; with FILEs, prints their formatted\n"
     "         texts. --write rewrites the files that change; --check lists them and exits 1 if any.\n"
     "         A file that cannot be read is named on standard error, exit status 2, and no file\n"
-    "         is touched. A page nested too deeply to format is named on standard error and\n"
-    "         left alone, exit status 4.\n"
+    "         is touched. A file that is UTF-8 apart from a few invalid bytes is refused the\n"
+    "         same way with exit status 3. A page nested too deeply to format is named on\n"
+    "         standard error and left alone, exit status 4. Line breaks are kept: a CR LF file\n"
+    "         formats like its LF form and is written with CR LF throughout.\n"
     "batch    Answers one JSON request per line of standard input with one JSON line on standard\n"
     "         output (ops: tokenize, indent, format, decode, encode, merge, site, request,\n"
     "         mime, localRefs, isNewer).\n";
@@ -25,6 +29,9 @@ const char usage[] =
 
 int main(int argc, char *argv[])
 {
+    // A write past the file size limit then fails with EFBIG, reported like a full disk, instead
+    // of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"larkspur-cli"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(LARKSPUR_VERSION));
