@@ -12,37 +12,59 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Entry
 
-// The text with one code unit per character, for the passes to index directly.
-struct CompactText {
-    QString units;                 // null when the text itself is that
+// Memory that one formatting needs and the next one reuses, per thread: a large page would
+// otherwise fault in fresh pages for all of it on every call.
+struct Scratch {
+    std::vector<char16_t> units;   // the compact copy of the text
     std::vector<Cluster> clusters; // the characters that became ClusterUnit, in order
+    Tree tree;
+};
+
+Scratch &scratch()
+{
+    thread_local Scratch s;
+    return s;
+}
+
+enum class Layout {
+    Units,      // every character of the text is one code unit: the text serves as it is
+    Compact,    // the compact copy serves
+    Characters, // only a CharacterView can read it
 };
 
 // Stretches of this many units are checked at once for anything that needs a closer look.
 constexpr qsizetype Block = 64;
 
 // Whether every unit of [u, u + Block) is simple (see CharacterView::isSimple) and none is a CR.
-// The common case is ASCII, which one OR over the block tells without a branch per unit.
+// Four units at a time: ASCII when no bit above the seventh is set, and a CR where a unit XOR CR
+// is zero (the borrow of subtracting one reaches its top bit).
 bool blockIsPlain(const char16_t *u)
 {
-    char16_t seen = 0;
-    bool cr = false;
-    for (qsizetype i = 0; i < Block; ++i) {
-        seen |= u[i];
-        cr |= u[i] == u'\r';
+    constexpr std::uint64_t aboveAscii = 0xFF80FF80FF80FF80u;
+    constexpr std::uint64_t ones = 0x0001000100010001u;
+    constexpr std::uint64_t tops = 0x8000800080008000u;
+    constexpr std::uint64_t crs = 0x000D000D000D000Du;
+    std::uint64_t other = 0;
+    std::uint64_t cr = 0;
+    for (qsizetype i = 0; i < Block; i += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, u + i, sizeof word);
+        other |= word & aboveAscii;
+        const std::uint64_t x = word ^ crs;
+        cr |= (x - ones) & ~x & tops;
     }
     if (cr)
         return false;
-    return seen < 0x80 || std::all_of(u, u + Block, CharacterView::isSimple);
+    return other == 0 || std::all_of(u, u + Block, CharacterView::isSimple);
 }
 
-// False when the text holds one of the marker units itself, so that the compact copy could not
-// tell it from a marker; the text is then read through a CharacterView.
+// Characters when the text holds one of the marker units itself, so that the compact copy could
+// not tell it from a marker.
 //
 // Only where a unit that is not simple appears does the Unicode segmenter run, on the stretch
 // around it: between two simple units there is always a boundary, except inside CR LF (see
 // CharacterView::assign, which splits the same way).
-bool compact(QStringView text, CompactText &out)
+Layout compact(QStringView text, Scratch &out)
 {
     const char16_t *u = text.utf16();
     const qsizetype n = text.size();
@@ -52,12 +74,14 @@ bool compact(QStringView text, CompactText &out)
     while (plain < n && CharacterView::isSimple(u[plain]) && u[plain] != u'\r')
         ++plain;
     if (plain == n)
-        return true; // every unit is a character of its own
+        return Layout::Units;
     // The unit before the first one that needs a look may join it in one character.
     qsizetype i = std::max<qsizetype>(plain - 1, 0);
 
-    out.units = QString(n, Qt::Uninitialized);
-    char16_t *c = reinterpret_cast<char16_t *>(out.units.data());
+    out.clusters.clear();
+    if (out.units.size() < std::size_t(n))
+        out.units.resize(std::size_t(n));
+    char16_t *c = out.units.data();
     std::memcpy(c, u, std::size_t(i) * sizeof(char16_t));
     qsizetype size = i;
     while (i < n) {
@@ -87,7 +111,7 @@ bool compact(QStringView text, CompactText &out)
             const qsizetype to = p > 0 && i + p < end ? i + p : end;
             if (to - from == 1) {
                 if (u[from] == CrLfUnit || u[from] == ClusterUnit)
-                    return false;
+                    return Layout::Characters;
                 c[size++] = u[from];
             } else if (to - from == 2 && u[from] == u'\r' && u[from + 1] == u'\n') {
                 c[size++] = CrLfUnit;
@@ -99,15 +123,16 @@ bool compact(QStringView text, CompactText &out)
         }
         i = end;
     }
-    out.units.truncate(size);
-    return true;
+    out.units.resize(std::size_t(size));
+    return Layout::Compact;
 }
 
 // Nothing when the output would be longer than the bound (see MaxGrowth).
 template<typename C>
 std::optional<QString> formatWith(const C &chars, QStringView text)
 {
-    const Tree tree = Parser<C>(chars).run();
+    Tree &tree = scratch().tree;
+    Parser<C>(chars, tree).run();
     const qsizetype limit = std::max(MaxGrowth * text.size(), GrowthAllowance);
     LengthCounter length;
     Renderer<C, LengthCounter> measure(chars, tree, length);
@@ -131,16 +156,18 @@ namespace HTMLFormatter {
 
 std::optional<QString> tryFormat(QStringView text)
 {
-    CompactText compactText;
-    if (!compact(text, compactText)) {
-        const CharacterView view(text);
-        return formatWith(Chars<ClusterAccess>(view), text);
-    }
-    if (compactText.units.isNull())
+    Scratch &s = scratch();
+    switch (compact(text, s)) {
+    case Layout::Units:
         return formatWith(Chars<UnitAccess<false>>(text.utf16(), Pos(text.size())), text);
-    const QStringView units = compactText.units;
-    return formatWith(Chars<UnitAccess<true>>(units.utf16(), Pos(units.size()), text.utf16(), compactText.clusters),
-                      text);
+    case Layout::Compact:
+        return formatWith(Chars<UnitAccess<true>>(s.units.data(), Pos(s.units.size()), text.utf16(), s.clusters),
+                          text);
+    case Layout::Characters:
+        break;
+    }
+    const CharacterView view(text);
+    return formatWith(Chars<ClusterAccess>(view), text);
 }
 
 QString format(QStringView text)

@@ -11,13 +11,15 @@ template<typename C>
 class Parser
 {
 public:
-    explicit Parser(const C &chars)
-        : m_c(chars), m_n(chars.size()), m_noGreaterFrom(chars.size())
+    // Builds the tree into `tree`, which is cleared first (its memory is reused).
+    Parser(const C &chars, Tree &tree)
+        : m_c(chars), m_n(chars.size()), m_tree(tree), m_noGreaterFrom(chars.size())
     {
     }
 
-    Tree run()
+    void run()
     {
+        m_tree.clear();
         m_tree.nodes.push_back(Node{.kind = Kind::Element});
         m_tree.names.push_back({});
         m_topOpen.push_back(None);
@@ -64,7 +66,6 @@ public:
         flushText(m_n);
         while (m_stack.size() > 1)
             popOpen();
-        return std::move(m_tree);
     }
 
 private:
@@ -366,7 +367,7 @@ private:
 
     const C &m_c;
     const Pos m_n;
-    Tree m_tree;
+    Tree &m_tree;
     std::vector<Open> m_stack;
     std::vector<Pos> m_topOpen; // per name: stack index of the topmost open element, or None
     std::vector<PackedSlot> m_packedIds;

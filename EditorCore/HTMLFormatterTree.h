@@ -152,27 +152,23 @@ public:
         reserveMore(1);
         m_data[m_size++] = u;
     }
-    // Units of a compact copy: CrLfUnit is written as CR LF, each ClusterUnit as the units of
-    // the next entry of `cluster` in the text.
-    void appendExpanding(const char16_t *units, qsizetype count, const char16_t *text, const Cluster *cluster)
+    // How many units from u on are neither CrLfUnit nor ClusterUnit, looked at 16 at a time.
+    static qsizetype plainRun(const char16_t *u, qsizetype count)
     {
-        reserveMore(2 * count);
-        for (qsizetype i = 0; i < count; ++i) {
-            const char16_t u = units[i];
-            if (u == CrLfUnit) {
-                m_data[m_size++] = u'\r';
-                m_data[m_size++] = u'\n';
-            } else if (u == ClusterUnit) {
-                const qsizetype length = cluster->length;
-                reserveMore(length + 2 * (count - i));
-                std::memcpy(m_data + m_size, text + cluster->from, std::size_t(length) * sizeof(char16_t));
-                m_size += length;
-                ++cluster;
-            } else {
-                m_data[m_size++] = u;
-            }
+        static_assert(CrLfUnit == 0xFFFF && ClusterUnit == 0xFFFE);
+        qsizetype i = 0;
+        for (; i + 16 <= count; i += 16) {
+            bool marker = false;
+            for (qsizetype k = 0; k < 16; ++k)
+                marker |= u[i + k] >= ClusterUnit;
+            if (marker)
+                break;
         }
+        while (i < count && u[i] < ClusterUnit)
+            ++i;
+        return i;
     }
+
     void fill(char16_t u, qsizetype count)
     {
         reserveMore(count);
@@ -214,18 +210,6 @@ public:
     void append(QStringView s) { m_size += s.size(); }
     void append(char16_t) { ++m_size; }
     void fill(char16_t, qsizetype count) { m_size += count; }
-    void appendExpanding(const char16_t *units, qsizetype count, const char16_t *, const Cluster *cluster)
-    {
-        for (qsizetype i = 0; i < count; ++i) {
-            if (units[i] == CrLfUnit)
-                m_size += 2;
-            else if (units[i] == ClusterUnit)
-                m_size += (cluster++)->length;
-            else
-                ++m_size;
-        }
-    }
-
 private:
     qsizetype m_size = 0;
 };
@@ -279,10 +263,25 @@ public:
     template<typename Out>
     void appendTo(Out &out, Pos from, Pos to) const
     {
-        if constexpr (Compact)
-            out.appendExpanding(m_units + from, to - from, m_text, firstClusterFrom(from));
-        else
+        if constexpr (!Compact) {
             out.append(QStringView(m_units + from, to - from));
+        } else {
+            // The stretches between marker units are copied whole.
+            const Cluster *next = nullptr;
+            for (Pos k = from; k < to; ++k) {
+                const Pos run = Pos(Output::plainRun(m_units + k, to - k));
+                out.append(QStringView(m_units + k, run));
+                k += run;
+                if (k == to)
+                    break;
+                if (m_units[k] == CrLfUnit) {
+                    out.append(u"\r\n");
+                } else {
+                    next = next ? next + 1 : firstClusterFrom(k);
+                    out.append(QStringView(m_text + next->from, next->length));
+                }
+            }
+        }
     }
     // The first character at or after k that is the single unit u, or size().
     Pos findUnit(Pos k, char16_t u) const
@@ -480,9 +479,12 @@ public:
     const Node &operator[](Pos i) const { return m_blocks[i >> BlockBits][i & BlockMask]; }
     Node &back() { return (*this)[m_size - 1]; }
 
+    // Forgets the nodes but keeps their memory for the next tree.
+    void clear() { m_size = 0; }
+
     Pos push_back(const Node &node)
     {
-        if ((m_size & BlockMask) == 0)
+        if ((m_size & BlockMask) == 0 && m_blocks.size() <= (m_size >> BlockBits))
             m_blocks.push_back(std::make_unique<Node[]>(BlockSize));
         (*this)[m_size] = node;
         return m_size++;
@@ -499,6 +501,12 @@ private:
 struct Tree {
     NodeStore nodes; // nodes[0] is the root element
     std::vector<NameInfo> names;
+
+    void clear()
+    {
+        nodes.clear();
+        names.clear();
+    }
 };
 
 // An ASCII name of up to 16 characters as two numbers, a byte per character: the common names
