@@ -57,6 +57,8 @@ private Q_SLOTS:
     void pageBeyondTheBoundIsLeftAlone();
     void batchAnswersOneLinePerRequest();
     void batchAnswersPreviewAddressing();
+    void batchAnswerBytes_data();
+    void batchAnswerBytes();
     void batchComparesVersions();
     void usageErrors_data();
     void usageErrors();
@@ -262,6 +264,41 @@ void TstCli::batchAnswersOneLinePerRequest()
     QVERIFY(object(8).contains("text"_L1));
     QVERIFY(object(8).value("text"_L1).isNull());
     QVERIFY(object(9).contains("error"_L1));
+}
+
+// The exact bytes of answers: escaping as QJsonDocument's compact form, fields by name, and the
+// same answer whether a request is read directly or, being unusual, by QJsonDocument.
+void TstCli::batchAnswerBytes_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("escapes and UTF-8")
+        << QByteArray(R"({"op":"decode","bytes":"IlwBH38ICAoNCcOk4oKs8J+OtQ=="})")
+        << QByteArray(R"({"text":"\"\\\u0001\u001f)" "\x7F" R"(\b\b\n\r\t)" "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x8E\xB5" R"("})");
+    QTest::newRow("lone surrogate, escaped input") << QByteArray(R"({"op":"format","text":"\ud800x\u00e4\/"})")
+                                                   << QByteArray(R"({"text":"\ud800x)" "\xC3\xA4" R"(/"})");
+    QTest::newRow("plain request") << QByteArray(R"({"op":"indent","text":"<div>"})") << QByteArray(R"({"indent":"\t"})");
+    QTest::newRow("nested values are read too") << QByteArray(R"({"op":"indent","text":"<div>","x":[1,{"a":2}]})")
+                                                << QByteArray(R"({"indent":"\t"})");
+    QTest::newRow("white space around everything") << QByteArray(R"( { "op" : "mime" , "path" : "a.CSS" } )")
+                                                   << QByteArray(R"({"contentType":"text/css; charset=utf-8","mime":"text/css"})");
+    QTest::newRow("a whole number written as a fraction")
+        << QByteArray(R"({"op":"merge","before":"a","after":"b","occurrence":0.0,"total":1,"source":"<p>a</p>"})")
+        << QByteArray(R"({"text":"<p>b</p>"})");
+    QTest::newRow("a fraction is no integer")
+        << QByteArray(R"({"op":"merge","before":"a","after":"b","occurrence":0.5,"total":1,"source":"<p>a</p>"})")
+        << QByteArray(R"({"error":"missing integer field \"occurrence\""})");
+    QTest::newRow("tokenize") << QByteArray(R"({"op":"tokenize","text":"<p a=\"1\">"})")
+                              << QByteArray(R"({"spans":[[0,2,"tag"],[3,1,"attribute"],[5,3,"string"],[8,1,"tag"]]})");
+}
+
+void TstCli::batchAnswerBytes()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, answer);
+    const Run run = runCli({u"batch"_s}, request + '\n');
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, answer + '\n');
 }
 
 void TstCli::batchAnswersPreviewAddressing()

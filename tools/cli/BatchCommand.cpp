@@ -1,6 +1,7 @@
 // The engine's machine interface: one JSON request per line in, one JSON answer per line out.
 
 #include "Commands.h"
+#include "JsonLine.h"
 
 #include "EditorCore/HTMLFormatter.h"
 #include "EditorCore/IndentationEngine.h"
@@ -13,16 +14,20 @@
 #include "Preview/PreviewSite.h"
 #include "Settings/VersionCompare.h"
 
-#include <QFile>
 #include <QHash>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
 
+#include <cerrno>
 #include <cstdio>
-#include <functional>
+#include <cstring>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -34,109 +39,113 @@ struct BadRequest : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-QString stringField(const QJsonObject &request, QLatin1StringView name)
+QString stringField(const JsonRequest &request, std::string_view name)
 {
-    const QJsonValue value = request.value(name);
-    if (!value.isString())
-        throw BadRequest("missing string field \"" + std::string(name.data(), std::size_t(name.size())) + '"');
-    return value.toString();
+    const JsonRequest::Field *field = request.field(QByteArrayView(name.data(), qsizetype(name.size())));
+    if (!field || field->kind != JsonRequest::Field::Kind::String)
+        throw BadRequest("missing string field \"" + std::string(name) + '"');
+    return field->string;
 }
 
-qint64 integerField(const QJsonObject &request, QLatin1StringView name)
+qint64 integerField(const JsonRequest &request, std::string_view name)
 {
-    const QJsonValue value = request.value(name);
-    const double number = value.toDouble();
-    if (!value.isDouble() || number != double(qint64(number)))
-        throw BadRequest("missing integer field \"" + std::string(name.data(), std::size_t(name.size())) + '"');
+    const JsonRequest::Field *field = request.field(QByteArrayView(name.data(), qsizetype(name.size())));
+    const double number = field && field->kind == JsonRequest::Field::Kind::Number ? field->number : 0;
+    if (!field || field->kind != JsonRequest::Field::Kind::Number || number != double(qint64(number)))
+        throw BadRequest("missing integer field \"" + std::string(name) + '"');
     return qint64(number);
 }
 
-QJsonValue nullable(const std::optional<QString> &text)
+// Each answer is one object; with several fields they stand in the order of their names, as
+// QJsonObject kept them.
+
+void tokenize(const JsonRequest &request, JsonWriter &out)
 {
-    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
+    const QString text = stringField(request, "text");
+    out.raw("{\"spans\":[");
+    bool first = true;
+    for (const SyntaxSpan &span : SyntaxTokenizer::tokenize(text)) {
+        out.raw(first ? "[" : ",[").integer(span.location).raw(",").integer(span.length).raw(",\"");
+        out.raw(syntaxTokenName(span.token)).raw("\"]");
+        first = false;
+    }
+    out.raw("]}");
 }
 
-QJsonObject tokenize(const QJsonObject &request)
+void indent(const JsonRequest &request, JsonWriter &out)
 {
-    const QString text = stringField(request, "text"_L1);
-    QJsonArray spans;
-    for (const SyntaxSpan &span : SyntaxTokenizer::tokenize(text))
-        spans.append(QJsonArray{qint64(span.location), qint64(span.length),
-                                QLatin1StringView(syntaxTokenName(span.token))});
-    return {{u"spans"_s, spans}};
+    out.raw("{\"indent\":").string(IndentationEngine::indentForNewLine(stringField(request, "text"))).raw("}");
 }
 
-QJsonObject indent(const QJsonObject &request)
+void format(const JsonRequest &request, JsonWriter &out)
 {
-    return {{u"indent"_s, IndentationEngine::indentForNewLine(stringField(request, "text"_L1))}};
+    out.raw("{\"text\":").string(HTMLFormatter::format(stringField(request, "text"))).raw("}");
 }
 
-QJsonObject format(const QJsonObject &request)
+void decode(const JsonRequest &request, JsonWriter &out)
 {
-    return {{u"text"_s, HTMLFormatter::format(stringField(request, "text"_L1))}};
-}
-
-QJsonObject decode(const QJsonObject &request)
-{
-    const auto bytes = QByteArray::fromBase64Encoding(stringField(request, "bytes"_L1).toLatin1(),
+    const auto bytes = QByteArray::fromBase64Encoding(stringField(request, "bytes").toLatin1(),
                                                       QByteArray::AbortOnBase64DecodingErrors);
     if (!bytes)
         throw BadRequest("field \"bytes\" is not base64");
-    return {{u"text"_s, TextDecoding::string(*bytes)}};
+    out.raw("{\"text\":").string(TextDecoding::string(*bytes)).raw("}");
 }
 
-QJsonObject encode(const QJsonObject &request)
+void encode(const JsonRequest &request, JsonWriter &out)
 {
-    const QByteArray bytes = TextDecoding::bytes(stringField(request, "text"_L1));
-    return {{u"bytes"_s, QString::fromLatin1(bytes.toBase64())}};
+    const QByteArray bytes = TextDecoding::bytes(stringField(request, "text"));
+    out.raw("{\"bytes\":\"").raw(std::string_view(bytes.toBase64().constData())).raw("\"}");
 }
 
-QJsonObject merge(const QJsonObject &request)
+void merge(const JsonRequest &request, JsonWriter &out)
 {
     const auto merged = PreviewEditMerge::applyTextEdit(
-        stringField(request, "before"_L1), stringField(request, "after"_L1),
-        integerField(request, "occurrence"_L1), integerField(request, "total"_L1),
-        stringField(request, "source"_L1));
-    return {{u"text"_s, nullable(merged)}};
+        stringField(request, "before"), stringField(request, "after"), integerField(request, "occurrence"),
+        integerField(request, "total"), stringField(request, "source"));
+    out.raw("{\"text\":").nullable(merged).raw("}");
 }
 
-QJsonObject previewSite(const QJsonObject &request)
+void previewSite(const JsonRequest &request, JsonWriter &out)
 {
-    const auto site = PreviewSite::make(stringField(request, "document"_L1), stringField(request, "root"_L1));
-    if (!site)
-        return {{u"site"_s, QJsonValue::Null}};
-    return {{u"root"_s, site->root()}, {u"documentPath"_s, site->documentPath()}};
+    const auto site = PreviewSite::make(stringField(request, "document"), stringField(request, "root"));
+    if (!site) {
+        out.raw("{\"site\":null}");
+        return;
+    }
+    out.raw("{\"documentPath\":").string(site->documentPath()).raw(",\"root\":").string(site->root()).raw("}");
 }
 
-QJsonObject previewRequest(const QJsonObject &request)
+void previewRequest(const JsonRequest &request, JsonWriter &out)
 {
-    const QString root = stringField(request, "root"_L1);
-    const auto site = PreviewSite::make(root + u'/' + stringField(request, "documentPath"_L1), root);
+    const QString root = stringField(request, "root");
+    const auto site = PreviewSite::make(root + u'/' + stringField(request, "documentPath"), root);
     if (!site)
         throw BadRequest("\"documentPath\" does not lie below \"root\"");
-    const QUrl url(stringField(request, "url"_L1));
-    return {{u"requestedPath"_s, PreviewSite::requestedPath(url)},
-            {u"isDocument"_s, site->isDocument(url)},
-            {u"file"_s, nullable(site->filePathFor(url))}};
+    const QUrl url(stringField(request, "url"));
+    out.raw("{\"file\":").nullable(site->filePathFor(url));
+    out.raw(",\"isDocument\":").boolean(site->isDocument(url));
+    out.raw(",\"requestedPath\":").string(PreviewSite::requestedPath(url)).raw("}");
 }
 
-QJsonObject mime(const QJsonObject &request)
+void mime(const JsonRequest &request, JsonWriter &out)
 {
-    const QString path = stringField(request, "path"_L1);
-    return {{u"mime"_s, PreviewMIMEType::forFile(path)}, {u"contentType"_s, PreviewAnswer::contentTypeFor(path)}};
+    const QString path = stringField(request, "path");
+    out.raw("{\"contentType\":").string(PreviewAnswer::contentTypeFor(path));
+    out.raw(",\"mime\":").string(PreviewMIMEType::forFile(path)).raw("}");
 }
 
-QJsonObject localRefs(const QJsonObject &request)
+void localRefs(const JsonRequest &request, JsonWriter &out)
 {
-    return {{u"value"_s, PreviewResourceHints::referencesLocalFiles(stringField(request, "html"_L1))}};
+    out.raw("{\"value\":").boolean(PreviewResourceHints::referencesLocalFiles(stringField(request, "html"))).raw("}");
 }
 
-QJsonObject isNewer(const QJsonObject &request)
+void isNewer(const JsonRequest &request, JsonWriter &out)
 {
-    return {{u"value"_s, VersionCompare::isNewer(stringField(request, "a"_L1), stringField(request, "b"_L1))}};
+    out.raw("{\"value\":").boolean(VersionCompare::isNewer(stringField(request, "a"), stringField(request, "b")));
+    out.raw("}");
 }
 
-using Operation = std::function<QJsonObject(const QJsonObject &)>;
+using Operation = void (*)(const JsonRequest &, JsonWriter &);
 
 const QHash<QString, Operation> &operations()
 {
@@ -149,23 +158,34 @@ const QHash<QString, Operation> &operations()
     return table;
 }
 
-QJsonObject answer(const QByteArray &line)
+void error(JsonWriter &out, QStringView message)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return {{u"error"_s, u"malformed JSON: "_s + parseError.errorString()}};
-    if (!document.isObject())
-        return {{u"error"_s, u"a request must be a JSON object"_s}};
-    const QJsonObject request = document.object();
-    const QString op = request.value("op"_L1).toString();
+    out.clear();
+    out.raw("{\"error\":").string(message).raw("}");
+}
+
+// The answer to one line, into out.
+void answer(QByteArrayView line, JsonWriter &out)
+{
+    std::optional<JsonRequest> request = JsonRequest::readFlat(line);
+    if (!request) {
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(line.toByteArray(), &parseError);
+        if (parseError.error != QJsonParseError::NoError)
+            return error(out, u"malformed JSON: "_s + parseError.errorString());
+        if (!document.isObject())
+            return error(out, u"a request must be a JSON object");
+        request = JsonRequest::fromObject(document.object());
+    }
+    const JsonRequest::Field *opField = request->field("op");
+    const QString op = opField && opField->kind == JsonRequest::Field::Kind::String ? opField->string : QString();
     const auto it = operations().constFind(op);
     if (it == operations().cend())
-        return {{u"error"_s, op.isEmpty() ? u"missing field \"op\""_s : u"unknown op \""_s + op + u'"'}};
+        return error(out, op.isEmpty() ? u"missing field \"op\""_s : u"unknown op \""_s + op + u'"');
     try {
-        return (*it)(request);
-    } catch (const BadRequest &error) {
-        return {{u"error"_s, QString::fromStdString(error.what())}};
+        (*it)(*request, out);
+    } catch (const BadRequest &e) {
+        error(out, QString::fromStdString(e.what()));
     }
 }
 
@@ -173,18 +193,40 @@ QJsonObject answer(const QByteArray &line)
 
 int runBatch()
 {
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly))
-        return 2;
+    // Lines are cut out of one buffer that standard input is read into in large pieces.
+    std::vector<char> buffer(std::size_t(1) << 16);
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool eof = false;
+    JsonWriter out;
     while (true) {
-        QByteArray line = in.readLine();
-        if (line.isEmpty() && in.atEnd())
+        const char *data = buffer.data();
+        const void *lineFeed = std::memchr(data + begin, '\n', end - begin);
+        if (!lineFeed && !eof) {
+            // Keep the unfinished line at the front, make room, read more.
+            std::memmove(buffer.data(), data + begin, end - begin);
+            end -= begin;
+            begin = 0;
+            if (buffer.size() - end < buffer.size() / 4)
+                buffer.resize(buffer.size() * 2);
+            const ssize_t got = ::read(STDIN_FILENO, buffer.data() + end, buffer.size() - end);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return 2;
+            eof = got == 0;
+            end += std::size_t(got);
+            continue;
+        }
+        if (!lineFeed && begin == end)
             break;
-        if (line.endsWith('\n'))
-            line.chop(1);
-        const QByteArray out = QJsonDocument(answer(line)).toJson(QJsonDocument::Compact) + '\n';
-        std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
+        const std::size_t lineEnd = lineFeed ? std::size_t(static_cast<const char *>(lineFeed) - data) : end;
+        out.clear();
+        answer(QByteArrayView(data + begin, qsizetype(lineEnd - begin)), out);
+        out.raw("\n");
+        std::fwrite(out.bytes().data(), 1, out.bytes().size(), stdout);
         std::fflush(stdout);
+        begin = lineFeed ? lineEnd + 1 : end;
     }
     return 0;
 }

@@ -1,0 +1,291 @@
+#include "JsonLine.h"
+
+#include <QJsonObject>
+#include <QStringDecoder>
+
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+// A reader of the flat request objects. Every method returns false (or nothing) at anything it
+// does not take, and the whole line then goes to QJsonDocument.
+class FlatReader
+{
+public:
+    explicit FlatReader(QByteArrayView line) : m_p(line.data()), m_end(line.data() + line.size()) {}
+
+    bool atEnd()
+    {
+        skipSpace();
+        return m_p == m_end;
+    }
+
+    bool consume(char c)
+    {
+        skipSpace();
+        if (m_p == m_end || *m_p != c)
+            return false;
+        ++m_p;
+        return true;
+    }
+
+    char peek()
+    {
+        skipSpace();
+        return m_p == m_end ? '\0' : *m_p;
+    }
+
+    // A string value or name (at its opening quote), as UTF-8 with the escapes resolved.
+    std::optional<QByteArray> string()
+    {
+        if (!consume('"'))
+            return std::nullopt;
+        const char *start = m_p;
+        // Most strings (names, paths) have no escape: their bytes are the value.
+        while (m_p != m_end && *m_p != '"' && *m_p != '\\' && static_cast<unsigned char>(*m_p) >= 0x20)
+            ++m_p;
+        if (m_p == m_end || static_cast<unsigned char>(*m_p) < 0x20)
+            return std::nullopt;
+        QByteArray bytes(start, m_p - start);
+        while (*m_p != '"') {
+            if (static_cast<unsigned char>(*m_p) < 0x20)
+                return std::nullopt;
+            if (*m_p != '\\') {
+                const char *run = m_p;
+                while (m_p != m_end && *m_p != '"' && *m_p != '\\' && static_cast<unsigned char>(*m_p) >= 0x20)
+                    ++m_p;
+                bytes.append(run, m_p - run);
+            } else if (!escape(bytes)) {
+                return std::nullopt;
+            }
+            if (m_p == m_end)
+                return std::nullopt;
+        }
+        ++m_p;
+        return bytes;
+    }
+
+    // An integer of up to 15 digits, which a double holds exactly.
+    std::optional<double> integer()
+    {
+        skipSpace();
+        const char *start = m_p;
+        if (m_p != m_end && *m_p == '-')
+            ++m_p;
+        const char *digits = m_p;
+        while (m_p != m_end && *m_p >= '0' && *m_p <= '9')
+            ++m_p;
+        const auto count = m_p - digits;
+        if (count == 0 || count > 15 || (count > 1 && *digits == '0'))
+            return std::nullopt;
+        if (m_p != m_end && (*m_p == '.' || *m_p == 'e' || *m_p == 'E'))
+            return std::nullopt;
+        long long value = 0;
+        std::from_chars(start, m_p, value);
+        return double(value);
+    }
+
+    bool word(std::string_view w)
+    {
+        skipSpace();
+        if (m_end - m_p < qsizetype(w.size()) || std::memcmp(m_p, w.data(), w.size()) != 0)
+            return false;
+        m_p += w.size();
+        return true;
+    }
+
+private:
+    void skipSpace()
+    {
+        while (m_p != m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\n' || *m_p == '\r'))
+            ++m_p;
+    }
+
+    // At a backslash. Surrogates written as escapes are left to QJsonDocument.
+    bool escape(QByteArray &bytes)
+    {
+        if (m_end - m_p < 2)
+            return false;
+        const char c = m_p[1];
+        m_p += 2;
+        switch (c) {
+        case '"': bytes.append('"'); return true;
+        case '\\': bytes.append('\\'); return true;
+        case '/': bytes.append('/'); return true;
+        case 'b': bytes.append('\b'); return true;
+        case 'f': bytes.append('\f'); return true;
+        case 'n': bytes.append('\n'); return true;
+        case 'r': bytes.append('\r'); return true;
+        case 't': bytes.append('\t'); return true;
+        case 'u': break;
+        default: return false;
+        }
+        if (m_end - m_p < 4)
+            return false;
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(m_p, m_p + 4, value, 16);
+        if (error != std::errc() || end != m_p + 4 || (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+        m_p += 4;
+        const char16_t unit = char16_t(value);
+        bytes.append(QStringView(&unit, 1).toUtf8());
+        return true;
+    }
+
+    const char *m_p;
+    const char *m_end;
+};
+
+} // namespace
+
+std::optional<JsonRequest> JsonRequest::readFlat(QByteArrayView line)
+{
+    FlatReader reader(line);
+    JsonRequest request;
+    if (!reader.consume('{'))
+        return std::nullopt;
+    if (!reader.consume('}')) {
+        do {
+            std::optional<QByteArray> name = reader.string();
+            if (!name || !reader.consume(':') || request.field(*name))
+                return std::nullopt;
+            Field field;
+            field.name = *std::move(name);
+            const char next = reader.peek();
+            if (next == '"') {
+                const std::optional<QByteArray> value = reader.string();
+                // A value that starts with a byte-order mark, or is not UTF-8, is for
+                // QJsonDocument to judge: it has its own ways with them.
+                if (!value || value->startsWith("\xEF\xBB\xBF"))
+                    return std::nullopt;
+                QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+                field.string = utf8.decode(*value);
+                if (utf8.hasError())
+                    return std::nullopt;
+                field.kind = Field::Kind::String;
+            } else if (next == '-' || (next >= '0' && next <= '9')) {
+                const std::optional<double> number = reader.integer();
+                if (!number)
+                    return std::nullopt;
+                field.number = *number;
+                field.kind = Field::Kind::Number;
+            } else if (!reader.word("true") && !reader.word("false") && !reader.word("null")) {
+                return std::nullopt;
+            }
+            request.m_fields.push_back(std::move(field));
+        } while (reader.consume(','));
+        if (!reader.consume('}'))
+            return std::nullopt;
+    }
+    if (!reader.atEnd())
+        return std::nullopt;
+    return request;
+}
+
+JsonRequest JsonRequest::fromObject(const QJsonObject &object)
+{
+    JsonRequest request;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        Field field;
+        field.name = it.key().toUtf8();
+        if (it.value().isString()) {
+            field.kind = Field::Kind::String;
+            field.string = it.value().toString();
+        } else if (it.value().isDouble()) {
+            field.kind = Field::Kind::Number;
+            field.number = it.value().toDouble();
+        }
+        request.m_fields.push_back(std::move(field));
+    }
+    return request;
+}
+
+const JsonRequest::Field *JsonRequest::field(QByteArrayView name) const
+{
+    for (const Field &f : m_fields) {
+        if (f.name == name)
+            return &f;
+    }
+    return nullptr;
+}
+
+JsonWriter &JsonWriter::string(QStringView text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    const char16_t *u = text.utf16();
+    const qsizetype n = text.size();
+    // Room for the worst case of the next stretch: six bytes a unit (an escape), and the quotes.
+    constexpr qsizetype Stretch = 4096;
+    char *out = nullptr;
+    char *limit = nullptr;
+    const auto makeRoom = [&](qsizetype from) {
+        const std::size_t used = out ? std::size_t(out - m_bytes.data()) : m_bytes.size();
+        m_bytes.resize(used + 6 * std::size_t(std::min(n - from, Stretch)) + 8);
+        out = m_bytes.data() + used;
+        limit = m_bytes.data() + m_bytes.size();
+    };
+    makeRoom(0);
+    *out++ = '"';
+    for (qsizetype i = 0; i < n; ++i) {
+        if (limit - out < 8)
+            makeRoom(i);
+        const char16_t c = u[i];
+        if (c < 0x80) {
+            if (c >= 0x20 && c != u'"' && c != u'\\') {
+                *out++ = char(c);
+                continue;
+            }
+            *out++ = '\\';
+            switch (c) {
+            case u'"': *out++ = '"'; break;
+            case u'\\': *out++ = '\\'; break;
+            case u'\b': *out++ = 'b'; break;
+            case u'\f': *out++ = 'f'; break;
+            case u'\n': *out++ = 'n'; break;
+            case u'\r': *out++ = 'r'; break;
+            case u'\t': *out++ = 't'; break;
+            default:
+                *out++ = 'u';
+                *out++ = '0';
+                *out++ = '0';
+                *out++ = hex[c >> 4];
+                *out++ = hex[c & 0xF];
+            }
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(u[i + 1])) {
+            const char32_t cp = QChar::surrogateToUcs4(c, u[++i]);
+            *out++ = char(0xF0 | (cp >> 18));
+            *out++ = char(0x80 | ((cp >> 12) & 0x3F));
+            *out++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *out++ = char(0x80 | (cp & 0x3F));
+        } else if (QChar::isSurrogate(c)) {
+            *out++ = '\\';
+            *out++ = 'u';
+            for (int shift = 12; shift >= 0; shift -= 4)
+                *out++ = hex[(c >> shift) & 0xF];
+        } else {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    *out++ = '"';
+    m_bytes.resize(std::size_t(out - m_bytes.data()));
+    return *this;
+}
+
+JsonWriter &JsonWriter::nullable(const std::optional<QString> &text)
+{
+    return text ? string(QStringView(*text)) : raw("null");
+}
+
+JsonWriter &JsonWriter::integer(long long value)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    m_bytes.append(digits, std::size_t(result.ptr - digits));
+    return *this;
+}
