@@ -15,7 +15,7 @@ set(CPACK_PACKAGE_DESCRIPTION
 new line to the nesting of tags and braces, re-indents a whole page with one command, and shows
 the page beside the code as you type, with the site's own stylesheets, images and fonts. Text
 typed into the rendered page goes back into the source.")
-set(CPACK_PACKAGE_CONTACT "${LARKSPUR_FEEDBACK_ADDRESS}")
+set(CPACK_PACKAGE_CONTACT "Larkspur developers <${LARKSPUR_FEEDBACK_ADDRESS}>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
