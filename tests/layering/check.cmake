@@ -1,0 +1,23 @@
+cmake_minimum_required(VERSION 3.25)
+# Builds, in BUILD_DIR, the probe targets layering_<name> for each name of COMPILES (must succeed)
+# and of FAILS (must fail, and for want of the very header that SOURCE_DIR/<name>.cpp includes).
+foreach(name IN LISTS COMPILES FAILS)
+    execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target layering_${name}
+                    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(name IN_LIST COMPILES AND NOT result EQUAL 0)
+        message(FATAL_ERROR "${name} should compile:\n${output}")
+    endif()
+    if(name IN_LIST FAILS)
+        if(result EQUAL 0)
+            message(FATAL_ERROR "${name} compiled, but it includes a header of a higher library")
+        endif()
+        file(STRINGS ${SOURCE_DIR}/${name}.cpp include REGEX "^#include \"")
+        string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${include}")
+        string(REPLACE "." "\\." header_pattern "${header}")
+        # GCC: "<header>: No such file or directory"; clang: "'<header>' file not found".
+        if(NOT output MATCHES "${header_pattern}: No such file|'${header_pattern}' file not found")
+            message(FATAL_ERROR "${name} failed for another reason than a missing ${header}:\n${output}")
+        endif()
+    endif()
+    message(STATUS "${name}: as expected")
+endforeach()
