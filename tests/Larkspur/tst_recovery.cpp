@@ -134,21 +134,25 @@ private Q_SLOTS:
         Session session;
         const QString kept = session.path(u"bleibt.html"_s);
         const QString changed = session.path(u"geaendert.html"_s);
+        const QString removed = session.path(u"weg.html"_s);
         writeFile(kept, "<p>Hallo</p>\n");
         writeFile(changed, "<p>Alt</p>\n");
+        writeFile(removed, "<p>Bald weg</p>\n");
         {
-            Driver first(session, {kept, changed});
+            Driver first(session, {kept, changed, removed});
             QVERIFY(first.ready());
             QCOMPARE(first.ask("type 0 Welt "), "typed");
             QCOMPARE(first.ask("type 1 Neu "), "typed");
+            QCOMPARE(first.ask("type 2 Noch "), "typed");
             QCOMPARE(first.ask("new"), "opened");
-            QCOMPARE(first.ask("type 2 Entwurf"), "typed");
-            // About a second after the last keystroke, all three are backed up.
-            QTRY_COMPARE_WITH_TIMEOUT(session.backupFiles().size(), 3, 15000);
+            QCOMPARE(first.ask("type 3 Entwurf"), "typed");
+            // About a second after the last keystroke, all four are backed up.
+            QTRY_COMPARE_WITH_TIMEOUT(session.backupFiles().size(), 4, 15000);
             first.kill();
         }
         QCOMPARE(readFile(kept), "<p>Hallo</p>\n");
         writeFile(changed, "<p>Von einem anderen Programm</p>\n");
+        QVERIFY(QFile::remove(removed));
 
         {
             // The program itself recovers them and keeps them, in a folder of its own, for as
@@ -159,7 +163,7 @@ private Q_SLOTS:
             editor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             editor.start(QStringLiteral(LARKSPUR_BINARY));
             QVERIFY(editor.waitForStarted());
-            QTRY_VERIFY_WITH_TIMEOUT(session.backupFiles().size() == 3
+            QTRY_VERIFY_WITH_TIMEOUT(session.backupFiles().size() == 4
                                          && session.backupFiles().first().section(u'/', 0, 0)
                                                 != before.first().section(u'/', 0, 0),
                                      15000);
@@ -170,7 +174,7 @@ private Q_SLOTS:
         Driver second(session, {});
         QVERIFY(second.ready());
         QJsonArray windows = second.windows();
-        QCOMPARE(windows.size(), 3);
+        QCOMPARE(windows.size(), 4);
         const QJsonObject file = windowFor(windows, kept);
         QCOMPARE(file[u"text"_s].toString(), u"Welt <p>Hallo</p>\n"_s);
         QVERIFY(file[u"modified"_s].toBool());
@@ -178,6 +182,10 @@ private Q_SLOTS:
         const QJsonObject outdated = windowFor(windows, changed);
         QCOMPARE(outdated[u"text"_s].toString(), u"Neu <p>Alt</p>\n"_s);
         QVERIFY(noticesOf(outdated).value(0).contains(u"seitdem außerhalb von Larkspur geändert"_s));
+        const QJsonObject gone = windowFor(windows, removed);
+        QCOMPARE(gone[u"text"_s].toString(), u"Noch <p>Bald weg</p>\n"_s);
+        QVERIFY(gone[u"modified"_s].toBool());
+        QVERIFY(noticesOf(gone).value(0).contains(u"Die Datei gibt es nicht mehr"_s));
         const QJsonObject untitled = windowFor(windows, QString());
         QVERIFY(untitled[u"text"_s].toString().startsWith(u"Entwurf<!DOCTYPE html>"_s));
         QVERIFY(untitled[u"modified"_s].toBool());
@@ -186,7 +194,9 @@ private Q_SLOTS:
         // backups too: nothing is left to offer.
         QCOMPARE(second.ask(forWindow("press", windows, kept)), "pressed");
         QCOMPARE(second.ask(forWindow("save", windows, changed)), "saved");
-        QCOMPARE(second.ask(forWindow("close", windows, QString())), "closed");
+        QCOMPARE(second.ask(forWindow("save", windows, removed)), "saved");
+        QCOMPARE(readFile(removed), "Noch <p>Bald weg</p>\n");
+        QCOMPARE(second.ask(forWindow("close", windows, QString())), "closed"); // last: it moves the others
         windows = second.windows();
         QCOMPARE(windowFor(windows, kept)[u"text"_s].toString(), u"<p>Hallo</p>\n"_s);
         QVERIFY(!windowFor(windows, kept)[u"modified"_s].toBool());
