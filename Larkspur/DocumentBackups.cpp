@@ -2,6 +2,7 @@
 
 #include "Larkspur/BackupStore.h"
 #include "Larkspur/ContentView.h"
+#include "Larkspur/Document.h"
 #include "Larkspur/DocumentController.h"
 #include "Larkspur/DocumentsLog.h"
 #include "Larkspur/NoticeBar.h"
@@ -26,9 +27,11 @@ DocumentBackups::DocumentBackups(DocumentController *documents, BackupStore *sto
 void DocumentBackups::follow(ContentView *window)
 {
     m_keys.insert(window, QString::number(++m_lastKey));
-    connect(window, &ContentView::documentChanged, this, [this, window] { backUp(window); });
-    connect(window, &ContentView::filePathChanged, this, [this, window] { backUp(window); });
-    connect(window, &ContentView::modificationChanged, this, [this, window](bool modified) {
+    // The document's own signals: a save, a revert or a reload makes it unmodified.
+    const Document *document = window->document();
+    connect(document, &Document::textChanged, this, [this, window] { backUp(window); });
+    connect(document, &Document::pathChanged, this, [this, window] { backUp(window); });
+    connect(document, &Document::modificationChanged, this, [this, window](bool modified) {
         if (modified)
             backUp(window);
         else
@@ -39,12 +42,12 @@ void DocumentBackups::follow(ContentView *window)
 
 void DocumentBackups::backUp(ContentView *window)
 {
-    if (!window->isModified() || !m_keys.contains(window))
+    const Document *document = window->document();
+    if (!document->isModified() || !m_keys.contains(window))
         return;
-    const QString &path = window->filePath();
     m_store->noteChanged(m_keys.value(window),
-                         BackupRecord{path, path.isEmpty() ? window->untitledNumber() : 0,
-                                      window->editorViewModel()->text(), window->savedText()});
+                         BackupRecord{document->path(), document->isUntitled() ? document->untitledNumber() : 0,
+                                      document->text(), document->savedText()});
 }
 
 void DocumentBackups::discard(ContentView *window)
