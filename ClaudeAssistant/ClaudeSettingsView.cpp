@@ -116,7 +116,7 @@ QSize ClaudeSettingsView::sizeHint() const
 {
     // The rows' own preferred width may exceed the fixed width (long labels, large interface
     // font); the height is what they need wrapped at the width the pane really has.
-    return {FixedWidth, layout()->totalHeightForWidth(FixedWidth)};
+    return {width(), layout()->totalHeightForWidth(width())};
 }
 
 QSize ClaudeSettingsView::minimumSizeHint() const
@@ -177,6 +177,8 @@ void ClaudeSettingsView::relabel()
     m_statusText->setFont(PanelStyle::callout());
     m_failure->setFont(PanelStyle::callout());
     refresh();
+    // Wider only where a row that does not wrap needs it (a large interface size).
+    setFixedWidth(qMax(int(FixedWidth), layout()->totalMinimumSize().width()));
 }
 
 void ClaudeSettingsView::refresh()

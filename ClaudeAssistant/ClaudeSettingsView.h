@@ -45,7 +45,8 @@ public:
     // The explanation of a refused save or removal, in the interface language.
     static QString failureText(const ClaudeAssistantViewModel::Failure &failure);
 
-    // Always FixedWidth wide, and as tall as the wrapped lines need at that width.
+    // FixedWidth wide (wider only where a row that does not wrap needs more), and as tall as the
+    // wrapped lines need at that width.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -50,7 +50,9 @@ const QStringList &alle()
         u"Claude"_s, // 35
         u"Schreiben & Einrücken"_s,
         u"Tippe deinen Code im linken Bereich. Beim Drücken der Eingabetaste rückt Larkspur die "
-        u"neue Zeile automatisch passend zur Verschachtelung deiner Tags und Klammern ein."_s,
+        u"neue Zeile automatisch passend zur Verschachtelung deiner Tags und Klammern ein."
+        u" Das Menü „Einfügen“ setzt fertige Bausteine an der Schreibmarke ein, einen Link auch mit "
+        u"Strg+Umschalt+L."_s,
         u"Der Befehl „Syntax formatieren“ im Menü „Bearbeiten“ (oder ⌃I) rückt das gesamte "
         u"Dokument sauber neu ein – ideal, wenn du Code eingefügt hast oder die Struktur "
         u"durcheinandergeraten ist."_s,

@@ -88,7 +88,7 @@ AboutView::AboutView(bool checkAtLaunch, QWidget *parent)
     setFixedWidth(FixedWidth);
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(28, 28, 28, 28);
+    column->setContentsMargins(Margin, Margin, Margin, Margin);
     column->setSpacing(16);
 
     m_icon = new QLabel(this);
@@ -101,10 +101,10 @@ AboutView::AboutView(bool checkAtLaunch, QWidget *parent)
     auto *names = new QVBoxLayout;
     names->setSpacing(4);
     // The name is the program's own and stays as it is in every language.
-    auto *name = new TonedLabel(u"Larkspur"_s, Tone::Primary, this);
-    name->setObjectName(u"applicationName"_s);
-    name->setFont(title2());
-    names->addWidget(name, 0, Qt::AlignHCenter);
+    m_name = new TonedLabel(u"Larkspur"_s, Tone::Primary, this);
+    m_name->setObjectName(u"applicationName"_s);
+    m_name->setFont(title2());
+    names->addWidget(m_name, 0, Qt::AlignHCenter);
     m_version = new TonedLabel(t(u"Version %@"_s, UpdateCheck::currentVersion()), Tone::Secondary, this);
     m_version->setObjectName(u"versionLabel"_s);
     m_version->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -205,4 +205,17 @@ void AboutView::showResult()
     m_upToDate->setVisible(upToDate);
     m_availableColumn->setVisible(available);
     m_failed->setVisible(result && result->isFailed());
+    fitWidth();
+}
+
+void AboutView::fitWidth()
+{
+    // FixedWidth, or wider where a line that does not wrap needs more (large interface sizes,
+    // long translations); the texts that wrap follow the width.
+    int widest = 0;
+    for (QWidget *line : std::initializer_list<QWidget *>{m_name, m_version, m_checkButton, m_upToDate, m_available, m_openPage}) {
+        if (line->isVisibleTo(this))
+            widest = qMax(widest, line->sizeHint().width());
+    }
+    setFixedWidth(qMax(int(FixedWidth), widest + 2 * Margin));
 }

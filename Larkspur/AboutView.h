@@ -10,7 +10,8 @@ class UpdateCheck;
 namespace AuxiliaryStyle { class SymbolLabel; class TonedLabel; }
 
 // The content of the About window: the application's icon, name and version, the update
-// section and the credit line, in a centred column exactly FixedWidth points wide.
+// section and the credit line, in a centred column FixedWidth points wide, or as much wider as a
+// line that does not wrap needs.
 //
 // The view owns one UpdateCheck. Its button starts a check; while one runs the button shows a
 // small busy indicator instead of its text and is disabled. Below it the outcome: nothing before
@@ -28,6 +29,7 @@ class AboutView : public QWidget
 public:
     static constexpr int FixedWidth = 380;
     static constexpr int IconSize = 96;
+    static constexpr int Margin = 28;
 
     explicit AboutView(bool checkAtLaunch, QWidget *parent = nullptr);
     ~AboutView() override;
@@ -57,12 +59,14 @@ protected:
 private:
     void showChecking();
     void showResult();
+    void fitWidth();
 
     bool m_checkAtLaunch;
     bool m_hasCheckedAutomatically = false;
     UpdateCheck *m_update;
 
     QLabel *m_icon = nullptr;
+    QLabel *m_name = nullptr;
     QLabel *m_version = nullptr;
     QPushButton *m_checkButton = nullptr;
     QProgressBar *m_progress = nullptr;

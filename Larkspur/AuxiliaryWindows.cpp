@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -29,6 +30,7 @@ AuxiliaryWindow::AuxiliaryWindow(const QString &identifier, std::function<QStrin
 
     auto *close = new QAction(this);
     setShortcuts(close, QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence::Close);
+    close->setShortcuts(close->shortcuts() << QKeySequence(Qt::Key_Escape));
     connect(close, &QAction::triggered, this, &QWidget::close);
     addAction(close);
 
@@ -111,6 +113,28 @@ void AuxiliaryWindows::bringForward(QWidget *window)
     window->activateWindow();
 }
 
+QRect AuxiliaryWindows::placement(const QRect &area, QSize size, QSize minimum)
+{
+    size = size.boundedTo(area.size() - QSize(FrameAllowance, FrameAllowance)).expandedTo(minimum);
+    QRect framed(QPoint(), size + QSize(0, FrameAllowance));
+    framed.moveCenter(area.center());
+    return QRect(QPoint(qMax(framed.left(), area.left()), qMax(framed.top(), area.top())), size);
+}
+
+void AuxiliaryWindows::placeOnScreen(QWidget *window, QSize size)
+{
+    // On the screen of the window in front.
+    const QWidget *front = QApplication::activeWindow();
+    QScreen *screen = front ? front->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        window->resize(size);
+        return;
+    }
+    const QRect placed = placement(screen->availableGeometry(), size, window->minimumSizeHint());
+    window->resize(placed.size());
+    window->move(placed.topLeft());
+}
+
 void AuxiliaryWindows::adopt(QWidget *window)
 {
     m_windows.append(window);
@@ -126,7 +150,7 @@ AuxiliaryWindow *AuxiliaryWindows::openHelp()
                                      [] { return new HelpView; });
         // Resizable, but never below what the content needs (the layout sets that minimum).
         const int scrollBar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-        window->resize(HelpView::ColumnWidth + 2 * HelpView::Padding + scrollBar, 640);
+        placeOnScreen(window, QSize(HelpView::ColumnWidth + 2 * HelpView::Padding + scrollBar, 640));
         adopt(window);
     }
     bringForward(window);

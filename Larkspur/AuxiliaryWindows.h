@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -20,7 +21,7 @@ class UnterstuetzungBefehle;
 // A window of the application besides the documents, known by its identifier (the object
 // name). Its content is built by a factory and built anew whenever the interface language
 // changes, so that every text is looked up again; the window's title follows too. Closing the
-// window hides it: reopened, it shows the same content.
+// window (Ctrl+W or Escape) hides it: reopened, it shows the same content.
 class AuxiliaryWindow : public QWidget
 {
     Q_OBJECT
@@ -68,6 +69,13 @@ public:
     explicit AuxiliaryWindows(AppSettings *settings, QObject *parent = nullptr);
     ~AuxiliaryWindows() override;
 
+    // Room for the title bar and borders that the window manager adds around a window.
+    static constexpr int FrameAllowance = 48;
+    // Where a new window of `size` (never below `minimum`) goes on a screen whose free area is
+    // `area`: no larger than the area less the frame, centred, frame and all inside it. The
+    // rectangle's corner is the frame's (what QWidget::move() takes), its size the window's.
+    static QRect placement(const QRect &area, QSize size, QSize minimum);
+
     // The top-level window named `identifier`, if one exists (shown or not).
     static QWidget *findWindow(const QString &identifier);
 
@@ -94,6 +102,7 @@ Q_SIGNALS:
 
 private:
     static void bringForward(QWidget *window);
+    static void placeOnScreen(QWidget *window, QSize size);
     AboutView *makeAboutView();
     void adopt(QWidget *window);
 

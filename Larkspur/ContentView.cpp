@@ -248,11 +248,15 @@ void ContentView::setPreviewVisible(bool visible)
     if (visible == m_isPreviewVisible)
         return;
     m_isPreviewVisible = visible;
-    // Hiding removes the pane with everything it holds; showing builds a new one from previewHTML.
-    if (visible)
+    // Hiding removes the pane with everything it holds; showing builds a new one from previewHTML,
+    // at the width the old one had.
+    if (visible) {
+        const QList<int> before = m_splitter->sizes();
         showPreviewColumn();
-    else
-        delete m_previewPane;
+        restoreColumnWidth(m_previewPane, m_previewWidth, before);
+    } else {
+        m_previewWidth = removeColumn(m_previewPane);
+    }
     m_previewAction->setChecked(visible);
     Q_EMIT previewVisibleChanged(visible);
 }
@@ -262,12 +266,42 @@ void ContentView::setAssistantVisible(bool visible)
     if (visible == m_isAssistantVisible)
         return;
     m_isAssistantVisible = visible;
-    if (visible)
+    if (visible) {
+        const QList<int> before = m_splitter->sizes();
         showAssistantColumn();
-    else
-        delete m_assistantPane;
+        restoreColumnWidth(m_assistantPane, m_assistantWidth, before);
+    } else {
+        m_assistantWidth = removeColumn(m_assistantPane);
+    }
     m_assistantAction->setChecked(visible);
     Q_EMIT assistantVisibleChanged(visible);
+}
+
+void ContentView::restoreColumnWidth(QWidget *column, int width, QList<int> before)
+{
+    // A column that was never shown in this window starts where the splitter puts it.
+    const int index = m_splitter->indexOf(column);
+    if (width <= 0 || index < 1 || before.size() + 1 != m_splitter->count() || !m_splitter->isVisible())
+        return;
+    // The editor gives up what the column and its handle take; the other columns keep their widths.
+    const int editor = before[0] - m_splitter->handleWidth();
+    before.insert(index, qBound(column->minimumWidth(), width, qMax(column->minimumWidth(), editor - EditorMinimumWidth)));
+    before[0] = qMax(EditorMinimumWidth, editor - before[index]);
+    m_splitter->setSizes(before);
+}
+
+int ContentView::removeColumn(QWidget *column)
+{
+    // The editor takes the column's room; the other columns keep their widths.
+    const int width = column->width();
+    QList<int> sizes = m_splitter->sizes();
+    const int index = m_splitter->indexOf(column);
+    delete column;
+    if (index >= 1 && index < sizes.size()) {
+        sizes[0] += sizes.takeAt(index) + m_splitter->handleWidth();
+        m_splitter->setSizes(sizes);
+    }
+    return width;
 }
 
 void ContentView::showNotice(QWidget *bar)

@@ -6,6 +6,7 @@
 #include "Larkspur/HTMLDocument.h"
 #include "Preview/PreviewColumn.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -148,6 +149,10 @@ private:
     void buildToolBar();
     void showPreviewColumn();
     void showAssistantColumn();
+    // Gives the column just added the width it had (`before`: the widths without it).
+    void restoreColumnWidth(QWidget *column, int width, QList<int> before);
+    // Deletes the column; returns the width it had.
+    int removeColumn(QWidget *column);
 
     Document *m_document;
     QPointer<AppSettings> m_settings;
@@ -161,6 +166,8 @@ private:
     QPointer<AssistantColumn> m_assistantPane;
     bool m_isPreviewVisible = true;
     bool m_isAssistantVisible = false;
+    int m_previewWidth = 0;   // the preview's width when it was last hidden
+    int m_assistantWidth = 0; // the same for the assistant
 
     QString m_previewHTML;
     QString m_pendingPreviewHTML;

@@ -68,6 +68,16 @@ DocumentMenus::DocumentMenus(ContentView *window, DocumentController *documents)
     m_viewMenu->addAction(window->toolBar()->toggleViewAction());
 
     m_insert->addTo(m_insertMenu);
+    installContextMenu();
+
+    // F10 opens the menu bar at its first menu, as on other Linux desktop programs.
+    auto *openMenuBar = new QAction(window);
+    openMenuBar->setShortcut(QKeySequence(Qt::Key_F10));
+    connect(openMenuBar, &QAction::triggered, this, [this] {
+        if (m_window)
+            m_window->menuBar()->setActiveAction(m_fileMenu->menuAction());
+    });
+    window->addAction(openMenuBar);
 
     retranslate();
     connect(&Sprache::sitzung(), &Sprache::geaendert, this, &DocumentMenus::retranslate);
@@ -183,33 +193,67 @@ void DocumentMenus::buildEditMenu()
     m_editMenu->addSeparator();
     m_edit->addTo(m_editMenu);
 
-    connect(m_editMenu, &QMenu::aboutToShow, this, [this] {
-        if (!m_window)
-            return;
-        QWidget *target = editTarget(m_window);
-        bool undo = false, redo = false, selection = false, writable = false;
-        if (auto *field = qobject_cast<QLineEdit *>(target)) {
-            undo = field->isUndoAvailable();
-            redo = field->isRedoAvailable();
-            selection = field->hasSelectedText();
-            writable = !field->isReadOnly();
-        } else if (auto *text = qobject_cast<QPlainTextEdit *>(target)) {
-            undo = text->document()->isUndoAvailable();
-            redo = text->document()->isRedoAvailable();
-            selection = text->textCursor().hasSelection();
-            writable = !text->isReadOnly();
-        }
-        m_undo->setEnabled(undo);
-        m_redo->setEnabled(redo);
-        m_cut->setEnabled(selection && writable);
-        m_copy->setEnabled(selection);
-        m_paste->setEnabled(writable);
-        m_selectAll->setEnabled(target != nullptr);
-    });
+    connect(m_editMenu, &QMenu::aboutToShow, this, &DocumentMenus::refreshEditItems);
     // Outside the open menu the keys always reach the focused field.
-    connect(m_editMenu, &QMenu::aboutToHide, this, [this] {
-        for (QAction *action : {m_undo, m_redo, m_cut, m_copy, m_paste, m_selectAll})
-            action->setEnabled(true);
+    connect(m_editMenu, &QMenu::aboutToHide, this, &DocumentMenus::enableEditKeys);
+}
+
+void DocumentMenus::refreshEditItems()
+{
+    if (!m_window)
+        return;
+    QWidget *target = editTarget(m_window);
+    bool undo = false, redo = false, selection = false, writable = false;
+    if (auto *field = qobject_cast<QLineEdit *>(target)) {
+        undo = field->isUndoAvailable();
+        redo = field->isRedoAvailable();
+        selection = field->hasSelectedText();
+        writable = !field->isReadOnly();
+    } else if (auto *text = qobject_cast<QPlainTextEdit *>(target)) {
+        undo = text->document()->isUndoAvailable();
+        redo = text->document()->isRedoAvailable();
+        selection = text->textCursor().hasSelection();
+        writable = !text->isReadOnly();
+    }
+    m_undo->setEnabled(undo);
+    m_redo->setEnabled(redo);
+    m_cut->setEnabled(selection && writable);
+    m_copy->setEnabled(selection);
+    m_paste->setEnabled(writable);
+    m_selectAll->setEnabled(target != nullptr);
+}
+
+void DocumentMenus::enableEditKeys()
+{
+    for (QAction *action : {m_undo, m_redo, m_cut, m_copy, m_paste, m_selectAll})
+        action->setEnabled(true);
+}
+
+void DocumentMenus::installContextMenu()
+{
+    IndentingTextView *view = m_window->textView();
+    if (!view)
+        return;
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &pos) {
+        // The text view's own menu would speak Qt's words and lack the program's commands: the
+        // menu bar's items instead, with their texts, keys and enabled states.
+        view->setFocus(Qt::PopupFocusReason);
+        auto *menu = new QMenu(view);
+        menu->setObjectName(u"editorContextMenu"_s);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addActions({m_undo, m_redo});
+        menu->addSeparator();
+        menu->addActions({m_cut, m_copy, m_paste, m_selectAll});
+        menu->addSeparator();
+        menu->addActions({m_edit->reformat(), m_edit->toggleComment()});
+        menu->addSeparator();
+        menu->addMenu(m_insertMenu);
+        m_edit->refresh();
+        m_insert->refresh();
+        refreshEditItems();
+        connect(menu, &QMenu::aboutToHide, this, &DocumentMenus::enableEditKeys);
+        menu->popup(view->viewport()->mapToGlobal(pos));
     });
 }
 
@@ -233,12 +277,16 @@ void DocumentMenus::addApplicationCommands(AuxiliaryWindows *windows)
 
 void DocumentMenus::retranslate()
 {
-    if (m_helpMenu)
-        m_helpMenu->setTitle(t(u"Hilfe"_s));
-    m_fileMenu->setTitle(t(u"Datei"_s));
-    m_editMenu->setTitle(t(u"Bearbeiten"_s));
-    m_viewMenu->setTitle(t(u"Darstellung"_s));
-    m_insertMenu->setTitle(t(u"Einfügen"_s));
+    // Each menu opens with Alt and a letter of its title, in every language.
+    QList<QMenu *> menus{m_fileMenu, m_editMenu, m_viewMenu, m_insertMenu};
+    QStringList titles{t(u"Datei"_s), t(u"Bearbeiten"_s), t(u"Darstellung"_s), t(u"Einfügen"_s)};
+    if (m_helpMenu) {
+        menus.append(m_helpMenu);
+        titles.append(t(u"Hilfe"_s));
+    }
+    titles = withMnemonics(titles);
+    for (qsizetype i = 0; i < menus.size(); ++i)
+        menus[i]->setTitle(titles[i]);
 
     m_new->setText(t(u"Neu"_s));
     m_open->setText(t(u"Öffnen …"_s));

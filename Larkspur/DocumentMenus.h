@@ -17,6 +17,10 @@ class ViewMenuCommands;
 // pane toggles, then the toolbar) and "Einfügen". Every item acts on its own window. Owned by the
 // window; labels follow the interface language.
 //
+// Every menu opens with Alt and a letter of its title, F10 opens the first. The editor's context
+// menu holds the Edit menu's items (undo to select all, reformat, the comment toggle) and the
+// "Einfügen" menu.
+//
 // The application adds its shared commands with addApplicationCommands(): "Einstellungen …" at
 // the end of "Bearbeiten", and the menu "Hilfe" (help, updates, the support items, About).
 class DocumentMenus : public QObject
@@ -59,6 +63,9 @@ private:
     void buildEditMenu();
     void fillRecentMenu();
     void refreshFileItems();
+    void refreshEditItems();
+    void enableEditKeys();
+    void installContextMenu();
 
     QPointer<ContentView> m_window;
     QPointer<DocumentController> m_documents;

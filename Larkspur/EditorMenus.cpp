@@ -23,6 +23,39 @@ void setShortcuts(QAction *action, const QKeySequence &key, QKeySequence::Standa
     action->setShortcuts(keys);
 }
 
+QStringList withMnemonics(const QStringList &titles)
+{
+    QList<QChar> used;
+    QStringList marked;
+    marked.reserve(titles.size());
+    for (const QString &title : titles) {
+        auto isFree = [&](qsizetype i) {
+            return title[i].isLetter() && !used.contains(title[i].toCaseFolded());
+        };
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < title.size() && at < 0; ++i) {
+            if (isFree(i) && (i == 0 || !title[i - 1].isLetterOrNumber()))
+                at = i;
+        }
+        for (qsizetype i = 0; i < title.size() && at < 0; ++i) {
+            if (isFree(i))
+                at = i;
+        }
+        QString escaped;
+        for (qsizetype i = 0; i < title.size(); ++i) {
+            if (i == at)
+                escaped.append(u'&');
+            escaped.append(title[i]);
+            if (title[i] == u'&')
+                escaped.append(u'&');
+        }
+        if (at >= 0)
+            used.append(title[at].toCaseFolded());
+        marked.append(escaped);
+    }
+    return marked;
+}
+
 namespace {
 
 QActionGroup *newGroup(QObject *parent)
@@ -156,7 +189,8 @@ void ViewMenuCommands::refresh()
 const QList<InsertMenuCommands::Fragment> &InsertMenuCommands::fragments()
 {
     static const QList<Fragment> table{
-        {u"Link"_s, u"<a href=\"\"></a>"_s, 9, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L), 0},
+        // Ctrl+Shift+L: Ctrl+Alt+L locks the screen on most Linux desktops.
+        {u"Link"_s, u"<a href=\"\"></a>"_s, 9, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), 0},
         {u"Bild"_s, u"<img src=\"\" alt=\"\">"_s, 10, {}, 0},
         {u"Div-Container"_s, u"<div>\n\t\n</div>"_s, 7, {}, 0},
         {u"Span"_s, u"<span></span>"_s, 6, {}, 0},

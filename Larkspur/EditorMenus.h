@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -116,6 +117,11 @@ private:
     QList<QActionGroup *> m_groups;
     QList<QAction *> m_actions;
 };
+
+// `titles` with a mnemonic each (an "&" before one letter), letters unique among them: the first
+// free letter at the start of a word, else the first free letter anywhere. A title with no free
+// letter gets none. An "&" already in a title stands for itself.
+QStringList withMnemonics(const QStringList &titles);
 
 // Gives `action` the key of the table and, where Qt knows the same action by a standard key,
 // the platform's bindings for it too (the table's key first, no duplicates).

@@ -116,6 +116,7 @@ void EditorSettingsView::showSettings()
 void EditorSettingsView::applyStyle()
 {
     SettingsStyle::makeSecondary(m_fontSizeValue);
+    SettingsStyle::fitPaneWidth(this, paneWidth);
     updateGeometry();
 }
 

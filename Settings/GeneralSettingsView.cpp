@@ -206,6 +206,7 @@ void GeneralSettingsView::applyStyle()
     m_launchCheckNote->setFont(SettingsStyle::caption());
     for (QLabel *label : {m_languageNote, m_interfaceSizeValue, m_launchCheckNote})
         SettingsStyle::makeSecondary(label);
+    SettingsStyle::fitPaneWidth(this, paneWidth);
     updateGeometry();
 }
 

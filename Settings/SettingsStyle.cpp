@@ -48,8 +48,14 @@ QSize paneSize(const QWidget *pane, int width)
     const QLayout *layout = pane->layout();
     if (!layout)
         return {width, 0};
+    width = qMax(width, layout->totalMinimumSize().width());
     const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
     return {width, height};
+}
+
+void fitPaneWidth(QWidget *pane, int width)
+{
+    pane->setFixedWidth(paneSize(pane, width).width());
 }
 
 }

@@ -23,8 +23,12 @@ QFormLayout *paneForm(QWidget *pane, int width);
 // A label whose text wraps onto as many lines as it needs.
 QLabel *note(QWidget *parent);
 
-// The size a pane of fixed `width` needs: that width and the height its layout needs at it
-// (wrapped notes included).
+// The size a pane of fixed `width` needs: that width, or wider where a row that does not wrap
+// needs more (a large interface size, a long translation), and the height its layout needs at
+// that width (wrapped notes included).
 QSize paneSize(const QWidget *pane, int width);
+
+// Fixes the pane's width at what paneSize() gives. Call again when texts or fonts change.
+void fitPaneWidth(QWidget *pane, int width);
 
 }

@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QFontMetricsF>
 #include <QPointer>
 #include <QScrollBar>
@@ -133,6 +134,15 @@ bool CodeEditorView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_textView && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         recordViewState();
+    // Alt with a letter is a menu's key, never text: one that opens no menu types nothing. Ctrl+Alt
+    // stays text, since some keyboards write characters with it.
+    if (event->type() == QEvent::KeyPress && watched == m_textView) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers();
+        if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier) && !key->text().isEmpty() &&
+            key->text().front().isPrint())
+            return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

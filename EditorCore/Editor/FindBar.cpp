@@ -191,6 +191,106 @@ private:
     QRegularExpression m_regex;
 };
 
+// A row of widgets that wraps onto further lines where the width does not hold them all, so
+// that no widget is ever squeezed below its size hint (and no label cut). Widgets that expand
+// horizontally share the width left over in their line.
+class FlowRow : public QLayout
+{
+public:
+    explicit FlowRow(int spacing) { setSpacing(spacing); setContentsMargins(0, 0, 0, 0); }
+    ~FlowRow() override
+    {
+        while (QLayoutItem *item = takeAt(0))
+            delete item;
+    }
+
+    void addItem(QLayoutItem *item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem *takeAt(int index) override
+    {
+        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override
+    {
+        // Everything on one line.
+        int width = 0, height = 0;
+        for (const QLayoutItem *item : visibleItems()) {
+            width += item->sizeHint().width() + (width > 0 ? spacing() : 0);
+            height = qMax(height, item->sizeHint().height());
+        }
+        return {width, height};
+    }
+    QSize minimumSize() const override
+    {
+        // One widget a line at the narrowest.
+        int width = 0;
+        for (const QLayoutItem *item : visibleItems())
+            width = qMax(width, item->sizeHint().width());
+        return {width, arrange(QRect(0, 0, width, 0), false)};
+    }
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+
+private:
+    QList<QLayoutItem *> visibleItems() const
+    {
+        QList<QLayoutItem *> items;
+        for (QLayoutItem *item : m_items) {
+            if (!item->isEmpty())
+                items.append(item);
+        }
+        return items;
+    }
+
+    // Lays the items out in `rect` (when `apply`), returning the height they take.
+    int arrange(const QRect &rect, bool apply) const
+    {
+        const QList<QLayoutItem *> items = visibleItems();
+        const int gap = spacing();
+        int y = rect.y();
+        for (qsizetype first = 0; first < items.size();) {
+            // The items of this line: as many as fit, at least one.
+            int used = items[first]->sizeHint().width();
+            qsizetype end = first + 1;
+            while (end < items.size() && used + gap + items[end]->sizeHint().width() <= rect.width())
+                used += gap + items[end++]->sizeHint().width();
+            int height = 0, expanding = 0;
+            for (qsizetype i = first; i < end; ++i) {
+                height = qMax(height, items[i]->sizeHint().height());
+                if (items[i]->expandingDirections() & Qt::Horizontal)
+                    ++expanding;
+            }
+            if (apply) {
+                int spare = qMax(0, rect.width() - used);
+                int x = rect.x();
+                for (qsizetype i = first; i < end; ++i) {
+                    QSize size = items[i]->sizeHint();
+                    if (expanding > 0 && (items[i]->expandingDirections() & Qt::Horizontal)) {
+                        const int share = spare / expanding--;
+                        size.rwidth() += share;
+                        spare -= share;
+                    }
+                    size.setWidth(qMin(size.width(), qMax(0, rect.right() + 1 - x)));
+                    items[i]->setGeometry(QRect(QPoint(x, y + (height - size.height()) / 2), size));
+                    x += size.width() + gap;
+                }
+            }
+            y += height + gap;
+            first = end;
+        }
+        return qMax(0, y - gap - rect.y());
+    }
+
+    QList<QLayoutItem *> m_items;
+};
+
 } // namespace
 
 FindBar::FindBar(IndentingTextView *textView, QWidget *parent) : QWidget(parent), m_textView(textView)
@@ -215,16 +315,22 @@ FindBar::FindBar(IndentingTextView *textView, QWidget *parent) : QWidget(parent)
     m_replaceButton = new QPushButton(m_replaceRow);
     m_replaceAllButton = new QPushButton(m_replaceRow);
 
+    // The find field keeps room for a search of some length; the options move to a line of their
+    // own where the pane is too narrow for all of them beside it.
+    m_findField->setMinimumWidth(m_findField->fontMetrics().averageCharWidth() * 24);
+    m_findField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *controls = new FlowRow(6);
+    controls->addWidget(m_findField);
+    controls->addWidget(m_previousButton);
+    controls->addWidget(m_nextButton);
+    controls->addWidget(m_countLabel);
+    controls->addWidget(m_caseBox);
+    controls->addWidget(m_regexBox);
+    controls->addWidget(m_useSelectionButton);
     auto *findRow = new QHBoxLayout;
     findRow->setContentsMargins(0, 0, 0, 0);
-    findRow->addWidget(m_findField, 1);
-    findRow->addWidget(m_previousButton);
-    findRow->addWidget(m_nextButton);
-    findRow->addWidget(m_countLabel);
-    findRow->addWidget(m_caseBox);
-    findRow->addWidget(m_regexBox);
-    findRow->addWidget(m_useSelectionButton);
-    findRow->addWidget(m_closeButton);
+    findRow->addLayout(controls, 1);
+    findRow->addWidget(m_closeButton, 0, Qt::AlignTop);
 
     auto *replaceRow = new QHBoxLayout(m_replaceRow);
     replaceRow->setContentsMargins(0, 0, 0, 0);
@@ -270,6 +376,8 @@ FindBar::FindBar(IndentingTextView *textView, QWidget *parent) : QWidget(parent)
     connect(m_regexBox, &QCheckBox::toggled, this, &FindBar::updateMatchCount);
 
     if (m_textView) {
+        // Escape in the text view closes the bar too.
+        m_textView->installEventFilter(this);
         connect(m_textView, &IndentingTextView::findActionRequested, this, &FindBar::performAction);
         connect(m_textView, &QPlainTextEdit::textChanged, this, &FindBar::scheduleMatchCount);
     }
@@ -505,6 +613,14 @@ void FindBar::scheduleMatchCount()
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event)
 {
+    // The event's type first: m_textView is not to be read while the view is being destroyed.
+    if (event->type() == QEvent::KeyPress && isVisible() && watched == m_textView) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            closeBar();
+            return true;
+        }
+    }
     if (watched == m_findField && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -132,6 +132,15 @@ private Q_SLOTS:
         QTest::keyClick(w.bar()->findField(), Qt::Key_Escape);
         QVERIFY(w.bar()->isHidden());
         QTRY_VERIFY(w.view()->hasFocus());
+
+        // Escape in the text view closes the bar too, and types nothing.
+        w.model->showFindBar();
+        w.view()->setFocus();
+        QTRY_VERIFY(w.view()->hasFocus());
+        QTest::keyClick(w.view(), Qt::Key_Escape);
+        QVERIFY(w.bar()->isHidden());
+        QVERIFY(w.view()->hasFocus());
+        QCOMPARE(w.model->text(), u"text"_s);
     }
 
     void typingInTheFieldSearchesIncrementally()

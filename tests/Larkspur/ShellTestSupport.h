@@ -9,7 +9,9 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QAbstractButton>
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QPointer>
 #include <QStandardPaths>
@@ -20,6 +22,35 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+// The texts shown in `window` that do not fit their widget, each as "class: text": a label
+// narrower than its text (or, wrapping, lower than its lines), a button or check box smaller than
+// what its text needs.
+inline QStringList cutTexts(QWidget *window)
+{
+    QStringList cut;
+    for (QWidget *widget : window->findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(window))
+            continue;
+        bool fits = true;
+        QString text;
+        if (auto *label = qobject_cast<QLabel *>(widget)) {
+            text = label->text();
+            const QRect room = label->contentsRect().marginsRemoved(QMargins(label->margin(), label->margin(),
+                                                                             label->margin(), label->margin()));
+            if (label->wordWrap())
+                fits = label->heightForWidth(label->width()) <= label->height();
+            else
+                fits = label->fontMetrics().size(0, text).width() <= room.width();
+        } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+            text = button->text();
+            fits = button->width() >= button->sizeHint().width();
+        }
+        if (!text.isEmpty() && !fits)
+            cut.append(QString::fromLatin1(widget->metaObject()->className()) + QStringLiteral(": ") + text);
+    }
+    return cut;
+}
 
 // Every shell test runs with its own home, settings and data folders, so that nothing it writes
 // reaches the user's, and under the offscreen platform (set by CTest).

@@ -11,7 +11,11 @@
 #include "Larkspur/HelpView.h"
 #include "Larkspur/Unterstuetzung.h"
 
+#include "DesignSystem/Schrift.h"
 #include "DesignSystem/Sprache.h"
+#include "EditorCore/Editor/CodeEditorView.h"
+#include "EditorCore/Editor/EditorViewModel.h"
+#include "EditorCore/Editor/FindBar.h"
 #include "DesignSystem/Textkatalog.h"
 #include "Settings/AppSettings.h"
 #include "Settings/SettingsWindow.h"
@@ -20,6 +24,8 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -222,6 +228,12 @@ private Q_SLOTS:
         QVERIFY(first);
         QVERIFY(first->isVisible());
         QCOMPARE(windowsNamed(identifier), 1);
+
+        // Escape closes it as well.
+        first->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(first));
+        QTest::keyClick(first, Qt::Key_Escape);
+        QVERIFY(!first->isVisible());
     }
 
     void settingsWindowIsSingle()
@@ -242,7 +254,7 @@ private Q_SLOTS:
         ContentView *window = app->documents()->newDocument();
         DocumentMenus *menus = DocumentMenus::of(window);
         QVERIFY(menus && menus->helpMenu());
-        QCOMPARE(menus->helpMenu()->title(), u"Hilfe"_s);
+        QCOMPARE(menus->helpMenu()->title(), u"&Hilfe"_s);
         QCOMPARE(menuTexts(menus->helpMenu()),
                  (QStringList{u"Larkspur-Hilfe"_s, u"Nach Updates suchen …"_s, u"---"_s, u"Rückmeldung schreiben"_s,
                               u"Larkspur unterstützen"_s, u"---"_s, u"Über Larkspur"_s}));
@@ -306,6 +318,83 @@ private Q_SLOTS:
             if (label->wordWrap() && label->isVisibleTo(window))
                 QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
         }
+    }
+
+    void helpWindowOpensWhollyOnTheScreen()
+    {
+        QWidget *window = m_windows->openHelp();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QRect area = window->screen()->availableGeometry();
+        QVERIFY2(area.contains(window->frameGeometry()),
+                 qPrintable(u"%1 %2 %3 %4"_s.arg(window->x()).arg(window->y()).arg(window->width()).arg(window->height())));
+    }
+
+    void placementKeepsTheWindowOnTheScreen_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QRect>("placed");
+        const int frame = AuxiliaryWindows::FrameAllowance;
+        // The help window asks for 600 x 640 and needs at least 480 x 520.
+        QTest::newRow("large screen: as asked, centred") << QRect(0, 0, 1920, 1080)
+                                                          << QRect(660, 220 - frame / 2, 600, 640);
+        QTest::newRow("low screen: lower, the title bar on the screen") << QRect(0, 32, 1366, 600)
+                                                                        << QRect(383, 32, 600, 600 - frame);
+        QTest::newRow("second screen: on it") << QRect(1920, 0, 1280, 1024) << QRect(2260, 168, 600, 640);
+        QTest::newRow("screen below the minimum: the minimum, from the corner")
+            << QRect(0, 0, 400, 400) << QRect(0, 0, 480, 520);
+    }
+    void placementKeepsTheWindowOnTheScreen()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QRect, placed);
+        QCOMPARE(AuxiliaryWindows::placement(area, QSize(600, 640), QSize(480, 520)), placed);
+    }
+
+    // At every interface size the windows wrap their texts or grow: no text is cut. The About
+    // window shows its longest outcome line; the document window its find and replace bar.
+    void noWindowCutsAText_data()
+    {
+        QTest::addColumn<int>("size");
+        for (int size = int(Schrift::kleinstes); size <= int(Schrift::groesstes); ++size)
+            QTest::addRow("interface size %d", size) << size;
+    }
+    void noWindowCutsAText()
+    {
+        QFETCH(int, size);
+        QSettings().setValue(u"schriftgroesse"_s, double(size));
+        LarkspurApp::applyInterfaceFont();
+        const auto restore = qScopeGuard([] {
+            QSettings().remove(u"schriftgroesse"_s);
+            LarkspurApp::applyInterfaceFont();
+        });
+
+        m_feed->body = R"({"version": "99.10.100"})";
+        QWidget *about = m_windows->openAbout();
+        QVERIFY(QTest::qWaitForWindowExposed(about));
+        aboutView(about)->checkButton()->click();
+        QTRY_VERIFY(aboutView(about)->availableLine()->isVisible());
+        QTRY_COMPARE(cutTexts(about), QStringList());
+
+        QWidget *help = m_windows->openHelp();
+        QVERIFY(QTest::qWaitForWindowExposed(help));
+        QTRY_COMPARE(cutTexts(help), QStringList());
+
+        SettingsWindow *settings = m_windows->openSettings();
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        for (int tab = 0; tab < settings->tabs()->count(); ++tab) {
+            settings->tabs()->setCurrentIndex(tab);
+            QTRY_COMPARE(cutTexts(settings), QStringList());
+        }
+
+        DocumentController documents(nullptr, nullptr, std::make_unique<RecordingPrompts>());
+        ContentView *window = documents.newDocument();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->editorViewModel()->showReplaceBar();
+        QTRY_COMPARE(cutTexts(window), QStringList());
+        // The find field keeps room for a search, however many options stand beside it.
+        QLineEdit *field = window->codeEditor()->findBar()->findField();
+        QVERIFY2(field->width() >= 20 * field->fontMetrics().averageCharWidth(), qPrintable(QString::number(field->width())));
+        documents.closeAll();
     }
 
     void aboutWindowHasExactlyItsContentsSize()

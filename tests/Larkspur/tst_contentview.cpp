@@ -234,6 +234,29 @@ private Q_SLOTS:
         QCOMPARE(view->splitter()->widget(1), view->previewPane());
     }
 
+    // A pane the user narrowed comes back at that width, with the assistant shown beside it too.
+    void hiddenPaneComesBackAtItsWidth()
+    {
+        auto view = window(u"eins"_s);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        view->setAssistantVisible(true);
+        QSplitter *splitter = view->splitter();
+        const int total = splitter->sizes().at(0) + splitter->sizes().at(1) + splitter->sizes().at(2);
+        splitter->setSizes({total - 400 - 300, 400, 300});
+        QTRY_COMPARE(view->previewPane()->width(), 400);
+        const int assistant = view->assistantPane()->width();
+
+        view->setPreviewVisible(false);
+        view->setPreviewVisible(true);
+        QTRY_COMPARE(view->previewPane()->width(), 400);
+        QCOMPARE(view->assistantPane()->width(), assistant);
+
+        view->setAssistantVisible(false);
+        view->setAssistantVisible(true);
+        QTRY_COMPARE(view->assistantPane()->width(), assistant);
+        QCOMPARE(view->previewPane()->width(), 400);
+    }
+
     void toolbarReformatsAndToggles()
     {
         const QString messy = u"<div>\n<p>a</p>\n</div>\n"_s;

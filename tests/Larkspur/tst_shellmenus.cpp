@@ -13,6 +13,8 @@
 #include "EditorCore/HTMLFormatter.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -111,9 +113,9 @@ private Q_SLOTS:
             titles.append(action->isSeparator() ? u"|"_s : action->text());
         QCOMPARE(titles, (QStringList{u"Link"_s, u"Bild"_s, u"Div-Container"_s, u"Span"_s, u"|"_s, u"Liste"_s,
                                       u"Tabelle"_s, u"|"_s, u"Kommentar"_s, u"Zeilenumbruch"_s, u"Trennlinie"_s}));
-        QCOMPARE(DocumentMenus::of(window)->insertMenu()->title(), u"Einfügen"_s);
+        QCOMPARE(DocumentMenus::of(window)->insertMenu()->title(), u"&Einfügen"_s);
         QCOMPARE(DocumentMenus::of(window)->insertCommands()->actions().constFirst()->shortcut(),
-                 QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L));
+                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
     }
 
     void editMenuTitlesAndKeys()
@@ -149,6 +151,97 @@ private Q_SLOTS:
                 }
             }
         }
+    }
+
+    void mnemonics_data()
+    {
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("marked");
+        QTest::newRow("German menu bar: Darstellung gives way to Datei")
+            << QStringList{u"Datei"_s, u"Bearbeiten"_s, u"Darstellung"_s, u"Einfügen"_s, u"Hilfe"_s}
+            << QStringList{u"&Datei"_s, u"&Bearbeiten"_s, u"D&arstellung"_s, u"&Einfügen"_s, u"&Hilfe"_s};
+        QTest::newRow("English menu bar") << QStringList{u"File"_s, u"Edit"_s, u"View"_s, u"Insert"_s, u"Help"_s}
+                                          << QStringList{u"&File"_s, u"&Edit"_s, u"&View"_s, u"&Insert"_s, u"&Help"_s};
+        QTest::newRow("a later word's start before a letter inside the first")
+            << QStringList{u"Zoom"_s, u"Zuletzt geöffnet"_s} << QStringList{u"&Zoom"_s, u"Zuletzt &geöffnet"_s};
+        QTest::newRow("letters unique regardless of case") << QStringList{u"abc"_s, u"ABC"_s}
+                                                           << QStringList{u"&abc"_s, u"A&BC"_s};
+        QTest::newRow("an ampersand of the title stays one") << QStringList{u"Schreiben & Einrücken"_s}
+                                                             << QStringList{u"&Schreiben && Einrücken"_s};
+        QTest::newRow("no free letter: no mnemonic") << QStringList{u"ab"_s, u"ba"_s, u"a+b"_s}
+                                                     << QStringList{u"&ab"_s, u"&ba"_s, u"a+b"_s};
+    }
+    void mnemonics()
+    {
+        QFETCH(QStringList, titles);
+        QFETCH(QStringList, marked);
+        QCOMPARE(withMnemonics(titles), marked);
+    }
+
+    // Alt with a letter opens its menu and types nothing, with or without a menu for it; F10
+    // opens the menu bar.
+    void altKeysOpenMenusAndNeverType()
+    {
+        ContentView *window = openWindow(u"abc"_s);
+        IndentingTextView *view = window->textView();
+        DocumentMenus *menus = DocumentMenus::of(window);
+        activate(window);
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+
+        QTest::keyClick(view, Qt::Key_D, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::activePopupWidget(), menus->fileMenu());
+        menus->fileMenu()->close();
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        QTest::keyClick(view, Qt::Key_X, Qt::AltModifier);
+        QTest::keyClick(view, Qt::Key_7, Qt::AltModifier | Qt::ShiftModifier);
+        QCOMPARE(window->editorViewModel()->text(), u"abc"_s);
+
+        QTest::keyClick(view, Qt::Key_F10);
+        QTRY_COMPARE(QApplication::activePopupWidget(), menus->fileMenu());
+        menus->fileMenu()->close();
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+
+        // English titles have their own letters.
+        Sprache::setGewaehlteKennung(u"en"_s);
+        const QString english = menus->viewMenu()->title();
+        Sprache::setGewaehlteKennung(QString());
+        QCOMPARE(english, u"&View"_s);
+    }
+
+    // The editor's context menu holds the menu bar's own items, so it speaks their words.
+    void contextMenuHoldsTheProgramsCommands()
+    {
+        ContentView *window = openWindow(u"<p>eins</p>"_s);
+        IndentingTextView *view = window->textView();
+        activate(window);
+        view->setSelectedRange({3, 4});
+        QGuiApplication::clipboard()->setText(u"zwei"_s);
+
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), view->viewport()->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(view->viewport(), &event);
+        QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QStringList titles;
+        for (QAction *action : menu->actions())
+            titles.append(action->isSeparator() ? u"|"_s : action->text());
+        QCOMPARE(titles, (QStringList{u"Rückgängig"_s, u"Wiederholen"_s, u"|"_s, u"Ausschneiden"_s, u"Kopieren"_s,
+                                      u"Einsetzen"_s, u"Alles auswählen"_s, u"|"_s, u"Syntax formatieren"_s,
+                                      u"Kommentar ein/aus"_s, u"|"_s, u"&Einfügen"_s}));
+        QCOMPARE(menu->actions().constLast()->menu(), DocumentMenus::of(window)->insertMenu());
+        // Enabled as for this editor: nothing to redo, a selection to cut.
+        QVERIFY(!menu->actions().at(1)->isEnabled());
+        QVERIFY(menu->actions().at(3)->isEnabled());
+
+        // Chosen, an item acts on this editor.
+        QAction *paste = menu->actions().at(5);
+        menu->close();
+        paste->trigger();
+        QCOMPARE(window->editorViewModel()->text(), u"<p>zwei</p>"_s);
+        // Closed, the items' keys work again whatever the menu showed.
+        QVERIFY(DocumentMenus::of(window)->editMenu()->actions().at(1)->isEnabled());
     }
 
     void commentToggleWrapsWhereCommentItemReplaces()
