@@ -16,19 +16,18 @@ CharacterView::CharacterView(QStringView text)
     assign(text);
 }
 
-void CharacterView::assign(QStringView text)
-{
-    m_text = text;
-    const qsizetype n = text.size();
-    Q_ASSERT(n < qsizetype(std::numeric_limits<std::uint32_t>::max()));
-    m_offsets.clear();
-    m_offsets.reserve(std::size_t(n) + 1);
-    const char16_t *u = text.utf16();
+namespace {
 
+// Calls `emit` with the UTF-16 offset at which each character of `text` starts, in order.
+template<typename Emit>
+void forEachCharacterStart(QStringView text, Emit emit)
+{
+    const qsizetype n = text.size();
+    const char16_t *u = text.utf16();
     qsizetype i = 0;
     while (i < n) {
-        if (isSimple(u[i]) && (i + 1 == n || isSimple(u[i + 1]))) {
-            m_offsets.push_back(std::uint32_t(i));
+        if (CharacterView::isSimple(u[i]) && (i + 1 == n || CharacterView::isSimple(u[i + 1]))) {
+            emit(i);
             i += (u[i] == u'\r' && i + 1 < n && u[i + 1] == u'\n') ? 2 : 1;
             continue;
         }
@@ -37,14 +36,27 @@ void CharacterView::assign(QStringView text)
         // emitted while its successor was simple too, or at the end of a previous stretch), and
         // ends at the first break between two simple units, which is certain too.
         qsizetype end = i + 1;
-        while (end < n && !(isSimple(u[end - 1]) && isSimple(u[end]) && simpleBreak(u[end - 1], u[end])))
+        while (end < n && !(CharacterView::isSimple(u[end - 1]) && CharacterView::isSimple(u[end]) &&
+                            simpleBreak(u[end - 1], u[end])))
             ++end;
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, reinterpret_cast<const QChar *>(u + i), end - i);
-        m_offsets.push_back(std::uint32_t(i));
+        emit(i);
         for (qsizetype p = finder.toNextBoundary(); p > 0 && p < end - i; p = finder.toNextBoundary())
-            m_offsets.push_back(std::uint32_t(i + p));
+            emit(i + p);
         i = end;
     }
+}
+
+} // namespace
+
+void CharacterView::assign(QStringView text)
+{
+    m_text = text;
+    const qsizetype n = text.size();
+    Q_ASSERT(n < qsizetype(std::numeric_limits<std::uint32_t>::max()));
+    m_offsets.clear();
+    m_offsets.reserve(std::size_t(n) + 1);
+    forEachCharacterStart(text, [this](qsizetype offset) { m_offsets.push_back(std::uint32_t(offset)); });
     m_offsets.push_back(std::uint32_t(n));
 }
 
@@ -64,5 +76,10 @@ qsizetype CharacterView::indexAt(qsizetype utf16) const
 }
 
 namespace Characters {
-qsizetype count(QStringView text) { return CharacterView(text).size(); }
+qsizetype count(QStringView text)
+{
+    qsizetype n = 0;
+    forEachCharacterStart(text, [&n](qsizetype) { ++n; });
+    return n;
+}
 }

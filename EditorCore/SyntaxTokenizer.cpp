@@ -188,13 +188,14 @@ template<bool RecordSpans>
 class Scanner
 {
 public:
-    Scanner(QStringView text, Context start)
+    Scanner(QStringView text, Context start, QList<SyntaxContextChange> *changes = nullptr)
         : m_text(text),
           m_chars(text.utf16()),
           m_count(text.size()),
           m_jsKeywords(jsKeywords()),
           m_phpKeywords(phpKeywords()),
-          m_context(start)
+          m_context(start),
+          m_changes(changes)
     {
         // Typical pages give about one span per eight code units. Denser markup makes the list
         // grow by reallocation (spans are relocatable, so that is cheap); reserving generously
@@ -223,6 +224,14 @@ public:
     }
 
 private:
+    // Switches to `context`, which the text is read in from `at` on.
+    void enter(Context context, qsizetype at)
+    {
+        m_context = context;
+        if (m_changes)
+            m_changes->append(SyntaxContextChange{at, context});
+    }
+
     // True when the literal (lowercase ASCII) stands at `at`, ignoring ASCII case.
     bool matches(qsizetype at, std::u16string_view literal) const
     {
@@ -332,7 +341,7 @@ private:
                 const qsizetype marker = matches(i, u"<?php") ? 5 : matches(i, u"<?=") ? 3 : 0;
                 if (marker > 0) {
                     span(i, marker, SyntaxToken::Keyword);
-                    m_context = Context::Php;
+                    enter(Context::Php, i + marker);
                     return i + marker;
                 }
             }
@@ -405,9 +414,9 @@ private:
         if (!closing) {
             const qsizetype nameLength = nameEnd - n;
             if (nameLength == 6 && matches(n, u"script"))
-                m_context = Context::Script;
+                enter(Context::Script, k);
             else if (nameLength == 5 && matches(n, u"style"))
-                m_context = Context::Style;
+                enter(Context::Style, k);
         }
         return k;
     }
@@ -489,7 +498,7 @@ private:
             case u'<':
                 if (matches(i, u"</script")) {
                     // The HTML rules read the closing tag.
-                    m_context = Context::Html;
+                    enter(Context::Html, i + 8);
                     return i;
                 }
                 ++i;
@@ -526,7 +535,7 @@ private:
             case u'?':
                 if (i + 1 < m_count && m_chars[i + 1] == u'>') {
                     span(i, 2, SyntaxToken::Keyword);
-                    m_context = Context::Html;
+                    enter(Context::Html, i + 2);
                     return i + 2;
                 }
                 ++i;
@@ -569,7 +578,7 @@ private:
                 continue;
             }
             if (m_chars[i] == u'<' && matches(i, u"</style")) {
-                m_context = Context::Html;
+                enter(Context::Html, i + 7);
                 return i;
             }
             i = scanStyle(i);
@@ -630,6 +639,7 @@ private:
     const KeywordSet &m_jsKeywords;
     const KeywordSet &m_phpKeywords;
     Context m_context = Context::Html;
+    QList<SyntaxContextChange> *m_changes; // where to record context changes, if anywhere
     std::optional<SyntaxToken> m_open; // the construct that ran to the end unterminated
     QList<SyntaxSpan> m_spans;
     SyntaxSpan *m_out = nullptr; // m_spans.data(), valid while the list keeps its size
@@ -648,6 +658,18 @@ QList<SyntaxSpan> tokenize(QStringView text)
 QList<SyntaxSpan> tokenize(QStringView text, SyntaxContext start, SyntaxEnd *end)
 {
     Scanner<true> scanner(text, start);
+    QList<SyntaxSpan> spans = scanner.run();
+    if (end)
+        *end = scanner.end();
+    return spans;
+}
+
+QList<SyntaxSpan> tokenize(QStringView text, SyntaxContext start, SyntaxEnd *end,
+                           QList<SyntaxContextChange> *changes)
+{
+    if (changes)
+        changes->clear();
+    Scanner<true> scanner(text, start, changes);
     QList<SyntaxSpan> spans = scanner.run();
     if (end)
         *end = scanner.end();

@@ -42,6 +42,15 @@ struct SyntaxEnd
     friend bool operator==(const SyntaxEnd &, const SyntaxEnd &) = default;
 };
 
+// From `location` on (UTF-16 code units), the text is read in `context`, up to the next change.
+struct SyntaxContextChange
+{
+    std::int64_t location = 0;
+    SyntaxContext context = SyntaxContext::Html;
+
+    friend bool operator==(const SyntaxContextChange &, const SyntaxContextChange &) = default;
+};
+
 namespace SyntaxTokenizer {
 // Splits a whole document into coloured spans: HTML tags, attributes and values, comments, and
 // the JavaScript, CSS and PHP embedded in it. The spans come in ascending order, never overlap,
@@ -50,6 +59,13 @@ QList<SyntaxSpan> tokenize(QStringView text);
 // The same, reading from the start as if in `start` (a style sheet as Style, a script file as
 // Script), and telling into `end` (if given) how the scan ended.
 QList<SyntaxSpan> tokenize(QStringView text, SyntaxContext start, SyntaxEnd *end);
+// The same, and where the context changes, into `changes` (if given), in ascending order: a
+// style or script element's content from the end of its opening tag to the end of "</style" or
+// "</script", a PHP block from the end of its opening marker to the end of "?>". Positions are
+// where the context of the text before them changes: the context at a position is that of the
+// last change at or before it, or `start`.
+QList<SyntaxSpan> tokenize(QStringView text, SyntaxContext start, SyntaxEnd *end,
+                           QList<SyntaxContextChange> *changes);
 // How a scan of `text` from `start` ends, without collecting spans. To learn what the caret
 // stands in, scan the text before it.
 SyntaxEnd scanEnd(QStringView text, SyntaxContext start = SyntaxContext::Html);

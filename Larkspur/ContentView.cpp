@@ -7,6 +7,7 @@
 #include "EditorCore/Editor/CodeEditorView.h"
 #include "EditorCore/Editor/EditorViewModel.h"
 #include "EditorCore/Editor/IndentingTextView.h"
+#include "EditorCore/Editor/StatusLine.h"
 #include "EditorCore/SourceLanguage.h"
 #include "Preview/PreviewLog.h"
 #include "ClaudeAssistant/ClaudeAssistantView.h"
@@ -122,8 +123,12 @@ ContentView::ContentView(Document *document, AppSettings *settings, ClaudeAssist
     if (IndentingTextView *view = textView())
         view->viewport()->installEventFilter(this);
 
-    if (settings)
+    if (settings) {
         connect(settings, &AppSettings::changed, this, &ContentView::applySettings);
+        applySettings();
+    }
+    showFileFormatInStatusLine();
+    connect(m_document, &Document::fileFormatChanged, this, &ContentView::showFileFormatInStatusLine);
 
     buildToolBar();
     retranslate();
@@ -221,6 +226,14 @@ void ContentView::applySettings()
     m_codeEditor->setThemeID(m_settings->editorThemeID());
     m_codeEditor->setFontSize(m_settings->editorFontSize());
     m_codeEditor->textView()->setCompletesCloseTags(m_settings->completeCloseTags());
+    m_codeEditor->setLineNumbersShown(m_settings->showLineNumbers());
+    m_codeEditor->setWrapsLongLines(m_settings->wrapLongLines());
+}
+
+void ContentView::showFileFormatInStatusLine()
+{
+    m_codeEditor->statusLine()->setLineBreaks(m_document->lineBreaks());
+    m_codeEditor->statusLine()->setEncoding(TextDecoding::encodingName(m_document->encoding()));
 }
 
 // --- Panes ---
@@ -318,6 +331,7 @@ FocusedValues ContentView::focusedValues()
                              [self](bool on) { if (self) self->setPreviewVisible(on); }};
     values.assistantVisible = {[self] { return self && self->isAssistantVisible(); },
                                [self](bool on) { if (self) self->setAssistantVisible(on); }};
+    values.settings = m_settings;
     return values;
 }
 

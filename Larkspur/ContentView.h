@@ -146,6 +146,7 @@ private:
     void setPreviewHTML(const QString &html);
     void updateTitle();
     void applySettings();
+    void showFileFormatInStatusLine();
     void buildToolBar();
     void showPreviewColumn();
     void showAssistantColumn();

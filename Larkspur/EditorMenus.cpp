@@ -2,10 +2,14 @@
 
 #include "DesignSystem/Sprache.h"
 #include "EditorCore/Editor/EditorViewModel.h"
+#include "Settings/AppSettings.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -86,6 +90,12 @@ EditMenuCommands::EditMenuCommands(FocusedValuesSource focused, QObject *parent)
         m_findGroup->addAction(action);
     m_reformat = add(&EditorViewModel::reformatIndentation);
     m_toggleComment = add(&EditorViewModel::toggleComment);
+    m_goToLine = add(&EditorViewModel::goToLine);
+    m_jumpToPair = new QAction(this);
+    connect(m_jumpToPair, &QAction::triggered, this, [this] {
+        if (EditorViewModel *editor = m_focused().editor)
+            editor->jumpToMatchingPair();
+    });
 
     setShortcuts(m_find, QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence::Find);
     setShortcuts(m_replace, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F), QKeySequence::Replace);
@@ -94,6 +104,8 @@ EditMenuCommands::EditMenuCommands(FocusedValuesSource focused, QObject *parent)
     setShortcuts(m_useSelection, QKeySequence(Qt::CTRL | Qt::Key_E));
     setShortcuts(m_reformat, QKeySequence(Qt::CTRL | Qt::Key_I));
     setShortcuts(m_toggleComment, QKeySequence(Qt::CTRL | Qt::Key_Slash));
+    setShortcuts(m_goToLine, QKeySequence(Qt::CTRL | Qt::Key_L));
+    setShortcuts(m_jumpToPair, QKeySequence(Qt::CTRL | Qt::Key_M));
 
     retranslate();
     refresh();
@@ -112,7 +124,8 @@ QAction *EditMenuCommands::add(void (EditorViewModel::*command)())
 
 QList<QAction *> EditMenuCommands::actions() const
 {
-    return {m_find, m_replace, m_findNext, m_findPrevious, m_useSelection, m_reformat, m_toggleComment};
+    return {m_find,     m_replace,       m_findNext, m_findPrevious, m_useSelection,
+            m_reformat, m_toggleComment, m_goToLine, m_jumpToPair};
 }
 
 void EditMenuCommands::addTo(QMenu *menu)
@@ -120,6 +133,8 @@ void EditMenuCommands::addTo(QMenu *menu)
     menu->addActions({m_find, m_replace, m_findNext, m_findPrevious, m_useSelection});
     menu->addSeparator();
     menu->addActions({m_reformat, m_toggleComment});
+    menu->addSeparator();
+    menu->addActions({m_goToLine, m_jumpToPair});
     connect(menu, &QMenu::aboutToShow, this, &EditMenuCommands::refresh);
 }
 
@@ -132,6 +147,8 @@ void EditMenuCommands::retranslate()
     m_useSelection->setText(t(u"Auswahl suchen"_s));
     m_reformat->setText(t(u"Syntax formatieren"_s));
     m_toggleComment->setText(t(u"Kommentar ein/aus"_s));
+    m_goToLine->setText(t(u"Gehe zu Zeile …"_s));
+    m_jumpToPair->setText(t(u"Zum Gegenstück springen"_s));
 }
 
 void EditMenuCommands::refresh()
@@ -140,13 +157,16 @@ void EditMenuCommands::refresh()
     m_findGroup->setEnabled(present);
     m_reformat->setEnabled(present);
     m_toggleComment->setEnabled(present);
+    m_goToLine->setEnabled(present);
+    m_jumpToPair->setEnabled(present);
 }
 
 // --- View ---
 
 ViewMenuCommands::ViewMenuCommands(FocusedValuesSource focused, QObject *parent)
     : QObject(parent), m_focused(std::move(focused)), m_togglePreview(new QAction(this)),
-      m_toggleAssistant(new QAction(this))
+      m_toggleAssistant(new QAction(this)), m_lineNumbers(new QAction(this)), m_wrap(new QAction(this)),
+      m_zoomIn(new QAction(this)), m_zoomOut(new QAction(this)), m_zoomReset(new QAction(this))
 {
     connect(m_togglePreview, &QAction::triggered, this, [this] {
         const BoolBinding binding = m_focused().previewVisible;
@@ -160,14 +180,54 @@ ViewMenuCommands::ViewMenuCommands(FocusedValuesSource focused, QObject *parent)
     });
     setShortcuts(m_togglePreview, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P));
     setShortcuts(m_toggleAssistant, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
+
+    m_lineNumbers->setCheckable(true);
+    m_wrap->setCheckable(true);
+    connect(m_lineNumbers, &QAction::triggered, this, [this](bool on) {
+        if (AppSettings *settings = m_focused().settings)
+            settings->setShowLineNumbers(on);
+    });
+    connect(m_wrap, &QAction::triggered, this, [this](bool on) {
+        if (AppSettings *settings = m_focused().settings)
+            settings->setWrapLongLines(on);
+    });
+    connect(m_zoomIn, &QAction::triggered, this, [this] { changeFontSize(1); });
+    connect(m_zoomOut, &QAction::triggered, this, [this] { changeFontSize(-1); });
+    connect(m_zoomReset, &QAction::triggered, this, [this] { changeFontSize(0); });
+    // Ctrl+= too: on keyboards where "+" is a shifted "=", that is the key pressed.
+    setShortcuts(m_zoomIn, QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence::ZoomIn);
+    if (!m_zoomIn->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Equal)))
+        m_zoomIn->setShortcuts(m_zoomIn->shortcuts() << QKeySequence(Qt::CTRL | Qt::Key_Equal));
+    setShortcuts(m_zoomOut, QKeySequence(Qt::CTRL | Qt::Key_Minus), QKeySequence::ZoomOut);
+    setShortcuts(m_zoomReset, QKeySequence(Qt::CTRL | Qt::Key_0));
     retranslate();
     refresh();
     connectLanguage(this, [this] { retranslate(); });
 }
 
+void ViewMenuCommands::changeFontSize(int steps)
+{
+    AppSettings *settings = m_focused().settings;
+    if (!settings)
+        return;
+    double size = defaultFontSize;
+    if (steps != 0) {
+        // Whole points, so that a size set with the slider (13.4) steps to 14 or 13.
+        const double current = std::isfinite(settings->editorFontSize()) ? settings->editorFontSize() : defaultFontSize;
+        size = steps > 0 ? std::floor(current) + steps : std::ceil(current) + steps;
+        size = std::clamp(size, smallestFontSize, largestFontSize);
+    }
+    if (size != settings->editorFontSize())
+        settings->setEditorFontSize(size);
+}
+
 void ViewMenuCommands::addTo(QMenu *menu)
 {
     menu->addActions({m_togglePreview, m_toggleAssistant});
+    menu->addSeparator();
+    menu->addActions({m_lineNumbers, m_wrap});
+    menu->addSeparator();
+    menu->addActions({m_zoomIn, m_zoomOut, m_zoomReset});
     connect(menu, &QMenu::aboutToShow, this, &ViewMenuCommands::refresh);
 }
 
@@ -175,6 +235,11 @@ void ViewMenuCommands::retranslate()
 {
     m_togglePreview->setText(t(u"Vorschau ein-/ausblenden"_s));
     m_toggleAssistant->setText(t(u"Claude-Assistent ein-/ausblenden"_s));
+    m_lineNumbers->setText(t(u"Zeilennummern"_s));
+    m_wrap->setText(t(u"Lange Zeilen umbrechen"_s));
+    m_zoomIn->setText(t(u"Schrift vergrößern"_s));
+    m_zoomOut->setText(t(u"Schrift verkleinern"_s));
+    m_zoomReset->setText(t(u"Originalgröße"_s));
 }
 
 void ViewMenuCommands::refresh()
@@ -182,6 +247,11 @@ void ViewMenuCommands::refresh()
     const FocusedValues focused = m_focused();
     m_togglePreview->setEnabled(focused.previewVisible.isPresent());
     m_toggleAssistant->setEnabled(focused.assistantVisible.isPresent());
+    const AppSettings *settings = focused.settings;
+    for (QAction *action : {m_lineNumbers, m_wrap, m_zoomIn, m_zoomOut, m_zoomReset})
+        action->setEnabled(settings != nullptr);
+    m_lineNumbers->setChecked(settings && settings->showLineNumbers());
+    m_wrap->setChecked(settings && settings->wrapLongLines());
 }
 
 // --- Insert ---

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class AppSettings;
 class EditorViewModel;
 class QAction;
 class QActionGroup;
@@ -31,6 +32,8 @@ struct FocusedValues
     QPointer<EditorViewModel> editor;
     BoolBinding previewVisible;
     BoolBinding assistantVisible;
+    // The application's preferences, for the items that change them.
+    QPointer<AppSettings> settings;
 };
 
 // Looked up each time an item is chosen or the menus are refreshed.
@@ -58,6 +61,8 @@ public:
     QAction *useSelectionForFind() const { return m_useSelection; }
     QAction *reformat() const { return m_reformat; }
     QAction *toggleComment() const { return m_toggleComment; }
+    QAction *goToLine() const { return m_goToLine; }
+    QAction *jumpToMatchingPair() const { return m_jumpToPair; }
     QList<QAction *> actions() const;
 
 private:
@@ -67,9 +72,11 @@ private:
     QActionGroup *m_findGroup;
     QAction *m_find, *m_replace, *m_findNext, *m_findPrevious, *m_useSelection;
     QAction *m_reformat, *m_toggleComment;
+    QAction *m_goToLine, *m_jumpToPair;
 };
 
-// The View menu's two pane toggles.
+// The View menu's two pane toggles, then the line numbers and soft wrapping (both stored
+// preferences, checked as they are), then the editor font size: larger, smaller, default.
 class ViewMenuCommands : public QObject
 {
     Q_OBJECT
@@ -82,10 +89,23 @@ public:
 
     QAction *togglePreview() const { return m_togglePreview; }
     QAction *toggleAssistant() const { return m_toggleAssistant; }
+    QAction *lineNumbers() const { return m_lineNumbers; }
+    QAction *wrapLongLines() const { return m_wrap; }
+    QAction *zoomIn() const { return m_zoomIn; }
+    QAction *zoomOut() const { return m_zoomOut; }
+    QAction *zoomReset() const { return m_zoomReset; }
+
+    // The editor font sizes the zoom items step between, and the one Ctrl+0 goes back to.
+    static constexpr double smallestFontSize = 10;
+    static constexpr double largestFontSize = 24;
+    static constexpr double defaultFontSize = 13;
 
 private:
+    void changeFontSize(int steps);
+
     FocusedValuesSource m_focused;
     QAction *m_togglePreview, *m_toggleAssistant;
+    QAction *m_lineNumbers, *m_wrap, *m_zoomIn, *m_zoomOut, *m_zoomReset;
 };
 
 // The "Einfügen" menu: ready-made HTML fragments inserted at the caret, in three groups.

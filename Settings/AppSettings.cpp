@@ -13,6 +13,8 @@ const QString fontSizeKey = u"editorFontSize"_s;
 const QString themeKey = u"editorThemeID"_s;
 const QString launchCheckKey = u"checkForUpdatesAtLaunch"_s;
 const QString closeTagsKey = u"completeCloseTags"_s;
+const QString lineNumbersKey = u"showLineNumbers"_s;
+const QString wrapKey = u"wrapLongLines"_s;
 
 // The settings file keeps every value as text, so a number written earlier comes back as the
 // text of that number and is accepted; text that is not a number in full is not converted.
@@ -93,6 +95,10 @@ AppSettings::AppSettings(QSettings *store, QObject *parent)
         m_checkForUpdatesAtLaunch = *check;
     if (const auto complete = asBool(m_store->value(closeTagsKey)))
         m_completeCloseTags = *complete;
+    if (const auto show = asBool(m_store->value(lineNumbersKey)))
+        m_showLineNumbers = *show;
+    if (const auto wrap = asBool(m_store->value(wrapKey)))
+        m_wrapLongLines = *wrap;
 }
 
 AppSettings::~AppSettings()
@@ -126,5 +132,19 @@ void AppSettings::setCompleteCloseTags(bool complete)
 {
     m_completeCloseTags = complete;
     m_store->setValue(closeTagsKey, complete);
+    Q_EMIT changed();
+}
+
+void AppSettings::setShowLineNumbers(bool show)
+{
+    m_showLineNumbers = show;
+    m_store->setValue(lineNumbersKey, show);
+    Q_EMIT changed();
+}
+
+void AppSettings::setWrapLongLines(bool wrap)
+{
+    m_wrapLongLines = wrap;
+    m_store->setValue(wrapKey, wrap);
     Q_EMIT changed();
 }

@@ -21,6 +21,8 @@ class AppSettings : public QObject
     Q_PROPERTY(QString editorThemeID READ editorThemeID WRITE setEditorThemeID NOTIFY changed)
     Q_PROPERTY(bool checkForUpdatesAtLaunch READ checkForUpdatesAtLaunch WRITE setCheckForUpdatesAtLaunch NOTIFY changed)
     Q_PROPERTY(bool completeCloseTags READ completeCloseTags WRITE setCompleteCloseTags NOTIFY changed)
+    Q_PROPERTY(bool showLineNumbers READ showLineNumbers WRITE setShowLineNumbers NOTIFY changed)
+    Q_PROPERTY(bool wrapLongLines READ wrapLongLines WRITE setWrapLongLines NOTIFY changed)
 
 public:
     // `store` is the settings store to use (not owned); nullptr means the application's default
@@ -34,11 +36,17 @@ public:
     // Whether typing "</" in the editor adds the rest of the close tag: key "completeCloseTags",
     // read as the launch check is, on when absent.
     bool completeCloseTags() const { return m_completeCloseTags; }
+    // Line numbers beside the text ("showLineNumbers", on unless stored off) and soft wrapping
+    // of long lines ("wrapLongLines", on unless stored off); read like the launch check.
+    bool showLineNumbers() const { return m_showLineNumbers; }
+    bool wrapLongLines() const { return m_wrapLongLines; }
 
     void setEditorFontSize(double size);
     void setEditorThemeID(const QString &id);
     void setCheckForUpdatesAtLaunch(bool check);
     void setCompleteCloseTags(bool complete);
+    void setShowLineNumbers(bool show);
+    void setWrapLongLines(bool wrap);
 
 Q_SIGNALS:
     // Every assignment notifies, also one that leaves the value as it was.
@@ -51,4 +59,6 @@ private:
     QString m_editorThemeID;
     bool m_checkForUpdatesAtLaunch = false;
     bool m_completeCloseTags = true;
+    bool m_showLineNumbers = true;
+    bool m_wrapLongLines = true;
 };

@@ -53,6 +53,20 @@ EditorSettingsView::EditorSettingsView(AppSettings *settings, QWidget *parent)
     m_closeTagsToggle = new QCheckBox(this);
     m_closeTagsToggle->setObjectName(u"closeTagsToggle"_s);
     form->addRow(QString(), m_closeTagsToggle);
+    m_lineNumbersBox = new QCheckBox(this);
+    m_lineNumbersBox->setObjectName(u"lineNumbersBox"_s);
+    form->addRow(QString(), m_lineNumbersBox);
+    m_wrapBox = new QCheckBox(this);
+    m_wrapBox->setObjectName(u"wrapBox"_s);
+    form->addRow(QString(), m_wrapBox);
+    connect(m_lineNumbersBox, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_showing && m_settings)
+            m_settings->setShowLineNumbers(on);
+    });
+    connect(m_wrapBox, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_showing && m_settings)
+            m_settings->setWrapLongLines(on);
+    });
 
     connect(m_themePicker, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!m_showing && index >= 0 && m_settings)
@@ -94,6 +108,8 @@ void EditorSettingsView::relabel()
         m_themePicker->setItemText(i, t(EditorThemeNames::anzeige(m_themePicker->itemData(i).toString())));
     m_fontSizeLabel->setText(t(u"Schriftgröße"_s));
     m_closeTagsToggle->setText(t(u"Schließende Tags ergänzen"_s));
+    m_lineNumbersBox->setText(t(u"Zeilennummern"_s));
+    m_wrapBox->setText(t(u"Lange Zeilen umbrechen"_s));
     applyStyle();
 }
 
@@ -109,6 +125,8 @@ void EditorSettingsView::showSettings()
         m_fontSizeSlider->setValue(int(std::lround(clamped * sliderResolution)));
     }
     m_closeTagsToggle->setChecked(m_settings->completeCloseTags());
+    m_lineNumbersBox->setChecked(m_settings->showLineNumbers());
+    m_wrapBox->setChecked(m_settings->wrapLongLines());
     m_showing = false;
     m_fontSizeValue->setText(fontSizeText(size));
 }

@@ -21,6 +21,8 @@ class QSlider;
 //     steps (in hundredths of a point, so 13.4 is stored as 13.4), with the integer part of the
 //     size followed by " pt" [fontSizeValue]: 13.7 shows as "13 pt".
 //  3. check box "Schließende Tags ergänzen" [closeTagsToggle]: AppSettings::completeCloseTags.
+//  4. check boxes "Zeilennummern" [lineNumbersBox] and "Lange Zeilen umbrechen" [wrapBox]:
+//     AppSettings::showLineNumbers and AppSettings::wrapLongLines.
 //
 // A margin of Mass::rand on every side and a fixed width of 520; the texts follow the interface
 // language at once.
@@ -60,5 +62,7 @@ private:
     QSlider *m_fontSizeSlider = nullptr;
     QLabel *m_fontSizeValue = nullptr;
     QCheckBox *m_closeTagsToggle = nullptr;
+    QCheckBox *m_lineNumbersBox = nullptr;
+    QCheckBox *m_wrapBox = nullptr;
     bool m_showing = false; // the controls are being set from the settings: write nothing back
 };

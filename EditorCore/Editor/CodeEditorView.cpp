@@ -1,8 +1,13 @@
 #include "CodeEditorView.h"
 
+#include "EditorCore/CharacterView.h"
+#include "EditorCore/Editor/EditorDecorations.h"
 #include "EditorCore/Editor/EditorTheme.h"
 #include "EditorCore/Editor/FindBar.h"
+#include "EditorCore/Editor/GoToLineBar.h"
 #include "EditorCore/Editor/IndentingTextView.h"
+#include "EditorCore/Editor/LineNumberGutter.h"
+#include "EditorCore/Editor/StatusLine.h"
 #include "EditorCore/Editor/SyntaxHighlighter.h"
 
 #include <QEvent>
@@ -11,6 +16,7 @@
 #include <QFontMetricsF>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -104,12 +110,23 @@ void CodeEditorView::build()
 
     m_findBar = new FindBar(m_textView, this);
     m_findBar->hide();
+    m_goToLineBar = new GoToLineBar(m_textView, this);
+    m_statusLine = new StatusLine(this);
+    m_gutter = new LineNumberGutter(m_textView);
+    m_decorations = new EditorDecorations(m_textView, m_findBar);
+    applyDecorationColours();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_textView, 1);
     layout->addWidget(m_findBar);
+    layout->addWidget(m_goToLineBar);
+    layout->addWidget(m_statusLine);
     setFocusProxy(m_textView);
+    connect(m_textView, &IndentingTextView::goToLineRequested, this, &CodeEditorView::showGoToLine);
+    connect(m_textView, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditorView::updateStatusLine);
+    connect(m_textView, &QPlainTextEdit::selectionChanged, this, &CodeEditorView::updateStatusLine);
+    updateStatusLine();
 
     connect(m_textView, &QPlainTextEdit::textChanged, this, &CodeEditorView::textViewChanged);
     connect(m_textView, &QPlainTextEdit::cursorPositionChanged, this,
@@ -121,7 +138,11 @@ void CodeEditorView::build()
 
     if (m_model) {
         m_textView->setFileLanguage(m_model->fileLanguage());
-        connect(m_model, &EditorViewModel::fileLanguageChanged, m_textView, &IndentingTextView::setFileLanguage);
+        updateStatusLine();
+        connect(m_model, &EditorViewModel::fileLanguageChanged, this, [this](SourceLanguage language) {
+            m_textView->setFileLanguage(language);
+            updateStatusLine();
+        });
         connect(m_model, &EditorViewModel::textChanged, this, &CodeEditorView::refresh);
         const bool rebuilt = m_model->hasHadTextView;
         m_model->hasHadTextView = true;
@@ -132,8 +153,15 @@ void CodeEditorView::build()
 
 bool CodeEditorView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_textView && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-        recordViewState();
+    if (watched == m_textView) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::FocusOut: recordViewState(); break;
+        case QEvent::PaletteChange:
+        case QEvent::ApplicationPaletteChange: applyDecorationColours(); break;
+        default: break;
+        }
+    }
     // Alt with a letter is a menu's key, never text: one that opens no menu types nothing. Ctrl+Alt
     // stays text, since some keyboards write characters with it.
     if (event->type() == QEvent::KeyPress && watched == m_textView) {
@@ -144,6 +172,53 @@ bool CodeEditorView::eventFilter(QObject *watched, QEvent *event)
             return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void CodeEditorView::setLineNumbersShown(bool shown)
+{
+    m_lineNumbersShown = shown;
+    m_gutter->setShown(shown);
+}
+
+void CodeEditorView::setWrapsLongLines(bool wraps)
+{
+    if (wraps == m_wrapsLongLines)
+        return;
+    m_wrapsLongLines = wraps;
+    m_textView->setLineWrapMode(wraps ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    m_textView->setHorizontalScrollBarPolicy(wraps ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    m_textView->ensureCursorVisible();
+}
+
+void CodeEditorView::showGoToLine()
+{
+    m_goToLineBar->open();
+}
+
+void CodeEditorView::applyDecorationColours()
+{
+    const DecorationColours colours = DecorationColours::of(EditorTheme::theme(m_themeID), m_textView->palette());
+    m_decorations->setColours(colours);
+    m_gutter->setColours(colours.gutter, colours.lineNumber, colours.currentLineNumber);
+}
+
+void CodeEditorView::updateStatusLine()
+{
+    // Return's line break with its indentation still to come: the next change brings the caret
+    // to its place.
+    if (m_textView->isAwaitingIndentation())
+        return;
+    const QTextCursor cursor = m_textView->textCursor();
+    const QTextBlock block = cursor.block();
+    const QString &text = m_textView->text();
+    const qsizetype position = cursor.position();
+    const qsizetype lineStart = block.position();
+    m_statusLine->setCaret(block.blockNumber() + 1,
+                           Characters::count(QStringView(text).mid(lineStart, position - lineStart)) + 1);
+    const qsizetype from = cursor.selectionStart();
+    m_statusLine->setSelectionLength(
+        cursor.hasSelection() ? Characters::count(QStringView(text).mid(from, cursor.selectionEnd() - from)) : 0);
+    m_statusLine->setLanguage(m_textView->languageAt(position));
 }
 
 void CodeEditorView::setThemeID(const QString &themeID)
@@ -170,6 +245,8 @@ void CodeEditorView::colour()
     if (m_lastFontSize != m_fontSize)
         applyFont();
     m_textView->highlighter()->highlight(EditorTheme::theme(m_themeID));
+    if (m_lastThemeID != m_themeID && m_decorations)
+        applyDecorationColours();
     m_lastThemeID = m_themeID;
     m_lastFontSize = m_fontSize;
     m_lastHighlightedText = m_textView->text();

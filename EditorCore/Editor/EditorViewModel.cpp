@@ -1,6 +1,7 @@
 #include "EditorViewModel.h"
 
 #include "EditorCore/Editor/IndentingTextView.h"
+#include "EditorCore/Editor/PairMatcher.h"
 #include "EditorCore/HTMLFormatter.h"
 #include "EditorCore/LineEditing.h"
 
@@ -51,6 +52,31 @@ void runFindAction(IndentingTextView *view, FindAction action, bool focusFirst)
 }
 
 } // namespace
+
+void EditorViewModel::goToLine()
+{
+    if (IndentingTextView *view = textView())
+        view->requestGoToLine();
+}
+
+bool EditorViewModel::jumpToMatchingPair()
+{
+    IndentingTextView *view = textView();
+    if (!view)
+        return false;
+    const TextRange selection = view->selectedRange();
+    const qsizetype caret = view->textCursor().position();
+    const auto pair = PairMatcher::find(view->text(), view->highlighter()->spans(), caret);
+    if (!pair || selection.length > 0)
+        return false;
+    const TextRange &here = pair->atCaret;
+    const TextRange &there = pair->partner;
+    const qsizetype target = pair->isTag ? there.location + std::clamp<qsizetype>(caret - here.location, 0, there.length)
+                                         : (caret > here.location ? there.end() : there.location);
+    view->setSelectedRange({target, 0});
+    view->ensureCursorVisible();
+    return true;
+}
 
 void EditorViewModel::showFindBar()
 {

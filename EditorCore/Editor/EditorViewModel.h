@@ -60,6 +60,13 @@ public:
     void findPrevious();
     void useSelectionForFind();
 
+    // Opens the text view's go-to-line field. Does nothing without a text view.
+    void goToLine();
+    // Puts the caret on the partner of the bracket or tag at the caret: beside the partner
+    // bracket, on the same side; in the partner tag's name, as far in as it was. False (and
+    // nothing moves) when there is none or no text view.
+    bool jumpToMatchingPair();
+
     // Re-indents the whole text with the HTML formatter and assigns the result to text(). A
     // text that the formatter refuses (see HTMLFormatter::tryFormat) is left as it is and
     // reformatRefused() tells so.

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -129,6 +130,29 @@ public:
                 ++n;
         }
         return n;
+    }
+
+    // Calls `visit` with each match that starts at or after `from` in `text`, in order, until
+    // it answers false.
+    template<typename Visit>
+    void forEach(QStringView text, qsizetype from, Visit visit) const
+    {
+        if (!usable())
+            return;
+        if (!m_isRegex) {
+            for (qsizetype at = text.indexOf(m_needle, from, m_cs); at >= 0;
+                 at = text.indexOf(m_needle, at + m_needle.size(), m_cs)) {
+                if (!visit(at, m_needle.size()))
+                    return;
+            }
+            return;
+        }
+        auto it = m_regex.globalMatch(text, from);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.capturedLength() > 0 && !visit(m.capturedStart(), m.capturedLength()))
+                return;
+        }
     }
 
     // The match that covers exactly [start, start + length), if that range is one.
@@ -584,6 +608,27 @@ int FindBar::matchCount() const
     return m_textView ? search.count(m_textView->text()) : 0;
 }
 
+QList<TextRange> FindBar::matchesIn(TextRange window, qsizetype limit) const
+{
+    QList<TextRange> found;
+    if (!m_textView || isHidden() || limit <= 0)
+        return found;
+    const Search search(searchText(), isCaseSensitive(), isRegularExpression());
+    const QString &text = m_textView->text();
+    // A match may start in the window and end after it: a stretch beyond its end is searched
+    // too, so that the end of a match seen on screen is found.
+    constexpr qsizetype reach = 4096;
+    const qsizetype from = std::clamp<qsizetype>(window.location, 0, text.size());
+    const qsizetype end = std::min(text.size(), window.end() + reach);
+    search.forEach(QStringView(text).left(end), from, [&](qsizetype start, qsizetype length) {
+        if (start >= window.end())
+            return false;
+        found.append(TextRange{start, length});
+        return found.size() < limit;
+    });
+    return found;
+}
+
 QString FindBar::matchCountText() const
 {
     if (searchText().isEmpty())
@@ -602,6 +647,19 @@ void FindBar::updateMatchCount()
     m_countTimer->stop();
     m_matchCount = matchCount();
     m_countLabel->setText(matchCountText());
+    Q_EMIT searchChanged();
+}
+
+void FindBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    Q_EMIT searchChanged();
+}
+
+void FindBar::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    Q_EMIT searchChanged();
 }
 
 void FindBar::scheduleMatchCount()

@@ -55,11 +55,21 @@ public:
     int matchCount() const;
     QString matchCountText() const;
 
+    // The matches that start in `window` of the text, in order, at most `limit` of them; none
+    // while the bar is hidden. The work stays near the window, however long the text.
+    QList<TextRange> matchesIn(TextRange window, qsizetype limit) const;
+
     QLineEdit *findField() const { return m_findField; }
     QLineEdit *replaceField() const { return m_replaceField; }
 
+Q_SIGNALS:
+    // The search text or its options changed, or the bar was shown or hidden.
+    void searchChanged();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

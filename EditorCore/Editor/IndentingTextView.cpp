@@ -323,6 +323,30 @@ bool IndentingTextView::handleEditingKey(QKeyEvent *event)
     return true;
 }
 
+TextRange IndentingTextView::visibleRange()
+{
+    qsizetype from = -1;
+    qsizetype to = 0;
+    forEachVisibleBlock([&](const QTextBlock &block) {
+        if (from < 0)
+            from = block.position();
+        to = block.position() + block.length() - 1;
+    });
+    return from < 0 ? TextRange{} : TextRange{from, to - from};
+}
+
+SourceLanguage IndentingTextView::languageAt(qsizetype position) const
+{
+    if (m_fileLanguage == SourceLanguage::Css || m_fileLanguage == SourceLanguage::JavaScript)
+        return m_fileLanguage;
+    return m_highlighter->languageAt(position);
+}
+
+void IndentingTextView::setLeftMargin(int width)
+{
+    setViewportMargins(width, 0, 0, 0);
+}
+
 void IndentingTextView::keyPressEvent(QKeyEvent *event)
 {
     if (handleEditingKey(event)) {

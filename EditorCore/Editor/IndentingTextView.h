@@ -104,9 +104,26 @@ public:
 
     // Calls `visit` for each block that is at least partly on screen, top to bottom.
     void forEachVisibleBlock(const std::function<void(const QTextBlock &)> &visit);
+    // The text range of the blocks at least partly on screen.
+    TextRange visibleRange();
+
+    // The language at `position`: the file's, or what the tokenizer read there
+    // (sourceLanguageAt(), answered from the last colouring's tokenization).
+    SourceLanguage languageAt(qsizetype position) const;
+
+    // Room at the left of the text, for a gutter.
+    void setLeftMargin(int width);
+
+    using QPlainTextEdit::blockBoundingGeometry;
+    using QPlainTextEdit::contentOffset;
+    using QPlainTextEdit::firstVisibleBlock;
+
+    // Asks whoever shows this view to open its go-to-line field.
+    void requestGoToLine() { Q_EMIT goToLineRequested(); }
 
 Q_SIGNALS:
     void findActionRequested(FindAction action);
+    void goToLineRequested();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

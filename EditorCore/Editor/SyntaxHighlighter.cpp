@@ -61,7 +61,7 @@ void SyntaxHighlighter::tokenize()
     const qsizetype length = text.size();
     constexpr qsizetype maxLength = (qsizetype(1) << 29) - 1;
     {
-        const QList<SyntaxSpan> spans = SyntaxTokenizer::tokenize(text);
+        const QList<SyntaxSpan> spans = SyntaxTokenizer::tokenize(text, SyntaxContext::Html, nullptr, &m_contexts);
         const auto valid = [length](const SyntaxSpan &span) {
             // A span reaching past the end of the text is skipped.
             return span.location >= 0 && span.length > 0 && span.location + span.length <= length;
@@ -97,6 +97,22 @@ void SyntaxHighlighter::tokenize()
     }
     m_spans.shrink_to_fit();
     m_tokenizedRevision = m_view->textRevision();
+}
+
+const std::vector<SyntaxHighlighter::PackedSpan> &SyntaxHighlighter::spans()
+{
+    if (m_tokenizedRevision != m_view->textRevision())
+        tokenize();
+    return m_spans;
+}
+
+SourceLanguage SyntaxHighlighter::languageAt(qsizetype position)
+{
+    if (m_tokenizedRevision != m_view->textRevision())
+        tokenize();
+    const auto after = std::upper_bound(m_contexts.cbegin(), m_contexts.cend(), position,
+                                        [](qsizetype p, const SyntaxContextChange &c) { return p < c.location; });
+    return sourceLanguageOf(after == m_contexts.cbegin() ? SyntaxContext::Html : std::prev(after)->context);
 }
 
 void SyntaxHighlighter::ensureCurrent()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorCore/Editor/EditorTheme.h"
+#include "EditorCore/SourceLanguage.h"
 #include "EditorCore/SyntaxTokenizer.h"
 
 #include <QColor>
@@ -56,7 +57,6 @@ public:
     // Number of blocks whose formats were actually replaced, since construction.
     qint64 recolouredBlockCount() const { return m_recolouredBlocks; }
 
-private:
     // A span in 8 bytes: long texts have millions of them. Lengths beyond the 29 bits are
     // split over several entries.
     struct PackedSpan
@@ -69,6 +69,13 @@ private:
         qsizetype end() const { return qsizetype(location) + length(); }
     };
 
+    // The spans of the current text, ascending (tokenized first if the text changed).
+    const std::vector<PackedSpan> &spans();
+    // The language the tokenizer reads text typed at `position` of the current text in (the
+    // context after the text before it), from the last tokenization: no scan per call.
+    SourceLanguage languageAt(qsizetype position);
+
+private:
     void tokenize();
     void ensureCurrent();
     void rebuildFormats();
@@ -77,6 +84,7 @@ private:
 
     IndentingTextView *m_view;
     std::vector<PackedSpan> m_spans;
+    QList<SyntaxContextChange> m_contexts;
     QHash<SyntaxToken, ThemeColor> m_colors;
     std::array<std::optional<QTextCharFormat>, 6> m_formats;
     bool m_dark = false;

@@ -9,12 +9,15 @@
 #include "EditorCore/Editor/EditorViewModel.h"
 #include "EditorCore/Editor/IndentingTextView.h"
 #include "EditorCore/HTMLFormatter.h"
+#include "EditorCore/Editor/StatusLine.h"
 #include "Settings/AppSettings.h"
 
 #include <QAction>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextCursor>
@@ -296,6 +299,38 @@ private Q_SLOTS:
         QVERIFY(view->textView()->completesCloseTags());
         settings.setCompleteCloseTags(false);
         QVERIFY(!view->textView()->completesCloseTags());
+    }
+
+    void statusLineShowsHowTheFileWasRead()
+    {
+        // A CR LF stylesheet in Windows-1252, read from disk as the editor opens it.
+        QTemporaryDir folder;
+        const QString path = folder.filePath(u"alt.css"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("/* Gr\xfc\xdf" "e */\r\na {\r\n\tcolor: red;\r\n}\r\n");
+        file.close();
+        auto read = HTMLDocument::read(path);
+        QVERIFY(std::holds_alternative<HTMLDocument>(read));
+        auto view = std::make_unique<ContentView>(std::get<HTMLDocument>(read), path, nullptr);
+        view->show();
+        StatusLine *status = view->codeEditor()->statusLine();
+        QCOMPARE(status->lineBreaksText(), u"CR LF"_s);
+        QCOMPARE(status->encodingText(), u"Windows-1252"_s);
+        QCOMPARE(status->languageText(), u"CSS"_s);
+        // Line and column count characters of the decoded text: "ü" and "ß" are one each.
+        IndentingTextView *text = view->textView();
+        text->setSelectedRange({0, 0});
+        QTest::keyClick(text, Qt::Key_End);
+        QCOMPARE(status->positionText(), u"Zeile 1, Spalte 12"_s);
+        QTest::keyClick(text, Qt::Key_Down);
+        QCOMPARE(status->positionText(), u"Zeile 2, Spalte 4"_s);
+
+        // An HTML page in UTF-8 with LF.
+        auto page = window(u"<p>\n"_s, u"/tmp/seite.html"_s);
+        QCOMPARE(page->codeEditor()->statusLine()->lineBreaksText(), u"LF"_s);
+        QCOMPARE(page->codeEditor()->statusLine()->encodingText(), u"UTF-8"_s);
+        QCOMPARE(page->codeEditor()->statusLine()->languageText(), u"HTML"_s);
     }
 };
 

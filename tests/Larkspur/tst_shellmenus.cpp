@@ -10,14 +10,18 @@
 #include "EditorCore/Editor/EditorViewModel.h"
 #include "EditorCore/Editor/FindBar.h"
 #include "EditorCore/Editor/IndentingTextView.h"
+#include "EditorCore/Editor/LineNumberGutter.h"
 #include "EditorCore/HTMLFormatter.h"
+#include "Settings/AppSettings.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTextDocument>
 
 using namespace Qt::StringLiterals;
@@ -128,7 +132,7 @@ private Q_SLOTS:
             titles.append(action->text());
         QCOMPARE(titles, (QStringList{u"Suchen …"_s, u"Suchen und Ersetzen …"_s, u"Weitersuchen"_s,
                                       u"Rückwärts suchen"_s, u"Auswahl suchen"_s, u"Syntax formatieren"_s,
-                                      u"Kommentar ein/aus"_s}));
+                                      u"Kommentar ein/aus"_s, u"Gehe zu Zeile …"_s, u"Zum Gegenstück springen"_s}));
         // The table's key comes first; the platform's standard bindings follow.
         QCOMPARE(edit->find()->shortcuts().constFirst(), QKeySequence(Qt::CTRL | Qt::Key_F));
         for (const QKeySequence &key : QKeySequence::keyBindings(QKeySequence::Replace))
@@ -141,6 +145,12 @@ private Q_SLOTS:
         QCOMPARE(edit->useSelectionForFind()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
         QCOMPARE(edit->reformat()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
         QCOMPARE(edit->toggleComment()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Slash));
+        QCOMPARE(edit->goToLine()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+        QCOMPARE(edit->jumpToMatchingPair()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
+        ViewMenuCommands *view = DocumentMenus::of(window)->viewCommands();
+        QCOMPARE(view->zoomIn()->shortcuts().constFirst(), QKeySequence(Qt::CTRL | Qt::Key_Plus));
+        QCOMPARE(view->zoomOut()->shortcuts().constFirst(), QKeySequence(Qt::CTRL | Qt::Key_Minus));
+        QCOMPARE(view->zoomReset()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_0));
         // No key is bound twice in one window: an ambiguous shortcut would fire nothing.
         QList<QKeySequence> seen;
         for (QMenu *menu : window->menuBar()->findChildren<QMenu *>()) {
@@ -260,8 +270,9 @@ private Q_SLOTS:
         ViewMenuCommands view(none);
         InsertMenuCommands insert(none);
         QList<QAction *> all = edit.actions();
-        all << view.togglePreview() << view.toggleAssistant() << insert.actions();
-        QCOMPARE(all.size(), 7 + 2 + 9);
+        all << view.togglePreview() << view.toggleAssistant() << view.lineNumbers() << view.wrapLongLines()
+            << view.zoomIn() << view.zoomOut() << view.zoomReset() << insert.actions();
+        QCOMPARE(all.size(), 9 + 7 + 9);
         for (QAction *action : all)
             QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
     }
@@ -336,6 +347,76 @@ private Q_SLOTS:
         QVERIFY(second->isAssistantVisible());
         QVERIFY(!first->isAssistantVisible());
         QVERIFY(second->assistantAction()->isChecked());
+    }
+
+    void zoomKeysChangeTheStoredFontSize_data()
+    {
+        QTest::addColumn<double>("before");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<double>("after");
+        QTest::newRow("larger") << 13.0 << int(Qt::Key_Plus) << 14.0;
+        QTest::newRow("larger from a slider size") << 13.4 << int(Qt::Key_Plus) << 14.0;
+        QTest::newRow("larger on the = key") << 13.0 << int(Qt::Key_Equal) << 14.0;
+        QTest::newRow("not beyond 24") << 24.0 << int(Qt::Key_Plus) << 24.0;
+        QTest::newRow("smaller") << 13.0 << int(Qt::Key_Minus) << 12.0;
+        QTest::newRow("smaller from a slider size") << 13.4 << int(Qt::Key_Minus) << 13.0;
+        QTest::newRow("not below 10") << 10.0 << int(Qt::Key_Minus) << 10.0;
+        QTest::newRow("back to the default") << 21.5 << int(Qt::Key_0) << 13.0;
+    }
+
+    void zoomKeysChangeTheStoredFontSize()
+    {
+        QFETCH(double, before);
+        QFETCH(int, key);
+        QFETCH(double, after);
+        QTemporaryDir folder;
+        QSettings store(folder.filePath(u"settings.ini"_s), QSettings::IniFormat);
+        AppSettings settings(&store);
+        settings.setEditorFontSize(before);
+        m_documents = std::make_unique<DocumentController>(&settings, nullptr, std::make_unique<RecordingPrompts>());
+        ContentView *window = openWindow(u"<p>a</p>"_s);
+        activate(window);
+        QTest::keyClick(window->textView(), Qt::Key(key), Qt::ControlModifier);
+        QCOMPARE(settings.editorFontSize(), after);
+        QCOMPARE(store.value(u"editorFontSize"_s).toDouble(), after);
+        QCOMPARE(window->codeEditor()->fontSize(), after);
+        QCOMPARE(window->textView()->font().pointSizeF(), after);
+        QCOMPARE(window->editorViewModel()->text(), u"<p>a</p>"_s);
+        m_documents.reset();
+    }
+
+    void lineNumbersAndWrappingAreStoredViewItems()
+    {
+        QTemporaryDir folder;
+        QSettings store(folder.filePath(u"settings.ini"_s), QSettings::IniFormat);
+        AppSettings settings(&store);
+        m_documents = std::make_unique<DocumentController>(&settings, nullptr, std::make_unique<RecordingPrompts>());
+        ContentView *window = openWindow(u"a"_s);
+        ViewMenuCommands *view = DocumentMenus::of(window)->viewCommands();
+        QMenu *menu = DocumentMenus::of(window)->viewMenu();
+        QVERIFY(actionTitled(menu, u"Zeilennummern"_s));
+        QVERIFY(actionTitled(menu, u"Lange Zeilen umbrechen"_s));
+        view->refresh();
+        QVERIFY(view->lineNumbers()->isChecked());
+        QVERIFY(view->wrapLongLines()->isChecked());
+        QVERIFY(window->codeEditor()->gutter()->isVisibleTo(window));
+        QCOMPARE(window->textView()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+
+        view->lineNumbers()->trigger();
+        view->wrapLongLines()->trigger();
+        QVERIFY(!settings.showLineNumbers());
+        QVERIFY(!settings.wrapLongLines());
+        QVERIFY(!window->codeEditor()->gutter()->isVisibleTo(window));
+        QCOMPARE(window->textView()->lineWrapMode(), QPlainTextEdit::NoWrap);
+        // Stored, and read so by the next start.
+        AppSettings next(&store);
+        QVERIFY(!next.showLineNumbers());
+        QVERIFY(!next.wrapLongLines());
+        // A new window starts as the preferences say.
+        ContentView *second = openWindow(u"b"_s);
+        QVERIFY(!second->codeEditor()->gutter()->isVisibleTo(second));
+        QCOMPARE(second->textView()->lineWrapMode(), QPlainTextEdit::NoWrap);
+        m_documents.reset();
     }
 
     void languageChangeRelabelsInPlace()

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class IndentingTextView;
+class QLabel;
+class QLineEdit;
+
+// The small field that takes the caret to a line: "12" puts it at the start of line 12,
+// "12:5" before the fifth character of that line (a column past the line's end means its
+// end). The caret follows as the user types; Return keeps the place, Escape puts caret,
+// selection and scroll position back to where they were. A line outside the text, or input
+// that is no line, is named in the bar and moves nothing.
+class GoToLineBar : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Target
+    {
+        qint64 line = 0;                  // from 1
+        std::optional<qint64> column;     // from 1
+    };
+    // "line" or "line:column", white space around the parts allowed; nothing else.
+    static std::optional<Target> parse(const QString &input);
+
+    explicit GoToLineBar(IndentingTextView *view, QWidget *parent = nullptr);
+    ~GoToLineBar() override;
+
+    // Remembers where the caret is, shows the bar and focuses its field.
+    void open();
+    // Return: stays where the caret went, closes.
+    void accept();
+    // Escape: back to where the caret was, closes.
+    void cancel();
+
+    QLineEdit *field() const { return m_field; }
+    // The message about the input, empty when it is fine.
+    QString message() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void follow();
+    void close();
+    void relabel();
+
+    QPointer<IndentingTextView> m_view;
+    QLabel *m_label;
+    QLineEdit *m_field;
+    QLabel *m_message;
+    int m_anchor = 0;
+    int m_position = 0;
+    int m_scrollX = 0;
+    int m_scrollY = 0;
+};

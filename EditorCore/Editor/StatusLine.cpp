@@ -1,0 +1,97 @@
+#include "StatusLine.h"
+
+#include "DesignSystem/Sprache.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+
+using namespace Qt::StringLiterals;
+
+StatusLine::StatusLine(QWidget *parent)
+    : QWidget(parent), m_position(new QLabel(this)), m_selection(new QLabel(this)), m_language(new QLabel(this)),
+      m_lineBreaks(new QLabel(this)), m_encoding(new QLabel(this))
+{
+    setObjectName(u"statusLine"_s);
+    m_position->setObjectName(u"statusPosition"_s);
+    m_selection->setObjectName(u"statusSelection"_s);
+    m_language->setObjectName(u"statusLanguage"_s);
+    m_lineBreaks->setObjectName(u"statusLineBreaks"_s);
+    m_encoding->setObjectName(u"statusEncoding"_s);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 2, 8, 3);
+    row->setSpacing(16);
+    row->addWidget(m_position);
+    row->addWidget(m_selection);
+    row->addStretch(1);
+    row->addWidget(m_language);
+    row->addWidget(m_lineBreaks);
+    row->addWidget(m_encoding);
+    m_selection->hide();
+    m_encoding->hide();
+    connect(&Sprache::sitzung(), &Sprache::geaendert, this, &StatusLine::relabel);
+    relabel();
+}
+
+StatusLine::~StatusLine() = default;
+
+void StatusLine::setCaret(qint64 line, qint64 column)
+{
+    if (line == m_line && column == m_column)
+        return;
+    m_line = line;
+    m_column = column;
+    m_position->setText(t(u"Zeile %@, Spalte %@"_s, QString::number(m_line), QString::number(m_column)));
+}
+
+void StatusLine::setSelectionLength(qint64 length)
+{
+    if (length == m_selectionLength)
+        return;
+    m_selectionLength = length;
+    m_selection->setVisible(length > 0);
+    m_selection->setText(length > 0 ? t(u"%@ ausgewählt"_s, QString::number(length)) : QString());
+}
+
+void StatusLine::setLanguage(SourceLanguage language)
+{
+    m_languageValue = language;
+    m_language->setText(sourceLanguageName(language));
+}
+
+void StatusLine::setLineBreaks(LineBreakStyle breaks)
+{
+    m_lineBreaksValue = breaks;
+    m_lineBreaks->setText(breaks == LineBreakStyle::CrLf ? u"CR LF"_s : u"LF"_s);
+}
+
+void StatusLine::setEncoding(const QString &name)
+{
+    m_encoding->setText(name);
+    m_encoding->setVisible(!name.isEmpty());
+}
+
+QString StatusLine::positionText() const { return m_position->text(); }
+QString StatusLine::selectionText() const { return m_selection->isHidden() ? QString() : m_selection->text(); }
+QString StatusLine::languageText() const { return m_language->text(); }
+QString StatusLine::lineBreaksText() const { return m_lineBreaks->text(); }
+QString StatusLine::encodingText() const { return m_encoding->isHidden() ? QString() : m_encoding->text(); }
+
+void StatusLine::relabel()
+{
+    m_position->setText(t(u"Zeile %@, Spalte %@"_s, QString::number(m_line), QString::number(m_column)));
+    if (m_selectionLength > 0)
+        m_selection->setText(t(u"%@ ausgewählt"_s, QString::number(m_selectionLength)));
+    setLanguage(m_languageValue);
+    setLineBreaks(m_lineBreaksValue);
+    m_lineBreaks->setToolTip(t(u"Zeilenumbrüche"_s));
+    m_encoding->setToolTip(t(u"Zeichenkodierung"_s));
+    m_language->setToolTip(t(u"Sprache an der Einfügemarke"_s));
+}
+
+void StatusLine::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
+}
