@@ -2,6 +2,7 @@
 
 #include "Larkspur/ContentView.h"
 #include "Larkspur/DocumentMenus.h"
+#include "Larkspur/DocumentPreviewSources.h"
 #include "Larkspur/DocumentPrompts.h"
 #include "Larkspur/HTMLDocument.h"
 
@@ -44,7 +45,8 @@ void bringForward(QWidget *window)
 DocumentController::DocumentController(AppSettings *settings, QSettings *store,
                                        std::unique_ptr<DocumentPrompts> prompts, QObject *parent)
     : QObject(parent), m_settings(settings), m_store(store ? store : new QSettings), m_ownsStore(!store),
-      m_prompts(prompts ? std::move(prompts) : std::make_unique<DocumentPrompts>())
+      m_prompts(prompts ? std::move(prompts) : std::make_unique<DocumentPrompts>()),
+      m_previewSources(new DocumentPreviewSources(*this, this))
 {
 }
 
@@ -79,6 +81,7 @@ ContentView *DocumentController::adopt(ContentView *window)
     connect(window, &ContentView::destroying, this, &DocumentController::forget);
     connect(window, &ContentView::activated, this, [this, window] { Q_EMIT documentActivated(window); });
     connect(window, &ContentView::filesDropped, this, &DocumentController::openFiles);
+    m_previewSources->follow(window);
     Q_EMIT documentOpened(window);
     bringForward(window);
     return window;

@@ -13,6 +13,7 @@
 
 class AppSettings;
 class ContentView;
+class DocumentPreviewSources;
 class QSettings;
 
 // Owns the lives of the document windows: creates them for new and opened files, saves, saves
@@ -100,4 +101,6 @@ private:
     std::unique_ptr<DocumentPrompts> m_prompts;
     QList<ContentView *> m_documents;
     ContentView *m_closingUnasked = nullptr;
+    // What the previews read of the other windows.
+    DocumentPreviewSources *m_previewSources;
 };

@@ -90,9 +90,15 @@ void PreviewResponder::setSite(std::optional<PreviewSite> site)
 
 PreviewAnswer PreviewResponder::answer(const QUrl &url)
 {
+    const auto delivered = [&](Delivery::Source source, const QString &filePath) {
+        if (m_onDelivered)
+            m_onDelivered(Delivery{source, filePath, url.path(QUrl::FullyEncoded)});
+    };
     const auto document = [&] {
-        return PreviewAnswer::served(url, PreviewAnswer::documentContentType(),
-                                     m_currentHTML ? m_currentHTML().toUtf8() : QByteArray());
+        PreviewAnswer answer = PreviewAnswer::served(url, PreviewAnswer::documentContentType(),
+                                                     m_currentHTML ? m_currentHTML().toUtf8() : QByteArray());
+        delivered(Delivery::Source::Document, QString());
+        return answer;
     };
     if (!m_site)
         return isSitelessDocument(url) ? document() : PreviewAnswer::notFound(url);
@@ -103,10 +109,24 @@ PreviewAnswer PreviewResponder::answer(const QUrl &url)
     const std::optional<QString> file = m_site->filePathFor(url);
     if (!file)
         return missing(url, requested);
+    const QString contentType = PreviewAnswer::contentTypeFor(*file);
+    if (m_openDocumentText && (contentType.startsWith("text/css"_L1) || contentType.startsWith("text/javascript"_L1))) {
+        const QString resolved = PreviewSite::resolvedPath(*file);
+        if (PreviewSite::relativePath(resolved, m_site->root())) {
+            if (std::optional<QString> text = m_openDocumentText(resolved)) {
+                PreviewAnswer answer = PreviewAnswer::served(url, contentType, text->toUtf8());
+                delivered(Delivery::Source::OpenDocument, resolved);
+                return answer;
+            }
+        }
+    }
     PreviewSiteFile opened = PreviewSiteFile::open(m_site->root(), *PreviewSite::relativePath(*file, m_site->root()));
     switch (opened.outcome) {
-    case PreviewSiteFile::Outcome::Opened:
-        return PreviewAnswer::served(url, PreviewAnswer::contentTypeFor(*file), std::move(opened.file), opened.size);
+    case PreviewSiteFile::Outcome::Opened: {
+        PreviewAnswer answer = PreviewAnswer::served(url, contentType, std::move(opened.file), opened.size);
+        delivered(Delivery::Source::File, *file);
+        return answer;
+    }
     case PreviewSiteFile::Outcome::TooLarge:
         return missing(url, requested, opened.size);
     case PreviewSiteFile::Outcome::Missing:

@@ -68,6 +68,24 @@ public:
     // Receives the requested path of a resource that was not served, once per path and site.
     using MissingResourceHandler = std::function<void(const QString &requestedPath)>;
 
+    // The current text of the open document at a resolved path, or none when no window has it
+    // open. Stylesheets and scripts of the site are served from it rather than from disk.
+    using OpenDocumentText = std::function<std::optional<QString>(const QString &resolvedPath)>;
+
+    // One answer that served something.
+    struct Delivery
+    {
+        enum class Source {
+            Document,     // the document itself (a page load starts)
+            File,         // a file from disk
+            OpenDocument, // a stylesheet or script from an open document's text
+        };
+        Source source = Source::Document;
+        QString filePath; // the served file's path (resolved for an open document); empty for the document
+        QString urlPath;  // the request URL's path as the page asked for it, percent-encoded
+    };
+    using DeliveryHandler = std::function<void(const Delivery &)>;
+
     PreviewResponder(std::optional<PreviewSite> site, HTMLSource currentHTML);
 
     const std::optional<PreviewSite> &site() const { return m_site; }
@@ -80,10 +98,15 @@ public:
     void clearMissingResources() { m_missingResources.clear(); }
 
     void setOnMissingResource(MissingResourceHandler handler) { m_onMissingResource = std::move(handler); }
+    void setOpenDocumentText(OpenDocumentText source) { m_openDocumentText = std::move(source); }
+    // Told of every answer that serves something, after it is made.
+    void setOnDelivered(DeliveryHandler handler) { m_onDelivered = std::move(handler); }
 
     // The answer to a request for `url`:
     // - with a site: the document (requestedPath == documentPath) as 200 from `currentHTML`
-    //   encoded as UTF-8, never from disk; else the file that `filePathFor` names, opened with
+    //   encoded as UTF-8, never from disk; else a stylesheet or script below the root that is
+    //   open in a window, from that window's text (`OpenDocumentText`); else the file that
+    //   `filePathFor` names, opened with
     //   PreviewSiteFile beneath the root (a regular file that does not lead outside it, of at
     //   most PreviewSiteFile::sizeLimit bytes) and handed out open; else 404, logged (category
     //   lcPreview, info: "preview resource not delivered: <path>", or "preview resource too
@@ -103,4 +126,6 @@ private:
     HTMLSource m_currentHTML;
     QSet<QString> m_missingResources;
     MissingResourceHandler m_onMissingResource;
+    OpenDocumentText m_openDocumentText;
+    DeliveryHandler m_onDelivered;
 };

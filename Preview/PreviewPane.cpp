@@ -4,14 +4,25 @@
 #include "DesignSystem/Schrift.h"
 #include "DesignSystem/Sprache.h"
 #include "Preview/PreviewFolderAccess.h"
+#include "Preview/PreviewLog.h"
+#include "Preview/PreviewMIMEType.h"
+#include "Preview/PreviewOpenDocuments.h"
 #include "Preview/PreviewResourceHints.h"
+#include "Preview/PreviewSchemeHandler.h"
+#include "Preview/PreviewSiteFile.h"
+#include "Preview/PreviewSiteWatcher.h"
 #include "Preview/PreviewView.h"
 
 #include <QBoxLayout>
 #include <QEvent>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 
 using namespace Qt::StringLiterals;
 
@@ -75,6 +86,65 @@ QPixmap photoSymbol(const QColor &ink, const QColor &paper, int size, qreal pixe
     return pixmap;
 }
 
+const QString noPageMessage = u"Hier erscheint die HTML-Seite dieser Website, die du zuletzt in der Vorschau hattest. "
+                              u"Öffne dazu eine Seite der Website und blende ihre Vorschau ein."_s;
+
+bool isStylesheetOrScript(const QString &path)
+{
+    const QString type = PreviewMIMEType::forFile(path);
+    return type == "text/css"_L1 || type == "text/javascript"_L1;
+}
+
+// The HTML pages previewed in this run, the latest first: a stylesheet or script shows the latest
+// of its site.
+QList<PreviewSite> &previewedPages()
+{
+    static QList<PreviewSite> pages;
+    return pages;
+}
+
+void notePreviewedPage(const PreviewSite &site)
+{
+    QList<PreviewSite> &pages = previewedPages();
+    pages.removeAll(site);
+    pages.prepend(site);
+    constexpr qsizetype kept = 32;
+    while (pages.size() > kept)
+        pages.removeLast();
+}
+
+QString pagePath(const PreviewSite &site)
+{
+    return site.root() + u'/' + site.documentPath();
+}
+
+// The source of a page: the text of its window where it is open, else the file.
+std::optional<QString> pageSource(const PreviewSite &site)
+{
+    const QString path = pagePath(site);
+    if (PreviewOpenDocuments *documents = PreviewOpenDocuments::current()) {
+        if (std::optional<QString> text = documents->textOf(path))
+            return text;
+    }
+    PreviewSiteFile file = PreviewSiteFile::open(site.root(), site.documentPath());
+    if (!file.file)
+        return std::nullopt;
+    return QString::fromUtf8(file.file->readAll());
+}
+
+QString refetchSource()
+{
+    static const QString source = [] {
+        QFile file(u":/preview/refetch.js"_s);
+        if (!file.open(QIODevice::ReadOnly)) {
+            qCCritical(lcPreview, "page script part missing: :/preview/refetch.js");
+            return QString();
+        }
+        return QString::fromUtf8(file.readAll());
+    }();
+    return source;
+}
+
 } // namespace
 
 PreviewElidedLabel::PreviewElidedLabel(QWidget *parent) : QLabel(parent)
@@ -113,7 +183,8 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
       m_missingLine(new PreviewElidedLabel(m_hintBar)),
       m_releaseButton(new QPushButton(m_hintBar)),
       m_divider(new QWidget(m_hintBar)),
-      m_view(new PreviewView(this))
+      m_view(new PreviewView(this)),
+      m_siteWatcher(new PreviewSiteWatcher(this))
 {
     m_hintBar->setObjectName(u"previewHintBar"_s);
     m_message->setObjectName(u"previewHintMessage"_s);
@@ -164,7 +235,26 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
 
     connect(m_releaseButton, &QPushButton::clicked, this, &PreviewPane::releaseFolder);
     connect(m_view, &PreviewView::missingResource, this, &PreviewPane::noteMissingResource);
+    PreviewResponder &responder = m_view->schemeHandler().responder();
+    responder.setOnDelivered([this](const PreviewResponder::Delivery &delivery) {
+        m_siteWatcher->noteDelivery(delivery);
+    });
+    responder.setOpenDocumentText([](const QString &path) -> std::optional<QString> {
+        PreviewOpenDocuments *documents = PreviewOpenDocuments::current();
+        return documents ? documents->textOf(path) : std::nullopt;
+    });
+    connect(m_siteWatcher, &PreviewSiteWatcher::refetchNeeded, this, &PreviewPane::refetch);
+    connect(m_siteWatcher, &PreviewSiteWatcher::reloadNeeded, m_view, &PreviewView::reloadPage);
+    connect(m_view, &PreviewView::pageReady, this, [this] {
+        if (showsThroughPage())
+            m_view->page()->runJavaScript(u"document.designMode = 'off'"_s, QWebEngineScript::ApplicationWorld);
+    });
     connect(m_view, &PreviewView::htmlChanged, this, [this](const QString &merged) {
+        if (showsThroughPage()) {
+            // The page is not this document's text; it cannot take the edit.
+            qCInfo(lcPreview, "edit in a page shown for a stylesheet or script ignored");
+            return;
+        }
         // The page already shows this source; keep the pane's copy in step with it, so that a
         // later refresh (a released folder) does not bring the old text back.
         m_html = merged;
@@ -222,14 +312,68 @@ std::optional<PreviewPane::Obstacle> PreviewPane::computeObstacle() const
     return std::nullopt;
 }
 
+bool PreviewPane::showsThroughPage() const
+{
+    return !m_documentPath.isEmpty() && isStylesheetOrScript(m_documentPath);
+}
+
+void PreviewPane::refreshThroughPage()
+{
+    const QString document = PreviewSite::resolvedPath(m_documentPath);
+    std::optional<PreviewSite> page;
+    std::optional<QString> source;
+    for (const PreviewSite &candidate : std::as_const(previewedPages())) {
+        if (!PreviewSite::relativePath(document, candidate.root()))
+            continue;
+        if ((source = pageSource(candidate))) {
+            page = candidate;
+            break;
+        }
+    }
+    m_standInPage = page ? std::optional<QString>(pagePath(*page)) : std::nullopt;
+    if (page != m_site) {
+        m_site = page;
+        m_missingResource.reset();
+    }
+    m_obstacle.reset();
+    m_view->setContent(source.value_or(QString()), m_site);
+    updateHintBar();
+}
+
+void PreviewPane::openDocumentChanged(const QString &resolvedPath)
+{
+    if (showsThroughPage() && m_standInPage == resolvedPath)
+        refreshThroughPage();
+}
+
+void PreviewPane::refetch(const QStringList &urlPaths)
+{
+    const QString call = u'(' + refetchSource() + u")("_s
+                         + QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(urlPaths)).toJson(QJsonDocument::Compact))
+                         + u", "_s + QString::number(++m_refetches) + u')';
+    m_view->page()->runJavaScript(call, QWebEngineScript::ApplicationWorld);
+}
+
 void PreviewPane::refresh()
 {
+    PreviewOpenDocuments *documents = PreviewOpenDocuments::current();
+    m_siteWatcher->setOpenDocuments(documents);
+    if (documents)
+        connect(documents, &PreviewOpenDocuments::textChanged, this, &PreviewPane::openDocumentChanged,
+                Qt::UniqueConnection);
+    if (showsThroughPage()) {
+        refreshThroughPage();
+        return;
+    }
+    m_standInPage.reset();
     std::optional<PreviewSite> site = computeSite();
     if (site != m_site) {
         m_site = std::move(site);
         m_missingResource.reset();
     }
     m_obstacle = computeObstacle();
+    if (m_site && PreviewMIMEType::forFile(m_documentPath) == "text/html"_L1)
+        notePreviewedPage(*m_site);
     m_view->setContent(m_html, m_site);
     updateHintBar();
 }
@@ -251,14 +395,17 @@ void PreviewPane::setNotice(std::optional<Notice> notice)
 
 void PreviewPane::updateHintBar()
 {
-    m_hintBar->setVisible(m_obstacle || m_notice);
+    const bool noPage = showsThroughPage() && !m_standInPage;
+    m_hintBar->setVisible(m_obstacle || m_notice || noPage);
     m_noticeLine->setVisible(m_notice.has_value());
     if (m_notice)
         m_noticeLine->setText(t(u"Die Änderung in der Seite ließ sich nicht in den Quelltext übernehmen. Die "
                                 u"Vorschau zeigt wieder den Quelltext."_s));
-    m_message->setVisible(m_obstacle.has_value());
+    m_message->setVisible(m_obstacle.has_value() || noPage);
     m_missingLine->setVisible(m_obstacle && m_missingResource);
     m_releaseButton->setVisible(m_obstacle == Obstacle::NoAccess && !m_documentPath.isEmpty());
+    if (noPage)
+        m_message->setText(t(noPageMessage));
     if (!m_obstacle)
         return;
     m_message->setText(*m_obstacle == Obstacle::Unsaved

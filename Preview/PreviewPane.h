@@ -10,6 +10,7 @@
 #include <optional>
 
 class PreviewFolderAccess;
+class PreviewSiteWatcher;
 class PreviewView;
 class QPushButton;
 
@@ -41,6 +42,13 @@ protected:
 // message the bar names the first resource that the preview did not find since the site last
 // changed. The bar also carries notices about the page itself (a change made in the page that
 // could not be placed in the source). Texts follow the interface language.
+//
+// The page follows the site's other files: a stylesheet, image or font that changes on disk is
+// fetched again in place, a script reloads the page, and a stylesheet or script that is open in a
+// window (PreviewOpenDocuments::current()) is served from that window's text and followed as it
+// changes there. A stylesheet or script document itself shows the HTML page of its site that was
+// previewed last (read-only: edits in it would not belong to this document), else a hint on how
+// to get one.
 class PreviewPane : public PreviewColumn
 {
     Q_OBJECT
@@ -79,6 +87,10 @@ public:
     const std::optional<QString> &missingResource() const { return m_missingResource; }
     // The notice in the bar; it stays until the next edit in the page or the editor.
     std::optional<Notice> notice() const { return m_notice; }
+    // For a stylesheet or script document: the HTML page shown in its place (its path), if any.
+    const std::optional<QString> &standInPage() const { return m_standInPage; }
+    // Whether the document is a stylesheet or script, shown through a page of its site.
+    bool showsThroughPage() const;
 
     PreviewView *view() const { return m_view; }
 
@@ -95,6 +107,9 @@ private:
     void setNotice(std::optional<Notice> notice);
     std::optional<PreviewSite> computeSite() const;
     std::optional<Obstacle> computeObstacle() const;
+    void refreshThroughPage();
+    void refetch(const QStringList &urlPaths);
+    void openDocumentChanged(const QString &resolvedPath);
 
     PreviewFolderAccess &m_access;
     QString m_html;
@@ -103,6 +118,8 @@ private:
     std::optional<Obstacle> m_obstacle;
     std::optional<QString> m_missingResource;
     std::optional<Notice> m_notice;
+    std::optional<QString> m_standInPage;
+    int m_refetches = 0;
 
     QWidget *m_hintBar;
     QLabel *m_symbol;
@@ -112,4 +129,5 @@ private:
     QPushButton *m_releaseButton;
     QWidget *m_divider;
     PreviewView *m_view;
+    PreviewSiteWatcher *m_siteWatcher;
 };

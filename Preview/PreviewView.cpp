@@ -423,6 +423,15 @@ void PreviewView::setContent(const QString &html, const std::optional<PreviewSit
     reloadFromSource();
 }
 
+void PreviewView::reloadPage()
+{
+    if (!m_coordinator->authoredSource())
+        return;
+    m_coordinator->setScrollToRestore(m_coordinator->lastReportedScroll());
+    // Past the engine's memory of the page's files, which a plain load of the same address reuses.
+    m_page->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+}
+
 void PreviewView::load(const std::optional<PreviewSite> &site)
 {
     // Without a site the document is served alone under the fixed URL, never through setHtml,

@@ -123,6 +123,9 @@ public:
     // case when `html` is the source that the last merged page edit produced; a reload carries
     // the last reported scroll offset over to the new page.
     void setContent(const QString &html, const std::optional<PreviewSite> &site);
+    // Loads the page again from the source it shows, carrying the last reported scroll offset
+    // over, as when a script it uses changed on disk. Nothing before the first load.
+    void reloadPage();
 
     // The site the scheme handler serves.
     const std::optional<PreviewSite> &site() const;

@@ -9,6 +9,8 @@
 //            script's 250 ms edit timer, which is also shown subtracted
 //   memory   proportional set size of the program and its web engine processes, before the
 //            preview exists and with the 1 MB page open
+//   restyle  from another window's stylesheet text changing (after that window's pause) to the
+//            page restyled in place and the next frame drawn, on the 100 KB page
 //
 // Options: --rounds N (default 20).
 
@@ -17,6 +19,7 @@
 #include "EditorCore/CharacterView.h"
 #include "EditorCore/PreviewEditMerge.h"
 #include "Preview/PreviewFolderAccess.h"
+#include "Preview/PreviewOpenDocuments.h"
 #include "Preview/PreviewPane.h"
 #include "Preview/PreviewSchemeHandler.h"
 #include "Preview/PreviewView.h"
@@ -312,6 +315,94 @@ void reloadBenchmark(int rounds)
     printRow("for comparison: bare page -> load finished", bare);
 }
 
+// One stylesheet open in another window.
+class OtherWindow : public PreviewOpenDocuments
+{
+public:
+    QString path;
+    QString text;
+    std::optional<QString> textOf(const QString &resolvedPath) const override
+    {
+        return resolvedPath == path ? std::optional<QString>(text) : std::nullopt;
+    }
+    void type(const QString &newText)
+    {
+        text = newText;
+        Q_EMIT textChanged(path);
+    }
+};
+
+void restyleBenchmark(int rounds)
+{
+    QTemporaryDir dir;
+    const QString root = QDir(dir.path()).canonicalPath();
+    for (int i = 0; i < 10; ++i) {
+        write(root + u"/css/teil%1.css"_s.arg(i), ".teil" + QByteArray::number(i) + " { margin: 2px; }\n");
+        write(root + u"/bilder/bild%1.png"_s.arg(i), png(48, i));
+    }
+    const QString document = root + u"/index.html"_s;
+    write(document, "on disk");
+    QSettings store(root + u"/settings.ini"_s, QSettings::IniFormat);
+    PreviewFolderAccess access(&store);
+    access.setFolderDialog([root](const PreviewFolderAccess::FolderDialogRequest &) { return root; });
+    access.requestAccessFor(document);
+
+    OtherWindow window;
+    window.path = root + u"/css/teil0.css"_s;
+    window.text = u"body { color: rgb(0, 0, 0); }"_s;
+    PreviewOpenDocuments::setCurrent(&window);
+
+    PreviewPane pane(access);
+    pane.resize(900, 800);
+    pane.show();
+    if (!QTest::qWaitForWindowExposed(&pane))
+        qFatal("preview not exposed");
+    PreviewView &view = *pane.view();
+    QSignalSpy ready(&view, &PreviewView::pageReady);
+    pane.setDocumentPath(document);
+    pane.setHtml(pageWithResources(100 * 1024));
+    if (!waitFor([&] { return !ready.isEmpty(); }, 20000))
+        qFatal("page not ready");
+    std::printf("restyle: the 100 KB page; one of its stylesheets open in another window\n");
+
+    const auto color = [&] {
+        QString value;
+        bool answered = false;
+        view.page()->runJavaScript(u"getComputedStyle(document.body).color"_s, [&](const QVariant &v) {
+            value = v.toString();
+            answered = true;
+        });
+        waitFor([&] { return answered; });
+        return value;
+    };
+    Figures restyled;
+    Figures painted;
+    for (int round = -3; round < rounds; ++round) {
+        const int shade = 10 + (round + 3) % 200;
+        const QString expected = u"rgb(%1, 0, 0)"_s.arg(shade);
+        QElapsedTimer clock;
+        clock.start();
+        window.type(u"body { color: rgb(%1, 0, 0); }"_s.arg(shade));
+        while (color() != expected) {
+            if (clock.elapsed() > 5000)
+                qFatal("page not restyled");
+        }
+        const double atStyle = double(clock.nsecsElapsed()) / 1e6;
+        const bool framed = waitForFrame(view);
+        const double atFrame = double(clock.nsecsElapsed()) / 1e6;
+        if (round < 0)
+            continue;
+        restyled.add(atStyle);
+        if (framed)
+            painted.add(atFrame);
+    }
+    printRow("text changed -> new style computed in the page", restyled);
+    printRow("text changed -> next frame drawn", painted, 50);
+    std::printf("  (%zu changes; the other window's pause of %.0f ms comes before and is not counted)\n",
+                restyled.samples.size(), debounceMs);
+    PreviewOpenDocuments::setCurrent(nullptr);
+}
+
 void mergeBenchmark(int rounds)
 {
     const QString page = QString::fromUtf8(PageGenerator::utf8Page(1024 * 1024));
@@ -449,5 +540,7 @@ int main(int argc, char **argv)
     reloadBenchmark(rounds);
     std::printf("\n");
     typingAndMemoryBenchmark(std::max(3, rounds / 4), baseline);
+    std::printf("\n");
+    restyleBenchmark(std::max(50, rounds * 3));
     return 0;
 }

@@ -4,6 +4,8 @@
 #include "ShellTestSupport.h"
 
 #include "Larkspur/DocumentMenus.h"
+#include "Preview/PreviewOpenDocuments.h"
+#include "Preview/PreviewSite.h"
 
 #include "EditorCore/DocumentTemplate.h"
 #include "EditorCore/Editor/EditorViewModel.h"
@@ -347,6 +349,26 @@ private Q_SLOTS:
         m_prompts->filesToOpen = {file(u"a.js"_s, "let a;"), file(u"b.php"_s, "<?php ?>")};
         m_documents->showOpenDialog(nullptr);
         QCOMPARE(m_documents->documents().size(), 2);
+    }
+
+    void previewsReadTheOtherWindowsText()
+    {
+        // A stylesheet open in a window is what the previews serve, saved or not, and each
+        // change is announced after the window's pause.
+        const QString css = file(u"site.css"_s, "p { color: red; }");
+        ContentView *window = m_documents->openFile(css);
+        QVERIFY(window);
+        PreviewOpenDocuments *documents = PreviewOpenDocuments::current();
+        QVERIFY(documents);
+        const QString resolved = PreviewSite::resolvedPath(css);
+        QCOMPARE(documents->textOf(resolved), u"p { color: red; }"_s);
+        QCOMPARE(documents->textOf(path(u"other.css"_s)), std::nullopt);
+
+        QSignalSpy changed(documents, &PreviewOpenDocuments::textChanged);
+        window->editorViewModel()->setText(u"p { color: blue; }"_s);
+        QVERIFY(changed.wait());
+        QCOMPARE(changed.takeFirst().at(0).toString(), resolved);
+        QCOMPARE(documents->textOf(resolved), u"p { color: blue; }"_s);
     }
 };
 

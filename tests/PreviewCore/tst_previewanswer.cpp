@@ -74,6 +74,7 @@ private Q_SLOTS:
     void missingReportedOncePerPathAndSite();
     void answerValueShape();
     void tooLargeIsReportedAsMissing();
+    void openDocumentsServeStylesheetsAndScripts();
     void siteFile_data();
     void siteFile();
     void noSwapLeadsOutside_data();
@@ -406,6 +407,37 @@ void TstPreviewAnswer::tooLargeIsReportedAsMissing()
     QCOMPARE(answer.headerFields.value(u"Content-Length"_s), u"0"_s);
     QCOMPARE(reports, QStringList{u"img/huge.png"_s});
     QCOMPARE(log.messages, QStringList{u"preview resource too large: img/huge.png (268435457 bytes)"_s});
+}
+
+// A stylesheet or script of the site open in a window comes from its text; nothing else does,
+// and nothing outside the root. Every answer that serves says what it served.
+void TstPreviewAnswer::openDocumentsServeStylesheetsAndScripts()
+{
+    QStringList asked;
+    PreviewResponder responder(site(), [] { return u"<p>page</p>"_s; });
+    responder.setOpenDocumentText([&](const QString &resolved) -> std::optional<QString> {
+        asked.append(resolved);
+        return u"/* unsaved */"_s;
+    });
+    QList<PreviewResponder::Delivery> deliveries;
+    responder.setOnDelivered([&](const PreviewResponder::Delivery &d) { deliveries.append(d); });
+
+    QCOMPARE(bodyOf(responder.answer(QUrl(u"lkpreview://dokument/index.php"_s))), "<p>page</p>"_ba);
+    QCOMPARE(bodyOf(responder.answer(QUrl(u"lkpreview://dokument/alias.css?v=2"_s))), "/* unsaved */"_ba);
+    QCOMPARE(bodyOf(responder.answer(QUrl(u"lkpreview://dokument/other.php"_s))), phpSource);
+    QTest::ignoreMessage(QtInfoMsg, "preview resource not delivered: leak.css");
+    QCOMPARE(responder.answer(QUrl(u"lkpreview://dokument/leak.css"_s)).status, 404);
+    // Asked by the real path, once: the link leads to the file below the root.
+    QCOMPARE(asked, QStringList{path(u"site/css/site.css"_s)});
+
+    using Source = PreviewResponder::Delivery::Source;
+    QCOMPARE(deliveries.size(), 3);
+    QCOMPARE(deliveries[0].source, Source::Document);
+    QCOMPARE(deliveries[1].source, Source::OpenDocument);
+    QCOMPARE(deliveries[1].filePath, path(u"site/css/site.css"_s));
+    QCOMPARE(deliveries[1].urlPath, u"/alias.css"_s);
+    QCOMPARE(deliveries[2].source, Source::File);
+    QCOMPARE(deliveries[2].filePath, path(u"site/other.php"_s));
 }
 
 void TstPreviewAnswer::siteFile_data()
