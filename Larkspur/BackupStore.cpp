@@ -7,19 +7,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <optional>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +40,8 @@ constexpr auto Digest = QCryptographicHash::Blake2b_256;
 constexpr qsizetype DigestSize = 32;
 // Larger than any text the editor can hold; a bigger file is not read.
 constexpr qint64 MaximumBackupBytes = qint64(4) << 30;
+
+constexpr int WriterNiceness = 10;
 
 const QString Suffix = u".backup"_s;
 const QString LockName = u"lock"_s;
@@ -243,6 +245,24 @@ QStringList entriesOf(const QString &folder)
                                   QDir::Name);
 }
 
+// A job for the writer, and whether it is still the newest for its document: a newer one makes
+// it moot. Checked without a lock, so that the interface thread never waits for the writer.
+struct Ticket
+{
+    std::shared_ptr<std::atomic<quint64>> latest;
+    quint64 generation = 0;
+
+    bool isCurrent() const { return latest->load() == generation; }
+};
+
+Ticket nextTicket(QHash<QString, std::shared_ptr<std::atomic<quint64>>> &generations, const QString &key)
+{
+    std::shared_ptr<std::atomic<quint64>> &latest = generations[key];
+    if (!latest)
+        latest = std::make_shared<std::atomic<quint64>>(0);
+    return Ticket{latest, ++*latest};
+}
+
 } // namespace
 
 bool RecoveredBackup::isBasedOn(const QString &savedText) const
@@ -257,15 +277,9 @@ class BackupWriter : public QObject
 public:
     BackupWriter(BackupStore *store, const QString &folder) : m_store(store), m_folder(folder) {}
 
-    void setLatest(const QString &key, quint64 generation)
+    void write(const QString &key, const BackupRecord &record, const Ticket &ticket)
     {
-        const QMutexLocker locker(&m_mutex);
-        m_latest.insert(key, generation);
-    }
-
-    void write(const QString &key, const BackupRecord &record, quint64 generation)
-    {
-        if (!isLatest(key, generation))
+        if (!ticket.isCurrent())
             return;
         QString error;
         if (writeAtomically(m_folder, key + Suffix, encode(record, QDateTime::currentMSecsSinceEpoch()), &error)) {
@@ -278,9 +292,9 @@ public:
         }
     }
 
-    void remove(const QString &key, quint64 generation)
+    void remove(const QString &key, const Ticket &ticket)
     {
-        if (!isLatest(key, generation))
+        if (!ticket.isCurrent())
             return;
         if (::unlink(native(m_folder + u'/' + key + Suffix).constData()) == 0)
             syncFolder(m_folder);
@@ -290,12 +304,6 @@ public:
     }
 
 private:
-    bool isLatest(const QString &key, quint64 generation)
-    {
-        const QMutexLocker locker(&m_mutex);
-        return m_latest.value(key) == generation;
-    }
-
     // Runs `announce` on the store's thread, unless the store is gone by then.
     template<typename Announce>
     void notify(Announce announce)
@@ -306,8 +314,6 @@ private:
 
     BackupStore *m_store;
     const QString m_folder;
-    QMutex m_mutex;
-    QHash<QString, quint64> m_latest;
 };
 
 BackupStore::BackupStore(const QString &root, QObject *parent)
@@ -322,7 +328,12 @@ BackupStore::BackupStore(const QString &root, QObject *parent)
     m_thread->setObjectName(u"backups"_s);
     m_writer = new BackupWriter(this, m_folder);
     m_writer->moveToThread(m_thread);
-    m_thread->start(QThread::LowPriority);
+    m_thread->start();
+    // The writer gives way to typing: at its normal weight, waking it to write a large text could
+    // take the interface thread's core for milliseconds on a busy machine. (Thread priorities of
+    // the default scheduler are niceness values, per thread on Linux.)
+    QMetaObject::invokeMethod(m_writer, [] { ::setpriority(PRIO_PROCESS, ::gettid(), WriterNiceness); },
+                              Qt::QueuedConnection);
 }
 
 BackupStore::~BackupStore()
@@ -425,20 +436,15 @@ void BackupStore::submitDue()
     reschedule();
 }
 
-quint64 BackupStore::nextGeneration(const QString &key)
-{
-    const quint64 generation = ++m_generations[key];
-    m_writer->setLatest(key, generation);
-    return generation;
-}
-
 void BackupStore::submit(const QString &key)
 {
     const Pending pending = m_pending.take(key);
-    const quint64 generation = nextGeneration(key);
     BackupWriter *writer = m_writer;
     QMetaObject::invokeMethod(
-        writer, [writer, key, record = pending.record, generation] { writer->write(key, record, generation); },
+        writer,
+        [writer, key, record = pending.record, ticket = nextTicket(m_generations, key)] {
+            writer->write(key, record, ticket);
+        },
         Qt::QueuedConnection);
 }
 
@@ -448,10 +454,10 @@ void BackupStore::discard(const QString &key)
         return;
     if (m_pending.remove(key))
         reschedule();
-    const quint64 generation = nextGeneration(key);
     BackupWriter *writer = m_writer;
-    QMetaObject::invokeMethod(writer, [writer, key, generation] { writer->remove(key, generation); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        writer, [writer, key, ticket = nextTicket(m_generations, key)] { writer->remove(key, ticket); },
+        Qt::QueuedConnection);
 }
 
 void BackupStore::flush()

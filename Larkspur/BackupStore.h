@@ -8,6 +8,9 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
 class QThread;
 class QTimer;
 class BackupWriter;
@@ -123,7 +126,6 @@ private:
     void reschedule();
     void submitDue();
     void submit(const QString &key);
-    quint64 nextGeneration(const QString &key);
     bool claim(const QString &folder, Claimed *claimed);
     void readClaimed(const QString &folder, QList<RecoveredBackup> *backups);
     void removeOwnFolderIfEmpty();
@@ -133,7 +135,8 @@ private:
     int m_lockFd = -1;
     int m_delayMs = DefaultDelayMs;
     QHash<QString, Pending> m_pending;
-    QHash<QString, quint64> m_generations;
+    // Per document, the newest job handed to the writer; shared with the jobs.
+    QHash<QString, std::shared_ptr<std::atomic<quint64>>> m_generations;
     QElapsedTimer m_clock;
     QTimer *m_timer = nullptr;
     QList<Claimed> m_claimed;

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -55,6 +56,13 @@ void report(const char *what, const Stats &s, const char *goal)
 {
     std::printf("%-52s median %8.3f ms  p95 %8.3f ms  max %8.3f ms  (%s)\n", what, s.median, s.p95, s.max, goal);
     std::fflush(stdout);
+}
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 double msSince(const QElapsedTimer &timer)
@@ -128,22 +136,27 @@ int main(int argc, char **argv)
         BackupStore store(state.filePath(u"backups-10mb"_s));
         QSignalSpy written(&store, &BackupStore::written);
         std::vector<double> handOff;
+        std::vector<double> handOffCpu;
         std::vector<double> writer;
         QElapsedTimer timer;
         QElapsedTimer total;
-        for (int k = 0; k < (quick ? 5 : 20); ++k) {
+        for (int k = 0; k < (quick ? 5 : 50); ++k) {
             // A different text each time, as after an edit; made outside the timing.
             const QString text = page + QString::number(k);
             total.start();
+            const double cpuBefore = threadCpuMs();
             timer.start();
             store.noteChanged(u"1"_s, BackupRecord{u"/tmp/seite.html"_s, 0, text, page});
             store.flush();
             handOff.push_back(msSince(timer));
+            handOffCpu.push_back(threadCpuMs() - cpuBefore);
             store.waitForWorker();
             writer.push_back(msSince(total));
             written.wait(5000);
         }
         report("backup of a 10 MB document, interface thread", summarize(handOff), "goal <= 5 ms");
+        // On a loaded machine the wall time above includes time the thread was not running at all.
+        report("  the same, CPU time of the interface thread", summarize(handOffCpu), "goal <= 5 ms");
         report("backup of a 10 MB document, writer thread", summarize(writer), "off the interface thread");
     }
     {
