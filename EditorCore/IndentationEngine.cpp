@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -404,19 +405,21 @@ private:
     const qsizetype m_n;
 };
 
-} // namespace
-
-namespace IndentationEngine {
-
-QString indentForNewLine(QStringView precedingText)
+// Reads the lines of text from `start` (a line start) on into state. Before each later line that
+// starts at least `spacing` units after the last call, atLineStart(offset) is called.
+template<typename AtLineStart>
+void scanLines(QStringView text, qsizetype start, ScanState &state, qsizetype spacing, AtLineStart atLineStart)
 {
-    ScanState state;
     std::u16string name;
     CharacterView lineView;
-    const char16_t *units = precedingText.utf16();
-    const qsizetype n = precedingText.size();
-    qsizetype start = 0;
+    const char16_t *units = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype lastCall = start;
     while (start <= n) {
+        if (start - lastCall >= spacing) {
+            atLineStart(start);
+            lastCall = start;
+        }
         qsizetype end = QStringView(units + start, n - start).indexOf(u'\n');
         end = end < 0 ? n : start + end;
         // The CR of a CR LF pair ends the line; no rule reads a carriage return, so it is left out.
@@ -426,12 +429,58 @@ QString indentForNewLine(QStringView precedingText)
             const AsciiLine line(units + start, last - start);
             LineScanner(line, state, name).scan();
         } else {
-            const CharacterLine line(lineView, precedingText.mid(start, last - start));
+            const CharacterLine line(lineView, text.mid(start, last - start));
             LineScanner(line, state, name).scan();
         }
         start = end + 1;
     }
+}
+
+} // namespace
+
+namespace IndentationEngine {
+
+QString indentForNewLine(QStringView precedingText)
+{
+    ScanState state;
+    scanLines(precedingText, 0, state, std::numeric_limits<qsizetype>::max(), [](qsizetype) {});
     return QString(state.depth, indentUnit);
+}
+
+QString LineStates::indentForNewLine(QStringView precedingText)
+{
+    // A state is kept every this many code units: Return then reads at most about as much.
+    constexpr qsizetype Spacing = 4096;
+    const auto usable = std::upper_bound(m_states.begin(), m_states.end(), precedingText.size(),
+                                         [](qsizetype size, const State &s) { return size < s.offset; });
+    ScanState state;
+    qsizetype start = 0;
+    if (usable != m_states.begin()) {
+        const State &kept = *(usable - 1);
+        start = kept.offset;
+        state.depth = kept.depth;
+        state.contexts.clear();
+        for (const std::uint8_t c : kept.contexts)
+            state.contexts.push_back(Context(c));
+    }
+    // States past the end of this text are kept: a later, longer text may reach them again.
+    const bool atEnd = usable == m_states.end();
+    scanLines(precedingText, start, state, Spacing, [&](qsizetype offset) {
+        if (!atEnd)
+            return;
+        State kept{offset, state.depth, {}};
+        for (const Context c : state.contexts)
+            kept.contexts.push_back(std::uint8_t(c));
+        m_states.push_back(std::move(kept));
+    });
+    return QString(state.depth, indentUnit);
+}
+
+void LineStates::textChanged(qsizetype position)
+{
+    const auto firstInvalid = std::upper_bound(m_states.begin(), m_states.end(), position,
+                                               [](qsizetype p, const State &s) { return p < s.offset; });
+    m_states.erase(firstInvalid, m_states.end());
 }
 
 bool isVoidElement(QStringView name)

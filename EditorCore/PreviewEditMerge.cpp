@@ -204,8 +204,16 @@ private:
         return r + 1 < m_runs.size() ? qsizetype(m_runs[r + 1].decodedStart) : m_size;
     }
 
+    // The runs of the last decoding on this thread: their memory serves the next one, which for
+    // a large page saves faulting in fresh pages on every edit.
+    static std::vector<Run> &reusedRuns()
+    {
+        thread_local std::vector<Run> runs;
+        return runs;
+    }
+
     const CharacterView &m_source;
-    std::vector<Run> m_runs;
+    std::vector<Run> &m_runs = reusedRuns();
     qsizetype m_size = 0;
 };
 
@@ -213,6 +221,7 @@ DecodedSource::DecodedSource(const CharacterView &source)
     : m_source(source)
 {
     const qsizetype n = source.size();
+    m_runs.clear();
     m_runs.reserve(std::size_t(n / 16 + 1));
 
     // Source characters that references folded away so far: a copied source character i is
@@ -433,7 +442,9 @@ std::optional<QString> applyTextEdit(QStringView before, QStringView after, std:
         return std::nullopt;
 
     const KeyedText oldText(before);
-    const CharacterView sourceCharacters(source);
+    // Reused from call to call, like the runs of DecodedSource.
+    thread_local CharacterView sourceCharacters;
+    sourceCharacters.assign(source);
     const DecodedSource decoded(sourceCharacters);
     const std::vector<qsizetype> candidates = decoded.textContentMatches(oldText);
 

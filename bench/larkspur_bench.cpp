@@ -96,6 +96,23 @@ void indentAtEnd(benchmark::State &state, std::size_t index)
     setBytes(state, p);
 }
 
+// Return in the editor, after the first press: the kept scanner states serve, and only the text
+// since the last one before the caret is read. The caret is in the middle of the page and the
+// text before it has just changed there, as after typing.
+void returnInPage(benchmark::State &state, std::size_t index)
+{
+    const Page &p = page(index);
+    const QStringView before = QStringView(p.text).left(p.text.size() / 2);
+    IndentationEngine::LineStates states;
+    benchmark::DoNotOptimize(states.indentForNewLine(p.text).data()); // the first press
+    for (auto _ : state) {
+        states.textChanged(before.size() - 1);
+        QString indent = states.indentForNewLine(before);
+        benchmark::DoNotOptimize(indent.data());
+    }
+    setBytes(state, p);
+}
+
 void decodeWindows1252(benchmark::State &state, std::size_t index)
 {
     const Page &p = page(index);
@@ -138,9 +155,10 @@ struct Operation
     void (*run)(benchmark::State &, std::size_t);
 };
 
-constexpr std::array<Operation, 6> operations{{{"tokenize", tokenize},
+constexpr std::array<Operation, 7> operations{{{"tokenize", tokenize},
                                                {"format", format},
                                                {"indentForNewLine", indentAtEnd},
+                                               {"returnInPage", returnInPage},
                                                {"decode-windows1252", decodeWindows1252},
                                                {"decode-utf8", decodeUtf8},
                                                {"applyTextEdit", applyTextEdit}}};
@@ -203,9 +221,10 @@ void summary(const Collector &collector)
         const char *timeSize;
         double maxMs; // 0: none
     };
-    constexpr std::array<Goal, 6> goals{{{"tokenize", 300, nullptr, 0},
-                                         {"format", 50, nullptr, 0},
+    constexpr std::array<Goal, 7> goals{{{"tokenize", 300, nullptr, 0},
+                                         {"format", 200, nullptr, 0},
                                          {"indentForNewLine", 0, "1MB", 5},
+                                         {"returnInPage", 0, "1MB", 0.05},
                                          {"decode-windows1252", 200, nullptr, 0},
                                          {"decode-utf8", 200, nullptr, 0},
                                          {"applyTextEdit", 0, "1MB", 10}}};
@@ -251,7 +270,7 @@ void summary(const Collector &collector)
             // Ten times the text: about ten times the time when linear. Somewhat more is the
             // 10 MB working set falling out of the caches; a quadratic step shows as ~100.
             const double ratio = times[2] / times[1];
-            const char *verdict = ratio <= 15 ? "linear" : ratio <= 30 ? "superlinear?" : "NOT linear";
+            const char *verdict = ratio <= 12 ? "linear" : ratio <= 30 ? "superlinear?" : "NOT linear";
             char cell[40];
             std::snprintf(cell, sizeof cell, "%.1f %s", ratio, verdict);
             std::printf("  %-21s", cell);
@@ -261,7 +280,7 @@ void summary(const Collector &collector)
         if (goal && goal->minMBps > 0 && minRate >= 0)
             std::printf(" >= %.0f MB/s: %s", goal->minMBps, minRate >= goal->minMBps ? "met" : "MISSED");
         if (goal && goal->maxMs > 0 && times[1] > 0)
-            std::printf(" <= %.0f ms at %s: %s", goal->maxMs, goal->timeSize,
+            std::printf(" <= %g ms at %s: %s", goal->maxMs, goal->timeSize,
                         times[1] * 1e3 <= goal->maxMs ? "met" : "MISSED");
         std::printf("\n");
     }

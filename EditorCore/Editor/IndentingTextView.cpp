@@ -61,6 +61,7 @@ void IndentingTextView::followChange(int position, int removed, int added)
     // Format-only changes (reported like replacements) leave text and revision alone.
     if (removed <= 0 && added <= 0)
         return;
+    m_lineStates.textChanged(std::max(position, 0));
     if (!m_textValid) {
         ++m_revision;
         return;
@@ -255,7 +256,7 @@ void IndentingTextView::insertNewline()
         return;
     const TextRange selection = selectedRange();
     const QString indentation =
-        IndentationEngine::indentForNewLine(QStringView(text()).left(selection.location));
+        m_lineStates.indentForNewLine(QStringView(text()).left(selection.location));
     // The line break exactly as the plain Return key inserts it (replacing any selection).
     QKeyEvent lineBreak(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_s);
     m_awaitingIndentation = !indentation.isEmpty();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorCore/Editor/EditorViewModel.h"
+#include "EditorCore/IndentationEngine.h"
 #include "EditorCore/LineEditing.h"
 #include "EditorCore/SourceLanguage.h"
 
@@ -137,6 +138,8 @@ private:
     // The typing aids and line commands of a key, or false when the key is the widget's.
     bool handleEditingKey(QKeyEvent *event);
 
+    // Return's indentation, from the scanner states kept for this text.
+    IndentationEngine::LineStates m_lineStates;
     mutable QString m_text;
     mutable bool m_textValid = false;
     quint64 m_revision = 1;

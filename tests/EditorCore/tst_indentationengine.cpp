@@ -1,6 +1,7 @@
 #include "EditorCore/HTMLFormatter.h"
 #include "EditorCore/IndentationEngine.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -14,6 +15,7 @@ private Q_SLOTS:
     void indentForNewLine();
     void onlyTabs();
     void reformatIsTheFormatter();
+    void keptLineStatesFollowEdits();
 };
 
 void TstIndentationengine::indentForNewLine_data()
@@ -108,6 +110,33 @@ void TstIndentationengine::reformatIsTheFormatter()
     const QString text = u"<ul><li>a</li>\n<li>b</ul>"_s;
     QCOMPARE(IndentationEngine::reformat(text), HTMLFormatter::format(text));
     QCOMPARE(IndentationEngine::reformat(text), u"<ul>\n\t<li>a</li>\n\t<li>\n\t\tb\n</ul>"_s);
+}
+
+// The kept states must give what a scan from the start gives, wherever the caret is and whatever
+// was edited before it: a page long enough for many states, edited and asked at random places,
+// with edits that open and close elements, braces, scripts, PHP and comments across lines.
+void TstIndentationengine::keptLineStatesFollowEdits()
+{
+    const QString block = u"<div class=\"a\">\n<script>\nif (a) {\n  b('}');\n</script>\n<p>text\r\n"
+                          u"<style>\na { color: red;\n</style>\n<?php if ($x) { ?>\n<!-- <div> -->\n"_s;
+    QString text = block.repeated(400);
+    const QStringList pieces{u"<div>"_s, u"</div>"_s, u"\n"_s, u"<script>"_s, u"</script>"_s, u"{"_s, u"}"_s,
+                             u"<?php "_s, u"?>"_s, u"'"_s, u"<!--"_s, u"-->"_s, u"e\u0301"_s, u"\r\n"_s, u"<br>"_s};
+    QRandomGenerator random(7);
+    IndentationEngine::LineStates states;
+    for (int round = 0; round < 300; ++round) {
+        const qsizetype at = random.bounded(text.size() + 1);
+        if (random.bounded(3) == 0) {
+            text.remove(at, random.bounded(40));
+        } else {
+            text.insert(at, pieces[random.bounded(pieces.size())]);
+        }
+        states.textChanged(at);
+        for (const qsizetype caret : {qsizetype(random.bounded(text.size() + 1)), text.size(), at}) {
+            const QStringView before = QStringView(text).left(caret);
+            QCOMPARE(states.indentForNewLine(before), IndentationEngine::indentForNewLine(before));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TstIndentationengine)
