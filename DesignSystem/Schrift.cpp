@@ -12,10 +12,10 @@ double grund()
 {
     // The settings file keeps numbers as text, so a stored "16" is the number 16; text that is
     // no number reads as 0.
-    bool zahlOk = false;
-    const double gespeichert = QSettings().value(u"schriftgroesse"_s).toDouble(&zahlOk);
-    const double wert = zahlOk ? gespeichert : 0;
-    return wert >= kleinstes && wert <= groesstes ? wert : vorgabe;
+    bool isNumber = false;
+    const double stored = QSettings().value(u"schriftgroesse"_s).toDouble(&isNumber);
+    const double value = isNumber ? stored : 0;
+    return value >= kleinstes && value <= groesstes ? value : vorgabe;
 }
 
 QFont titel() { return Theme::Typography::ui(grund() + 3, QFont::DemiBold); }
@@ -24,9 +24,9 @@ QFont klein() { return Theme::Typography::ui(grund() - 2, QFont::Normal); }
 
 QFont zahl()
 {
-    QFont schrift = Theme::Typography::editor(grund() + 6);
-    schrift.setWeight(QFont::Medium);
-    return schrift;
+    QFont font = Theme::Typography::editor(grund() + 6);
+    font.setWeight(QFont::Medium);
+    return font;
 }
 
 QFont leer() { return Theme::Typography::ui(grund() + 20, QFont::Light); }

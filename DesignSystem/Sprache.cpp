@@ -23,82 +23,82 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString sprachSchluessel = u"sprache"_s;
-const QString vorlageName = u"_Vorlage.json"_s;
+const QString languageKey = u"sprache"_s;
+const QString templateFileName = u"_Vorlage.json"_s;
 
 // Test replacements; set before other threads use the catalogs, so they are read unlocked.
-std::optional<QStringList> &systemSprachenErsatz()
+std::optional<QStringList> &systemLanguagesReplacement()
 {
-    static std::optional<QStringList> ersatz;
-    return ersatz;
+    static std::optional<QStringList> replacement;
+    return replacement;
 }
 
-std::optional<QString> &mitgelieferterOrdnerErsatz()
+std::optional<QString> &shippedFolderReplacement()
 {
-    static std::optional<QString> ersatz;
-    return ersatz;
+    static std::optional<QString> replacement;
+    return replacement;
 }
 
-QStringList systemSprachen()
+QStringList systemLanguages()
 {
-    if (const auto &ersatz = systemSprachenErsatz())
-        return *ersatz;
+    if (const auto &replacement = systemLanguagesReplacement())
+        return *replacement;
     return QLocale::system().uiLanguages();
 }
 
 // A language file's content: a JSON object all of whose values are strings. Anything else
 // (unreadable, invalid, another top level, one non-string value) yields nothing.
-std::optional<QHash<QString, QString>> katalogLesen(const QString &ort)
+std::optional<QHash<QString, QString>> readCatalog(const QString &path)
 {
-    QFile datei(ort);
-    if (!datei.open(QIODevice::ReadOnly))
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QJsonParseError fehler;
-    const QJsonDocument dokument = QJsonDocument::fromJson(datei.readAll(), &fehler);
-    if (fehler.error != QJsonParseError::NoError || !dokument.isObject())
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
-    const QJsonObject objekt = dokument.object();
-    QHash<QString, QString> katalog;
-    katalog.reserve(objekt.size());
-    for (auto it = objekt.constBegin(); it != objekt.constEnd(); ++it) {
+    const QJsonObject object = document.object();
+    QHash<QString, QString> catalog;
+    catalog.reserve(object.size());
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         if (!it.value().isString())
             return std::nullopt;
-        katalog.insert(it.key(), it.value().toString());
+        catalog.insert(it.key(), it.value().toString());
     }
-    return katalog;
+    return catalog;
 }
 
 // The first system language whose two-letter code is among the available ones, else "de".
-QString kennungAusSystem(const QList<Sprachsatz> &liste)
+QString codeFromSystem(const QList<Sprachsatz> &languages)
 {
-    for (const QString &tag : systemSprachen()) {
-        const QString kurz = tag.left(2).toLower();
-        const bool vorhanden = std::any_of(liste.cbegin(), liste.cend(), [&](const Sprachsatz &s) {
-            return s.kennung == kurz;
+    for (const QString &tag : systemLanguages()) {
+        const QString code = tag.left(2).toLower();
+        const bool available = std::any_of(languages.cbegin(), languages.cend(), [&](const Sprachsatz &s) {
+            return s.kennung == code;
         });
-        if (vorhanden)
-            return kurz;
+        if (available)
+            return code;
     }
     return u"de"_s;
 }
 
-QString wirksameKennungAus(const QList<Sprachsatz> &liste)
+QString effectiveCodeFrom(const QList<Sprachsatz> &languages)
 {
-    const QString gewaehlt = Sprache::gewaehlteKennung();
-    return gewaehlt.isEmpty() ? kennungAusSystem(liste) : gewaehlt;
+    const QString chosen = Sprache::gewaehlteKennung();
+    return chosen.isEmpty() ? codeFromSystem(languages) : chosen;
 }
 
-QPointer<QTranslator> &installierteQtUebersetzung()
+QPointer<QTranslator> &installedQtTranslation()
 {
-    static QPointer<QTranslator> uebersetzer;
-    return uebersetzer;
+    static QPointer<QTranslator> translator;
+    return translator;
 }
 
 }
 
-size_t qHash(const Sprachsatz &satz, size_t seed) noexcept
+size_t qHash(const Sprachsatz &language, size_t seed) noexcept
 {
-    return qHashMulti(seed, satz.kennung, satz.name, satz.eigen, satz.ort);
+    return qHashMulti(seed, language.kennung, language.name, language.eigen, language.ort);
 }
 
 QString t(const QString &key) { return Sprache::sitzung().nachschlagen(key); }
@@ -106,47 +106,47 @@ QString t(const QString &key) { return Sprache::sitzung().nachschlagen(key); }
 QString tFormat(const QString &key, const QStringList &arguments)
 {
     const QString format = t(key);
-    qsizetype laenge = format.size();
+    qsizetype length = format.size();
     for (const QString &argument : arguments)
-        laenge += argument.size();
-    QString ergebnis;
-    ergebnis.reserve(laenge);
+        length += argument.size();
+    QString result;
+    result.reserve(length);
 
     const qsizetype n = format.size();
-    qsizetype naechstes = 0; // the argument the next "%@" takes
-    qsizetype lauf = 0;      // start of the text not yet copied
+    qsizetype nextArgument = 0; // the argument the next "%@" takes
+    qsizetype pending = 0;      // start of the text not yet copied
     qsizetype i = format.indexOf(u'%');
     while (i >= 0 && i + 1 < n) {
-        ergebnis.append(QStringView(format).sliced(lauf, i - lauf));
-        const QChar danach = format.at(i + 1);
-        qsizetype ende = i + 2; // end of the placeholder when it is one of the two-character forms
-        if (danach == u'%') {
-            ergebnis.append(u'%');
-        } else if (danach == u'@') {
-            if (naechstes < arguments.size())
-                ergebnis.append(arguments.at(naechstes++));
+        result.append(QStringView(format).sliced(pending, i - pending));
+        const QChar next = format.at(i + 1);
+        qsizetype end = i + 2; // end of the placeholder when it is one of the two-character forms
+        if (next == u'%') {
+            result.append(u'%');
+        } else if (next == u'@') {
+            if (nextArgument < arguments.size())
+                result.append(arguments.at(nextArgument++));
             else
-                ergebnis.append(u"%@");
+                result.append(u"%@");
         } else {
             // "%N$@": argument N. The digit count is bounded so that N cannot overflow.
             qsizetype j = i + 1;
-            qsizetype nummer = 0;
+            qsizetype number = 0;
             while (j < n && j - i <= 6 && format.at(j) >= u'0' && format.at(j) <= u'9')
-                nummer = nummer * 10 + (format.at(j++).unicode() - u'0');
+                number = number * 10 + (format.at(j++).unicode() - u'0');
             if (j > i + 1 && j + 1 < n && format.at(j) == u'$' && format.at(j + 1) == u'@'
-                && nummer >= 1 && nummer <= arguments.size()) {
-                ergebnis.append(arguments.at(nummer - 1));
-                ende = j + 2;
+                && number >= 1 && number <= arguments.size()) {
+                result.append(arguments.at(number - 1));
+                end = j + 2;
             } else {
-                ergebnis.append(u'%'); // a lone percent sign stands for itself
-                ende = i + 1;
+                result.append(u'%'); // a lone percent sign stands for itself
+                end = i + 1;
             }
         }
-        lauf = ende;
-        i = format.indexOf(u'%', ende);
+        pending = end;
+        i = format.indexOf(u'%', end);
     }
-    ergebnis.append(QStringView(format).sliced(lauf));
-    return ergebnis;
+    result.append(QStringView(format).sliced(pending));
+    return result;
 }
 
 Sprache::Sprache()
@@ -159,38 +159,38 @@ Sprache::Sprache()
 
 Sprache &Sprache::sitzung()
 {
-    static Sprache instanz;
-    return instanz;
+    static Sprache instance;
+    return instance;
 }
 
 QString Sprache::eigenerOrdner()
 {
-    const QString ordner = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
         + u'/' + programm + u"/Sprachen"_s;
-    QDir().mkpath(ordner);
-    return ordner;
+    QDir().mkpath(folder);
+    return folder;
 }
 
 std::optional<QString> Sprache::mitgelieferterOrdner()
 {
-    if (const auto &ersatz = mitgelieferterOrdnerErsatz()) {
-        if (ersatz->isEmpty())
+    if (const auto &replacement = shippedFolderReplacement()) {
+        if (replacement->isEmpty())
             return std::nullopt;
-        return *ersatz;
+        return *replacement;
     }
-    const QString ordner = u":/Sprachen"_s;
-    if (!QFileInfo(ordner).isDir())
+    const QString folder = u":/Sprachen"_s;
+    if (!QFileInfo(folder).isDir())
         return std::nullopt;
-    return ordner;
+    return folder;
 }
 
-QString Sprache::gewaehlteKennung() { return QSettings().value(sprachSchluessel).toString(); }
+QString Sprache::gewaehlteKennung() { return QSettings().value(languageKey).toString(); }
 
 void Sprache::setGewaehlteKennung(const QString &kennung)
 {
     {
-        QSettings einstellungen;
-        einstellungen.setValue(sprachSchluessel, kennung);
+        QSettings settings;
+        settings.setValue(languageKey, kennung);
     }
     qtUebersetzungLaden();
     neuLaden();
@@ -198,19 +198,19 @@ void Sprache::setGewaehlteKennung(const QString &kennung)
 
 QString Sprache::wirksameKennung()
 {
-    const QString gewaehlt = gewaehlteKennung();
+    const QString chosen = gewaehlteKennung();
     // The folders are only listed when the system decides.
-    return gewaehlt.isEmpty() ? kennungAusSystem(verfuegbare()) : gewaehlt;
+    return chosen.isEmpty() ? codeFromSystem(verfuegbare()) : chosen;
 }
 
 QList<Sprachsatz> Sprache::verfuegbare()
 {
-    QHash<QString, Sprachsatz> nachKennung;
-    const auto besuchen = [&](const QString &ordner, bool eigen) {
+    QHash<QString, Sprachsatz> byCode;
+    const auto visit = [&](const QString &folder, bool eigen) {
         // Regular files (and links to them) only: a FIFO or device named like a language file
         // must not block the lookup.
         const QFileInfoList files =
-            QDir(ordner).entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted);
+            QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted);
         for (const QFileInfo &info : files) {
             if (info.suffix().toLower() != u"json")
                 continue;
@@ -218,42 +218,42 @@ QList<Sprachsatz> Sprache::verfuegbare()
             if (kennung.isEmpty() || kennung.startsWith(u'_'))
                 continue;
             QString name;
-            if (const auto katalog = katalogLesen(info.filePath()))
-                name = katalog->value(schluesselName);
+            if (const auto catalog = readCatalog(info.filePath()))
+                name = catalog->value(schluesselName);
             if (name.isEmpty())
                 name = kennung.toUpper();
-            nachKennung.insert(kennung, Sprachsatz{kennung, name, eigen, info.filePath()});
+            byCode.insert(kennung, Sprachsatz{kennung, name, eigen, info.filePath()});
         }
     };
-    if (const auto ordner = mitgelieferterOrdner())
-        besuchen(*ordner, false);
-    besuchen(eigenerOrdner(), true);
+    if (const auto folder = mitgelieferterOrdner())
+        visit(*folder, false);
+    visit(eigenerOrdner(), true);
 
-    QList<Sprachsatz> liste = nachKennung.values();
-    std::sort(liste.begin(), liste.end(), [](const Sprachsatz &a, const Sprachsatz &b) {
-        const int vergleich = QString::localeAwareCompare(a.name, b.name);
-        return vergleich != 0 ? vergleich < 0 : a.kennung < b.kennung;
+    QList<Sprachsatz> languages = byCode.values();
+    std::sort(languages.begin(), languages.end(), [](const Sprachsatz &a, const Sprachsatz &b) {
+        const int order = QString::localeAwareCompare(a.name, b.name);
+        return order != 0 ? order < 0 : a.kennung < b.kennung;
     });
-    return liste;
+    return languages;
 }
 
 void Sprache::vorbereiten()
 {
-    QJsonObject vorlage;
-    vorlage.insert(schluesselName, u"Name dieser Sprache"_s);
+    QJsonObject templateObject;
+    templateObject.insert(schluesselName, u"Name dieser Sprache"_s);
     for (const QString &text : Textkatalog::alle())
-        vorlage.insert(text, QString());
+        templateObject.insert(text, QString());
     // QJsonObject keeps its members sorted by name, and the writer leaves '/' unescaped.
-    const QByteArray inhalt = QJsonDocument(vorlage).toJson(QJsonDocument::Indented);
+    const QByteArray content = QJsonDocument(templateObject).toJson(QJsonDocument::Indented);
 
-    QSaveFile datei(QDir(eigenerOrdner()).filePath(vorlageName));
-    if (!datei.open(QIODevice::WriteOnly))
+    QSaveFile file(QDir(eigenerOrdner()).filePath(templateFileName));
+    if (!file.open(QIODevice::WriteOnly))
         return;
-    if (datei.write(inhalt) != inhalt.size()) {
-        datei.cancelWriting();
+    if (file.write(content) != content.size()) {
+        file.cancelWriting();
         return;
     }
-    datei.commit();
+    file.commit();
 }
 
 void Sprache::neuLaden()
@@ -268,57 +268,57 @@ bool Sprache::qtUebersetzungLaden()
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return false;
-    QPointer<QTranslator> &installiert = installierteQtUebersetzung();
-    if (installiert) {
-        QCoreApplication::removeTranslator(installiert);
-        delete installiert.data();
+    QPointer<QTranslator> &installed = installedQtTranslation();
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed.data();
     }
-    auto *uebersetzer = new QTranslator(app);
-    const QString ordner = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    if (!uebersetzer->load(QLocale(wirksameKennung()), u"qtbase"_s, u"_"_s, ordner)) {
-        delete uebersetzer;
+    auto *translator = new QTranslator(app);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!translator->load(QLocale(wirksameKennung()), u"qtbase"_s, u"_"_s, folder)) {
+        delete translator;
         return false;
     }
-    QCoreApplication::installTranslator(uebersetzer);
-    installiert = uebersetzer;
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
     return true;
 }
 
 void Sprache::setSystemSprachenFuerTests(std::optional<QStringList> tags)
 {
-    systemSprachenErsatz() = std::move(tags);
+    systemLanguagesReplacement() = std::move(tags);
 }
 
-void Sprache::setMitgelieferterOrdnerFuerTests(std::optional<QString> ordner)
+void Sprache::setMitgelieferterOrdnerFuerTests(std::optional<QString> folder)
 {
-    mitgelieferterOrdnerErsatz() = std::move(ordner);
+    shippedFolderReplacement() = std::move(folder);
 }
 
 QString Sprache::nachschlagen(const QString &key)
 {
-    QMutexLocker sperrer(&sperre);
+    QMutexLocker locker(&sperre);
     if (!geladen) {
         // Marked first: a load that fails is not retried until the next reset.
         geladen = true;
-        const QList<Sprachsatz> liste = verfuegbare();
-        const QString kennung = wirksameKennungAus(liste);
-        const auto satz = std::find_if(liste.cbegin(), liste.cend(), [&](const Sprachsatz &s) {
+        const QList<Sprachsatz> languages = verfuegbare();
+        const QString kennung = effectiveCodeFrom(languages);
+        const auto language = std::find_if(languages.cbegin(), languages.cend(), [&](const Sprachsatz &s) {
             return s.kennung == kennung;
         });
-        if (satz != liste.cend()) {
-            if (auto katalog = katalogLesen(satz->ort))
-                eintraege = std::move(*katalog);
+        if (language != languages.cend()) {
+            if (auto catalog = readCatalog(language->ort))
+                eintraege = std::move(*catalog);
         }
     }
-    const auto treffer = eintraege.constFind(key);
-    if (treffer != eintraege.cend() && !treffer->isEmpty())
-        return *treffer;
+    const auto hit = eintraege.constFind(key);
+    if (hit != eintraege.cend() && !hit->isEmpty())
+        return *hit;
     return key;
 }
 
 void Sprache::zuruecksetzen()
 {
-    QMutexLocker sperrer(&sperre);
+    QMutexLocker locker(&sperre);
     geladen = false;
     eintraege.clear();
 }

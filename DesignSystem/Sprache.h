@@ -116,7 +116,7 @@ public:
     static void setSystemSprachenFuerTests(std::optional<QStringList> tags);
     // For tests only, as above. Replaces the shipped folder: a path, or the empty text for "no
     // shipped folder"; std::nullopt restores ":/Sprachen".
-    static void setMitgelieferterOrdnerFuerTests(std::optional<QString> ordner);
+    static void setMitgelieferterOrdnerFuerTests(std::optional<QString> folder);
 
 Q_SIGNALS:
     // The effective language may have changed (a new choice, or the texts were read again):

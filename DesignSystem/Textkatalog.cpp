@@ -8,7 +8,7 @@ const QStringList &alle()
 {
     // The comments give each text's place in the list; the template and the shipped language
     // files are built from this order.
-    static const QStringList texte = {
+    static const QStringList texts = {
         u"Version %@"_s, // 0
         u"Larkspur entsteht in freien Stunden und baut auf Qt.\n"
         u"Dank an alle, die Fehler melden und Ideen beisteuern."_s, // 1
@@ -122,7 +122,7 @@ const QStringList &alle()
         u"Klassisch"_s,
         u"Kontrast"_s,
     };
-    return texte;
+    return texts;
 }
 
 }

@@ -38,9 +38,9 @@ class TestLanguageCoverage : public QObject
 private Q_SLOTS:
     void scanner_data();
     void scanner();
-    void dateienSindTextZuText_data();
-    void dateienSindTextZuText();
-    void englischUebersetztAlles();
+    void filesMapTextToText_data();
+    void filesMapTextToText();
+    void englishTranslatesEverything();
 };
 
 // moc reads raw string literals as ordinary ones and loses its way in them; it needs only the
@@ -49,106 +49,106 @@ private Q_SLOTS:
 
 namespace {
 
-const QString quellen = QStringLiteral(LARKSPUR_SOURCE_ROOT);
-const QStringList ordner = {u"EditorCore"_s, u"DesignSystem"_s, u"Settings"_s, u"Larkspur"_s,
+const QString sources = QStringLiteral(LARKSPUR_SOURCE_ROOT);
+const QStringList folder = {u"EditorCore"_s, u"DesignSystem"_s, u"Settings"_s, u"Larkspur"_s,
                             u"Preview"_s, u"Snippets"_s, u"ClaudeAssistant"_s};
 
-struct Fundstelle
+struct Occurrence
 {
     QString text;
-    int zeile = 0; // 1-based
+    int line = 0; // 1-based
 };
 
 // The source with comments and raw string literals blanked out (line breaks kept, so that line
 // numbers stay right); ordinary string and character literals stay as they are.
-QString ohneKommentare(const QString &quelle)
+QString withoutComments(const QString &source)
 {
-    QString aus = quelle;
-    const qsizetype n = aus.size();
-    const auto blank = [&](qsizetype von, qsizetype bis) {
-        for (qsizetype k = von; k < bis && k < n; ++k)
-            if (aus.at(k) != u'\n')
-                aus[k] = u' ';
+    QString cleaned = source;
+    const qsizetype n = cleaned.size();
+    const auto blank = [&](qsizetype from, qsizetype until) {
+        for (qsizetype k = from; k < until && k < n; ++k)
+            if (cleaned.at(k) != u'\n')
+                cleaned[k] = u' ';
     };
-    const auto wortZeichen = [&](qsizetype k) {
-        return k >= 0 && (quelle.at(k).isLetterOrNumber() || quelle.at(k) == u'_');
+    const auto isWordCharacter = [&](qsizetype k) {
+        return k >= 0 && (source.at(k).isLetterOrNumber() || source.at(k) == u'_');
     };
     // R" starts a raw string when R stands alone or after one of the prefixes u8, u, U, L.
-    const auto rohAnfang = [&](qsizetype r) {
-        if (!wortZeichen(r - 1))
+    const auto rawStart = [&](qsizetype r) {
+        if (!isWordCharacter(r - 1))
             return true;
-        if (r >= 2 && quelle.sliced(r - 2, 2) == u"u8")
-            return !wortZeichen(r - 3);
-        const QChar vor = quelle.at(r - 1);
-        return (vor == u'u' || vor == u'U' || vor == u'L') && !wortZeichen(r - 2);
+        if (r >= 2 && source.sliced(r - 2, 2) == u"u8")
+            return !isWordCharacter(r - 3);
+        const QChar before = source.at(r - 1);
+        return (before == u'u' || before == u'U' || before == u'L') && !isWordCharacter(r - 2);
     };
     qsizetype i = 0;
     while (i < n) {
-        const QChar c = quelle.at(i);
-        const QChar naechstes = i + 1 < n ? quelle.at(i + 1) : QChar();
-        if (c == u'/' && naechstes == u'/') {
-            qsizetype ende = quelle.indexOf(u'\n', i);
-            if (ende < 0)
-                ende = n;
-            blank(i, ende);
-            i = ende;
-        } else if (c == u'/' && naechstes == u'*') {
-            qsizetype ende = quelle.indexOf(u"*/", i + 2);
-            ende = ende < 0 ? n : ende + 2;
-            blank(i, ende);
-            i = ende;
-        } else if (c == u'R' && naechstes == u'"' && rohAnfang(i)) {
+        const QChar c = source.at(i);
+        const QChar nextIndex = i + 1 < n ? source.at(i + 1) : QChar();
+        if (c == u'/' && nextIndex == u'/') {
+            qsizetype closeAt = source.indexOf(u'\n', i);
+            if (closeAt < 0)
+                closeAt = n;
+            blank(i, closeAt);
+            i = closeAt;
+        } else if (c == u'/' && nextIndex == u'*') {
+            qsizetype closeAt = source.indexOf(u"*/", i + 2);
+            closeAt = closeAt < 0 ? n : closeAt + 2;
+            blank(i, closeAt);
+            i = closeAt;
+        } else if (c == u'R' && nextIndex == u'"' && rawStart(i)) {
             // R"delim( ... )delim"
-            const qsizetype klammer = quelle.indexOf(u'(', i + 2);
-            if (klammer < 0 || klammer - (i + 2) > 16) {
+            const qsizetype bracket = source.indexOf(u'(', i + 2);
+            if (bracket < 0 || bracket - (i + 2) > 16) {
                 ++i;
                 continue;
             }
-            const QString schluss = u')' + quelle.sliced(i + 2, klammer - (i + 2)) + u'"';
-            qsizetype ende = quelle.indexOf(schluss, klammer + 1);
-            ende = ende < 0 ? n : ende + schluss.size();
-            blank(i, ende);
-            i = ende;
+            const QString closing = u')' + source.sliced(i + 2, bracket - (i + 2)) + u'"';
+            qsizetype closeAt = source.indexOf(closing, bracket + 1);
+            closeAt = closeAt < 0 ? n : closeAt + closing.size();
+            blank(i, closeAt);
+            i = closeAt;
         } else if (c == u'"' || c == u'\'') {
             if (c == u'\'') {
                 // A digit separator (1'000) is no character literal: the word before it is a number.
-                qsizetype anfang = i;
-                while (anfang > 0 && (quelle.at(anfang - 1).isLetterOrNumber() || quelle.at(anfang - 1) == u'_'
-                                      || quelle.at(anfang - 1) == u'.'))
-                    --anfang;
-                if (anfang < i && quelle.at(anfang).isDigit()) {
+                qsizetype start = i;
+                while (start > 0 && (source.at(start - 1).isLetterOrNumber() || source.at(start - 1) == u'_'
+                                      || source.at(start - 1) == u'.'))
+                    --start;
+                if (start < i && source.at(start).isDigit()) {
                     ++i;
                     continue;
                 }
             }
             qsizetype k = i + 1;
-            while (k < n && quelle.at(k) != c && quelle.at(k) != u'\n')
-                k += quelle.at(k) == u'\\' ? 2 : 1;
+            while (k < n && source.at(k) != c && source.at(k) != u'\n')
+                k += source.at(k) == u'\\' ? 2 : 1;
             i = k + 1;
         } else {
             ++i;
         }
     }
-    return aus;
+    return cleaned;
 }
 
 // The value of a sequence of adjacent C++ string literals.
-QString literaleLesen(const QString &folge)
+QString readLiterals(const QString &sequence)
 {
     static const QRegularExpression literal(uR"re((?:u8|u|U|L)?"((?:[^"\\\n]|\\.)*)")re"_s);
     QString text;
-    for (const auto &treffer : literal.globalMatch(folge)) {
-        const QString roh = treffer.captured(1);
-        for (qsizetype i = 0; i < roh.size(); ++i) {
-            if (roh.at(i) != u'\\' || i + 1 >= roh.size()) {
-                text += roh.at(i);
+    for (const auto &hit : literal.globalMatch(sequence)) {
+        const QString raw = hit.captured(1);
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            if (raw.at(i) != u'\\' || i + 1 >= raw.size()) {
+                text += raw.at(i);
                 continue;
             }
-            const QChar e = roh.at(++i);
-            const auto hexZahl = [&](qsizetype laenge) {
-                const QString ziffern = roh.mid(i + 1, laenge);
-                i += ziffern.size();
-                return ziffern.toUInt(nullptr, 16);
+            const QChar e = raw.at(++i);
+            const auto hexNumber = [&](qsizetype length) {
+                const QString digits = raw.mid(i + 1, length);
+                i += digits.size();
+                return digits.toUInt(nullptr, 16);
             };
             switch (e.unicode()) {
             case 'n': text += u'\n'; break;
@@ -158,22 +158,22 @@ QString literaleLesen(const QString &folge)
             case 'b': text += u'\b'; break;
             case 'f': text += u'\f'; break;
             case 'v': text += u'\v'; break;
-            case 'u': text += QString::fromUcs4(std::array<char32_t, 1>{char32_t(hexZahl(4))}.data(), 1); break;
-            case 'U': text += QString::fromUcs4(std::array<char32_t, 1>{char32_t(hexZahl(8))}.data(), 1); break;
+            case 'u': text += QString::fromUcs4(std::array<char32_t, 1>{char32_t(hexNumber(4))}.data(), 1); break;
+            case 'U': text += QString::fromUcs4(std::array<char32_t, 1>{char32_t(hexNumber(8))}.data(), 1); break;
             case 'x': {
-                qsizetype laenge = 0;
-                while (i + 1 + laenge < roh.size() && std::isxdigit(roh.at(i + 1 + laenge).toLatin1()))
-                    ++laenge;
-                text += QChar(char16_t(hexZahl(laenge)));
+                qsizetype length = 0;
+                while (i + 1 + length < raw.size() && std::isxdigit(raw.at(i + 1 + length).toLatin1()))
+                    ++length;
+                text += QChar(char16_t(hexNumber(length)));
                 break;
             }
             default:
                 if (e >= u'0' && e <= u'7') {
-                    qsizetype laenge = 1;
-                    while (laenge < 3 && i + laenge < roh.size() && roh.at(i + laenge) >= u'0' && roh.at(i + laenge) <= u'7')
-                        ++laenge;
-                    text += QChar(char16_t(roh.mid(i, laenge).toUInt(nullptr, 8)));
-                    i += laenge - 1;
+                    qsizetype length = 1;
+                    while (length < 3 && i + length < raw.size() && raw.at(i + length) >= u'0' && raw.at(i + length) <= u'7')
+                        ++length;
+                    text += QChar(char16_t(raw.mid(i, length).toUInt(nullptr, 8)));
+                    i += length - 1;
                 } else {
                     text += e; // \" \' \\ \?
                 }
@@ -183,61 +183,61 @@ QString literaleLesen(const QString &folge)
     return text;
 }
 
-const QRegularExpression &aufrufMuster()
+const QRegularExpression &callPattern()
 {
     // LITS: one or more adjacent ordinary string literals; group 1 inside a wrapper such as
     // QStringLiteral(...), group 2 standing alone.
     const QString lits = uR"(((?:(?:u8|u|U|L)?"(?:[^"\\\n]|\\.)*"\s*)+))"_s;
-    static const QRegularExpression muster(
+    static const QRegularExpression pattern(
         uR"((?<![\w.>$])(?<!\w::)(?:t|tFormat)\s*\(\s*)"_s
         + uR"((?:(?:QStringLiteral|QLatin1String|QLatin1StringView|QString::fromUtf8)\s*\(\s*)"_s + lits
         + uR"(\)|)"_s + lits + uR"((?:_s|_qs)?)\s*[,)])"_s);
-    return muster;
+    return pattern;
 }
 
-QList<Fundstelle> aufrufeFinden(const QString &quelle)
+QList<Occurrence> findCalls(const QString &source)
 {
-    const QRegularExpression &aufruf = aufrufMuster();
-    const QString bereinigt = ohneKommentare(quelle);
-    QList<Fundstelle> funde;
-    for (const auto &treffer : aufruf.globalMatch(bereinigt)) {
-        const QString folge = treffer.captured(1).isNull() ? treffer.captured(2) : treffer.captured(1);
-        const int zeile = int(QStringView(bereinigt).first(treffer.capturedStart()).count(u'\n')) + 1;
-        funde.append({literaleLesen(folge), zeile});
+    const QRegularExpression &call = callPattern();
+    const QString stripped = withoutComments(source);
+    QList<Occurrence> finds;
+    for (const auto &hit : call.globalMatch(stripped)) {
+        const QString sequence = hit.captured(1).isNull() ? hit.captured(2) : hit.captured(1);
+        const int line = int(QStringView(stripped).first(hit.capturedStart()).count(u'\n')) + 1;
+        finds.append({readLiterals(sequence), line});
     }
-    return funde;
+    return finds;
 }
 
-QJsonObject sprachdatei(const QString &kennung)
+QJsonObject languageFile(const QString &kennung)
 {
-    QFile datei(quellen + u"/DesignSystem/Sprachen/"_s + kennung + u".json"_s);
-    if (!datei.open(QIODevice::ReadOnly))
+    QFile file(sources + u"/DesignSystem/Sprachen/"_s + kennung + u".json"_s);
+    if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QJsonDocument::fromJson(datei.readAll()).object();
+    return QJsonDocument::fromJson(file.readAll()).object();
 }
 
 // The arguments a format takes, as sorted argument numbers: "%@ %@" and "%2$@ %1$@" both give
 // 1, 2 (a translation may reorder them); "%%" takes none.
-QList<int> platzhalter(const QString &text)
+QList<int> placeholders(const QString &text)
 {
-    static const QRegularExpression muster(uR"(%%|%(\d+\$)?@)"_s);
-    QList<int> nummern;
-    int naechste = 0;
-    for (const auto &treffer : muster.globalMatch(text)) {
-        if (treffer.captured() == u"%%")
+    static const QRegularExpression pattern(uR"(%%|%(\d+\$)?@)"_s);
+    QList<int> numbers;
+    int nextChar = 0;
+    for (const auto &hit : pattern.globalMatch(text)) {
+        if (hit.captured() == u"%%")
             continue;
-        nummern << (treffer.captured(1).isEmpty() ? ++naechste : treffer.captured(1).chopped(1).toInt());
+        numbers << (hit.captured(1).isEmpty() ? ++nextChar : hit.captured(1).chopped(1).toInt());
     }
-    std::sort(nummern.begin(), nummern.end());
-    return nummern;
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
 }
 
 }
 
 void TestLanguageCoverage::scanner_data()
 {
-    QTest::addColumn<QString>("quelle");
-    QTest::addColumn<QStringList>("texte");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("texts");
 
     QTest::newRow("u\"\"_s") << uR"(label->setText(t(u"Spenden"_s));)"_s << QStringList{u"Spenden"_s};
     QTest::newRow("QStringLiteral") << uR"(t(QStringLiteral("Spenden")))"_s << QStringList{u"Spenden"_s};
@@ -274,16 +274,16 @@ void TestLanguageCoverage::scanner_data()
 
 void TestLanguageCoverage::scanner()
 {
-    QFETCH(QString, quelle);
-    QFETCH(QStringList, texte);
-    QVERIFY2(aufrufMuster().isValid(), qPrintable(aufrufMuster().errorString()));
-    QStringList gefunden;
-    for (const Fundstelle &fund : aufrufeFinden(quelle))
-        gefunden << fund.text;
-    QCOMPARE(gefunden, texte);
+    QFETCH(QString, source);
+    QFETCH(QStringList, texts);
+    QVERIFY2(callPattern().isValid(), qPrintable(callPattern().errorString()));
+    QStringList found;
+    for (const Occurrence &occurrence : findCalls(source))
+        found << occurrence.text;
+    QCOMPARE(found, texts);
 }
 
-void TestLanguageCoverage::dateienSindTextZuText_data()
+void TestLanguageCoverage::filesMapTextToText_data()
 {
     QTest::addColumn<QString>("kennung");
     QTest::addColumn<QString>("name");
@@ -291,62 +291,62 @@ void TestLanguageCoverage::dateienSindTextZuText_data()
     QTest::newRow("en") << u"en"_s << u"English"_s;
 }
 
-void TestLanguageCoverage::dateienSindTextZuText()
+void TestLanguageCoverage::filesMapTextToText()
 {
     QFETCH(QString, kennung);
     QFETCH(QString, name);
-    const QJsonObject datei = sprachdatei(kennung);
-    QCOMPARE(datei.value(u"_sprache"_s).toString(), name);
-    for (auto it = datei.constBegin(); it != datei.constEnd(); ++it)
+    const QJsonObject file = languageFile(kennung);
+    QCOMPARE(file.value(u"_sprache"_s).toString(), name);
+    for (auto it = file.constBegin(); it != file.constEnd(); ++it)
         QVERIFY2(it.value().isString(), qPrintable(it.key())); // else nothing of it would load
 }
 
-void TestLanguageCoverage::englischUebersetztAlles()
+void TestLanguageCoverage::englishTranslatesEverything()
 {
-    const QJsonObject englisch = sprachdatei(u"en"_s);
-    QVERIFY(!englisch.isEmpty());
+    const QJsonObject english = languageFile(u"en"_s);
+    QVERIFY(!english.isEmpty());
 
     // Key -> where it is used, for the report.
-    QMap<QString, QStringList> benutzt;
+    QMap<QString, QStringList> used;
     for (const QString &text : Textkatalog::alle())
-        benutzt[text] << u"Textkatalog"_s;
-    int dateien = 0;
-    for (const QString &unterordner : ordner) {
-        const QString wurzel = quellen + u'/' + unterordner;
-        if (!QDir(wurzel).exists())
+        used[text] << u"Textkatalog"_s;
+    int files = 0;
+    for (const QString &subfolder : folder) {
+        const QString root = sources + u'/' + subfolder;
+        if (!QDir(root).exists())
             continue;
-        QDirIterator it(wurzel, {u"*.cpp"_s, u"*.h"_s}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(root, {u"*.cpp"_s, u"*.h"_s}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
-            const QString pfad = it.next();
-            QFile datei(pfad);
-            QVERIFY2(datei.open(QIODevice::ReadOnly), qPrintable(pfad));
-            ++dateien;
-            for (const Fundstelle &fund : aufrufeFinden(QString::fromUtf8(datei.readAll())))
-                benutzt[fund.text] << QDir(quellen).relativeFilePath(pfad) + u':' + QString::number(fund.zeile);
+            const QString location = it.next();
+            QFile file(location);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(location));
+            ++files;
+            for (const Occurrence &occurrence : findCalls(QString::fromUtf8(file.readAll())))
+                used[occurrence.text] << QDir(sources).relativeFilePath(location) + u':' + QString::number(occurrence.line);
         }
     }
-    QVERIFY(dateien > 0);
+    QVERIFY(files > 0);
 
-    QStringList fehlend;
-    for (auto it = benutzt.cbegin(); it != benutzt.cend(); ++it) {
-        if (englisch.value(it.key()).toString().isEmpty())
-            fehlend << u"  \"%1\"  (%2)"_s.arg(it.key(), it.value().join(u", "_s));
+    QStringList missing;
+    for (auto it = used.cbegin(); it != used.cend(); ++it) {
+        if (english.value(it.key()).toString().isEmpty())
+            missing << u"  \"%1\"  (%2)"_s.arg(it.key(), it.value().join(u", "_s));
     }
     // The translation is used as the format, so it must take the same arguments.
-    QStringList falscheFormate;
-    for (auto it = englisch.constBegin(); it != englisch.constEnd(); ++it) {
-        const QString uebersetzung = it.value().toString();
-        if (!uebersetzung.isEmpty() && platzhalter(uebersetzung) != platzhalter(it.key()))
-            falscheFormate << u"  \"%1\" -> \"%2\""_s.arg(it.key(), uebersetzung);
+    QStringList wrongFormats;
+    for (auto it = english.constBegin(); it != english.constEnd(); ++it) {
+        const QString translation = it.value().toString();
+        if (!translation.isEmpty() && placeholders(translation) != placeholders(it.key()))
+            wrongFormats << u"  \"%1\" -> \"%2\""_s.arg(it.key(), translation);
     }
-    if (!fehlend.isEmpty())
+    if (!missing.isEmpty())
         qWarning().noquote() << u"Texts without an English translation in DesignSystem/Sprachen/en.json:\n"_s
-                                    + fehlend.join(u'\n');
-    if (!falscheFormate.isEmpty())
+                                    + missing.join(u'\n');
+    if (!wrongFormats.isEmpty())
         qWarning().noquote() << u"English translations whose placeholders differ from the German:\n"_s
-                                    + falscheFormate.join(u'\n');
-    QVERIFY2(fehlend.isEmpty(), qPrintable(u"%1 texts untranslated (listed above)"_s.arg(fehlend.size())));
-    QVERIFY2(falscheFormate.isEmpty(), "placeholders differ (listed above)");
+                                    + wrongFormats.join(u'\n');
+    QVERIFY2(missing.isEmpty(), qPrintable(u"%1 texts untranslated (listed above)"_s.arg(missing.size())));
+    QVERIFY2(wrongFormats.isEmpty(), "placeholders differ (listed above)");
 }
 
 #endif

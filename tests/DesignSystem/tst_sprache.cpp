@@ -23,27 +23,27 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void dateiSchreiben(const QString &pfad, const QByteArray &inhalt)
+void writeFile(const QString &path, const QByteArray &content)
 {
-    QDir().mkpath(QFileInfo(pfad).absolutePath());
-    QFile datei(pfad);
-    QVERIFY2(datei.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(pfad));
-    datei.write(inhalt);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    file.write(content);
 }
 
-QByteArray dateiLesen(const QString &pfad)
+QByteArray readFile(const QString &path)
 {
-    QFile datei(pfad);
-    return datei.open(QIODevice::ReadOnly) ? datei.readAll() : QByteArray();
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // "kennung:name:eigen" for each record, in list order.
-QStringList beschreiben(const QList<Sprachsatz> &liste)
+QStringList describe(const QList<Sprachsatz> &languages)
 {
-    QStringList ergebnis;
-    for (const Sprachsatz &satz : liste)
-        ergebnis << satz.kennung + u':' + satz.name + u':' + (satz.eigen ? u"eigen"_s : u"mit"_s);
-    return ergebnis;
+    QStringList result;
+    for (const Sprachsatz &language : languages)
+        result << language.kennung + u':' + language.name + u':' + (language.eigen ? u"eigen"_s : u"mit"_s);
+    return result;
 }
 
 }
@@ -56,15 +56,15 @@ class TestSprache : public QObject
     // test-mode settings and data folders.
     QTemporaryDir home;
     // Stands in for the shipped folder, so that each test decides what ships.
-    QTemporaryDir mitgeliefert;
+    QTemporaryDir shippedFolder;
 
-    QString mit(const QString &name) const { return mitgeliefert.filePath(name); }
-    QString eigen(const QString &name) const { return QDir(Sprache::eigenerOrdner()).filePath(name); }
+    QString shipped(const QString &name) const { return shippedFolder.filePath(name); }
+    QString user(const QString &name) const { return QDir(Sprache::eigenerOrdner()).filePath(name); }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(home.isValid() && mitgeliefert.isValid());
+        QVERIFY(home.isValid() && shippedFolder.isValid());
         qputenv("HOME", QFile::encodeName(home.path()));
         QStandardPaths::setTestModeEnabled(true);
         QCoreApplication::setOrganizationName(u"LarkspurTests"_s);
@@ -81,12 +81,12 @@ private Q_SLOTS:
     {
         QVERIFY(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                      + u"/Larkspur"_s).removeRecursively());
-        QDir ordner(mitgeliefert.path());
-        for (const QFileInfo &info : ordner.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        QDir folder(shippedFolder.path());
+        for (const QFileInfo &info : folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
             QVERIFY(info.isDir() ? QDir(info.filePath()).removeRecursively() : QFile::remove(info.filePath()));
         QSettings().clear();
         QSettings().sync();
-        Sprache::setMitgelieferterOrdnerFuerTests(mitgeliefert.path());
+        Sprache::setMitgelieferterOrdnerFuerTests(shippedFolder.path());
         Sprache::setSystemSprachenFuerTests(QStringList());
         Sprache::neuLaden();
     }
@@ -97,7 +97,7 @@ private Q_SLOTS:
         Sprache::setSystemSprachenFuerTests(std::nullopt);
     }
 
-    void ohneDateienZeigtAllesDeutsch()
+    void withoutFilesEverythingIsGerman()
     {
         Sprache::setMitgelieferterOrdnerFuerTests(u""_s);
         Sprache::setSystemSprachenFuerTests(QStringList{u"en-US"_s});
@@ -113,21 +113,21 @@ private Q_SLOTS:
         QCOMPARE(t(u"Spenden"_s), u"Spenden"_s);
     }
 
-    void eigenerOrdnerWirdAngelegt()
+    void userFolderIsCreated()
     {
-        const QString ordner = Sprache::eigenerOrdner();
-        QVERIFY(QDir(ordner).removeRecursively());
+        const QString folder = Sprache::eigenerOrdner();
+        QVERIFY(QDir(folder).removeRecursively());
         QVERIFY(QFileInfo(Sprache::eigenerOrdner()).isDir());
     }
 
-    void auflisten_data()
+    void listing_data()
     {
         // Each file is "m:" (shipped) or "e:" (the user's) plus the path, then "=" and the
         // content; a path ending in "/" is a folder. Expected: "kennung:name:source" in order.
-        QTest::addColumn<QStringList>("dateien");
-        QTest::addColumn<QStringList>("erwartet");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("expected");
 
-        const QString englisch = u"{\"_sprache\": \"English\"}"_s;
+        const QString english = u"{\"_sprache\": \"English\"}"_s;
         QTest::newRow("EN.JSON gives code en, no _sprache gives EN")
             << QStringList{u"e:EN.JSON={}"_s} << QStringList{u"en:EN:eigen"_s};
         QTest::newRow("empty _sprache is listed under the upper-cased code")
@@ -135,7 +135,7 @@ private Q_SLOTS:
         QTest::newRow("names starting with _, other extensions, subfolders are skipped")
             << QStringList{u"e:_Vorlage.json={}"_s, u"e:_en.json={}"_s, u"e:notiz.txt={}"_s,
                            u"e:en.json.bak={}"_s, u"e:unter/it.json={}"_s, u"e:nl.json/"_s,
-                           u"m:_de.json={}"_s, u"e:sv.Json="_s + englisch}
+                           u"m:_de.json={}"_s, u"e:sv.Json="_s + english}
             << QStringList{u"sv:English:eigen"_s};
         QTest::newRow("a number value: listed under the upper-cased code")
             << QStringList{u"e:fr.json={\"_sprache\": \"Français\", \"Spenden\": 1}"_s}
@@ -145,53 +145,53 @@ private Q_SLOTS:
                            u"e:dd.json={\"_sprache\": \"D\", \"x\": {}}"_s}
             << QStringList{u"aa:AA:eigen"_s, u"bb:BB:eigen"_s, u"cc:CC:eigen"_s, u"dd:DD:eigen"_s};
         QTest::newRow("user file replaces the shipped file of its code")
-            << QStringList{u"m:en.json="_s + englisch, u"e:en.json={\"_sprache\": \"Mein Englisch\"}"_s}
+            << QStringList{u"m:en.json="_s + english, u"e:en.json={\"_sprache\": \"Mein Englisch\"}"_s}
             << QStringList{u"en:Mein Englisch:eigen"_s};
         QTest::newRow("sorted by display name, not by code or source")
             << QStringList{u"m:de.json={\"_sprache\": \"Deutsch\"}"_s, u"e:aa.json={\"_sprache\": \"Zulu\"}"_s,
-                           u"m:en.json="_s + englisch}
+                           u"m:en.json="_s + english}
             << QStringList{u"de:Deutsch:mit"_s, u"en:English:mit"_s, u"aa:Zulu:eigen"_s};
         QTest::newRow("one folder, names differing in case: one record")
             << QStringList{u"e:EN.json={}"_s, u"e:en.json={}"_s} << QStringList{u"en:EN:eigen"_s};
     }
 
-    void auflisten()
+    void listing()
     {
-        QFETCH(QStringList, dateien);
-        QFETCH(QStringList, erwartet);
-        for (const QString &datei : dateien) {
-            const qsizetype gleich = datei.indexOf(u'=');
-            const QString pfad = datei.mid(2, gleich < 0 ? -1 : gleich - 2);
-            const QString ziel = datei.startsWith(u"m:") ? mit(pfad) : eigen(pfad);
-            if (pfad.endsWith(u'/'))
-                QVERIFY(QDir().mkpath(ziel));
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, expected);
+        for (const QString &file : files) {
+            const qsizetype same = file.indexOf(u'=');
+            const QString path = file.mid(2, same < 0 ? -1 : same - 2);
+            const QString target = file.startsWith(u"m:") ? shipped(path) : user(path);
+            if (path.endsWith(u'/'))
+                QVERIFY(QDir().mkpath(target));
             else
-                dateiSchreiben(ziel, datei.mid(gleich + 1).toUtf8());
+                writeFile(target, file.mid(same + 1).toUtf8());
         }
-        QCOMPARE(beschreiben(Sprache::verfuegbare()), erwartet);
+        QCOMPARE(describe(Sprache::verfuegbare()), expected);
     }
 
-    void ortUndIdentitaet()
+    void locationAndIdentity()
     {
-        dateiSchreiben(mit(u"en.json"_s), "{}");
-        dateiSchreiben(eigen(u"en.json"_s), "{}");
-        const QList<Sprachsatz> liste = Sprache::verfuegbare();
-        QCOMPARE(liste.size(), 1);
-        QCOMPARE(liste.first().ort, eigen(u"en.json"_s));
-        QCOMPARE(liste.first().id(), u"en"_s);
+        writeFile(shipped(u"en.json"_s), "{}");
+        writeFile(user(u"en.json"_s), "{}");
+        const QList<Sprachsatz> languages = Sprache::verfuegbare();
+        QCOMPARE(languages.size(), 1);
+        QCOMPARE(languages.first().ort, user(u"en.json"_s));
+        QCOMPARE(languages.first().id(), u"en"_s);
 
-        Sprachsatz anders = liste.first();
-        QCOMPARE(anders, liste.first());
-        QCOMPARE(qHash(anders), qHash(liste.first()));
-        anders.ort = mit(u"en.json"_s);
-        QVERIFY(anders != liste.first()); // equality covers every field, not only the code
+        Sprachsatz other = languages.first();
+        QCOMPARE(other, languages.first());
+        QCOMPARE(qHash(other), qHash(languages.first()));
+        other.ort = shipped(u"en.json"_s);
+        QVERIFY(other != languages.first()); // equality covers every field, not only the code
     }
 
     void wirksameKennung_data()
     {
         QTest::addColumn<QStringList>("system");
-        QTest::addColumn<QString>("gewaehlt");
-        QTest::addColumn<QString>("erwartet");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("expected");
 
         QTest::newRow("fr-FR then en-US with de and en: en") << QStringList{u"fr-FR"_s, u"en-US"_s} << u""_s << u"en"_s;
         QTest::newRow("only fr-FR: de") << QStringList{u"fr-FR"_s} << u""_s << u"de"_s;
@@ -209,22 +209,22 @@ private Q_SLOTS:
     void wirksameKennung()
     {
         QFETCH(QStringList, system);
-        QFETCH(QString, gewaehlt);
-        QFETCH(QString, erwartet);
-        dateiSchreiben(mit(u"de.json"_s), "{}");
-        dateiSchreiben(mit(u"en.json"_s), "{}");
-        dateiSchreiben(eigen(u"pt-br.json"_s), "{}");
+        QFETCH(QString, chosen);
+        QFETCH(QString, expected);
+        writeFile(shipped(u"de.json"_s), "{}");
+        writeFile(shipped(u"en.json"_s), "{}");
+        writeFile(user(u"pt-br.json"_s), "{}");
         Sprache::setSystemSprachenFuerTests(system);
-        Sprache::setGewaehlteKennung(gewaehlt);
-        QCOMPARE(Sprache::gewaehlteKennung(), gewaehlt);
-        QCOMPARE(Sprache::wirksameKennung(), erwartet);
+        Sprache::setGewaehlteKennung(chosen);
+        QCOMPARE(Sprache::gewaehlteKennung(), chosen);
+        QCOMPARE(Sprache::wirksameKennung(), expected);
     }
 
-    void eigeneDateiErsetztMitgelieferteGanz()
+    void userFileReplacesShippedFileWhole()
     {
-        dateiSchreiben(mit(u"en.json"_s),
+        writeFile(shipped(u"en.json"_s),
                        "{\"_sprache\": \"English\", \"Spenden\": \"Donate\", \"Speichern\": \"Save\", \"Entfernen\": \"Remove\"}");
-        dateiSchreiben(eigen(u"en.json"_s),
+        writeFile(user(u"en.json"_s),
                        "{\"_sprache\": \"Englisch (meins)\", \"Spenden\": \"Give\", \"Speichern\": \"\","
                        "\"Nicht gefunden: %@\": \"Missing: %@\"}");
         Sprache::setGewaehlteKennung(u"en"_s);
@@ -235,13 +235,13 @@ private Q_SLOTS:
         QCOMPARE(t(u"_sprache"_s), u"Englisch (meins)"_s); // no special key during lookup
     }
 
-    void fehlgeschlagenesLadenWirdNichtWiederholt()
+    void failedLoadIsNotRetried()
     {
-        dateiSchreiben(eigen(u"en.json"_s), "{\"Spenden\": \"Donate\", \"Zahl\": 1}");
+        writeFile(user(u"en.json"_s), "{\"Spenden\": \"Donate\", \"Zahl\": 1}");
         Sprache::setGewaehlteKennung(u"en"_s);
         QCOMPARE(t(u"Spenden"_s), u"Spenden"_s);
 
-        dateiSchreiben(eigen(u"en.json"_s), "{\"Spenden\": \"Donate\"}");
+        writeFile(user(u"en.json"_s), "{\"Spenden\": \"Donate\"}");
         QCOMPARE(t(u"Spenden"_s), u"Spenden"_s); // repaired, but not read again yet
 
         QSignalSpy geaendert(&Sprache::sitzung(), &Sprache::geaendert);
@@ -250,10 +250,10 @@ private Q_SLOTS:
         QCOMPARE(t(u"Spenden"_s), u"Donate"_s);
     }
 
-    void auswahlWechseltDieSprache()
+    void choiceSwitchesTheLanguage()
     {
-        dateiSchreiben(mit(u"de.json"_s), "{\"_sprache\": \"Deutsch\", \"Spenden\": \"\"}");
-        dateiSchreiben(mit(u"en.json"_s), "{\"_sprache\": \"English\", \"Spenden\": \"Donate\"}");
+        writeFile(shipped(u"de.json"_s), "{\"_sprache\": \"Deutsch\", \"Spenden\": \"\"}");
+        writeFile(shipped(u"en.json"_s), "{\"_sprache\": \"English\", \"Spenden\": \"Donate\"}");
         Sprache::setSystemSprachenFuerTests(QStringList{u"en-US"_s});
         QCOMPARE(t(u"Spenden"_s), u"Donate"_s); // the system decides
 
@@ -269,13 +269,13 @@ private Q_SLOTS:
         QCOMPARE(t(u"Spenden"_s), u"Donate"_s);
     }
 
-    void mitgelieferteSprachen()
+    void shippedLanguages()
     {
         Sprache::setMitgelieferterOrdnerFuerTests(std::nullopt);
         QCOMPARE(Sprache::mitgelieferterOrdner(), std::optional<QString>(u":/Sprachen"_s));
-        const QList<Sprachsatz> liste = Sprache::verfuegbare();
-        QCOMPARE(beschreiben(liste), (QStringList{u"de:Deutsch:mit"_s, u"en:English:mit"_s}));
-        QCOMPARE(liste.at(1).ort, u":/Sprachen/en.json"_s);
+        const QList<Sprachsatz> languages = Sprache::verfuegbare();
+        QCOMPARE(describe(languages), (QStringList{u"de:Deutsch:mit"_s, u"en:English:mit"_s}));
+        QCOMPARE(languages.at(1).ort, u":/Sprachen/en.json"_s);
 
         Sprache::setGewaehlteKennung(u"en"_s);
         QCOMPARE(t(u"Spenden"_s), u"Donate"_s);
@@ -287,8 +287,8 @@ private Q_SLOTS:
     void format_data()
     {
         QTest::addColumn<QString>("format");
-        QTest::addColumn<QStringList>("argumente");
-        QTest::addColumn<QString>("erwartet");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");
 
         QTest::newRow("one text") << u"Nicht gefunden: %@"_s << QStringList{u"bild.png"_s} << u"Nicht gefunden: bild.png"_s;
         QTest::newRow("in the middle") << u"Version %@ ist aktuell."_s << QStringList{u"2.1"_s} << u"Version 2.1 ist aktuell."_s;
@@ -311,133 +311,133 @@ private Q_SLOTS:
     void format()
     {
         QFETCH(QString, format);
-        QFETCH(QStringList, argumente);
-        QFETCH(QString, erwartet);
-        QCOMPARE(tFormat(format, argumente), erwartet);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        QCOMPARE(tFormat(format, arguments), expected);
     }
 
-    void vorlage()
+    void templateObject()
     {
-        dateiSchreiben(eigen(u"en.json"_s), "{\"_sprache\": \"Meins\"}");
+        writeFile(user(u"en.json"_s), "{\"_sprache\": \"Meins\"}");
         Sprache::vorbereiten();
-        const QString pfad = eigen(u"_Vorlage.json"_s);
-        const QByteArray inhalt = dateiLesen(pfad);
+        const QString path = user(u"_Vorlage.json"_s);
+        const QByteArray content = readFile(path);
 
-        QJsonParseError fehler;
-        const QJsonObject objekt = QJsonDocument::fromJson(inhalt, &fehler).object();
-        QCOMPARE(fehler.error, QJsonParseError::NoError);
-        QCOMPARE(objekt.size(), 79);
-        QCOMPARE(objekt.value(u"_sprache"_s).toString(), u"Name dieser Sprache"_s);
+        QJsonParseError parseError;
+        const QJsonObject jsonObject = QJsonDocument::fromJson(content, &parseError).object();
+        QCOMPARE(parseError.error, QJsonParseError::NoError);
+        QCOMPARE(jsonObject.size(), 79);
+        QCOMPARE(jsonObject.value(u"_sprache"_s).toString(), u"Name dieser Sprache"_s);
         for (const QString &text : Textkatalog::alle()) {
-            QVERIFY2(objekt.contains(text), qPrintable(text));
-            QVERIFY(objekt.value(text).isString() && objekt.value(text).toString().isEmpty());
+            QVERIFY2(jsonObject.contains(text), qPrintable(text));
+            QVERIFY(jsonObject.value(text).isString() && jsonObject.value(text).toString().isEmpty());
         }
 
         // One member per line, in ascending order of name; slashes as they are.
-        QStringList namen;
-        const QList<QByteArray> zeilen = inhalt.trimmed().split('\n');
-        QCOMPARE(zeilen.size(), 79 + 2);
-        for (qsizetype i = 1; i + 1 < zeilen.size(); ++i) {
-            QByteArray mitglied = zeilen.at(i).trimmed();
-            if (mitglied.endsWith(','))
-                mitglied.chop(1);
-            const QJsonObject einzeln = QJsonDocument::fromJson('{' + mitglied + '}').object();
-            QCOMPARE(einzeln.size(), 1);
-            namen << einzeln.keys().first();
+        QStringList names;
+        const QList<QByteArray> lines = content.trimmed().split('\n');
+        QCOMPARE(lines.size(), 79 + 2);
+        for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
+            QByteArray member = lines.at(i).trimmed();
+            if (member.endsWith(','))
+                member.chop(1);
+            const QJsonObject single = QJsonDocument::fromJson('{' + member + '}').object();
+            QCOMPARE(single.size(), 1);
+            names << single.keys().first();
         }
-        QCOMPARE(namen.size(), 79);
-        for (qsizetype i = 1; i < namen.size(); ++i)
-            QVERIFY2(namen.at(i - 1) < namen.at(i), qPrintable(namen.at(i)));
-        QVERIFY(inhalt.contains("ein-/ausblenden"));
-        QVERIFY(!inhalt.contains("\\/"));
-        QVERIFY(inhalt.contains("Schriftgröße")); // UTF-8 as it is, not escaped
+        QCOMPARE(names.size(), 79);
+        for (qsizetype i = 1; i < names.size(); ++i)
+            QVERIFY2(names.at(i - 1) < names.at(i), qPrintable(names.at(i)));
+        QVERIFY(content.contains("ein-/ausblenden"));
+        QVERIFY(!content.contains("\\/"));
+        QVERIFY(content.contains("Schriftgröße")); // UTF-8 as it is, not escaped
 
         // Never listed, the user's files untouched, no temporary files left.
-        QCOMPARE(beschreiben(Sprache::verfuegbare()), QStringList{u"en:Meins:eigen"_s});
-        QCOMPARE(dateiLesen(eigen(u"en.json"_s)), QByteArray("{\"_sprache\": \"Meins\"}"));
+        QCOMPARE(describe(Sprache::verfuegbare()), QStringList{u"en:Meins:eigen"_s});
+        QCOMPARE(readFile(user(u"en.json"_s)), QByteArray("{\"_sprache\": \"Meins\"}"));
         QCOMPARE(QDir(Sprache::eigenerOrdner()).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{u"_Vorlage.json"_s, u"en.json"_s}));
 
         // Written again at every launch, replacing whatever is there.
-        dateiSchreiben(pfad, "kaputt");
+        writeFile(path, "kaputt");
         Sprache::vorbereiten();
-        QCOMPARE(dateiLesen(pfad), inhalt);
+        QCOMPARE(readFile(path), content);
     }
 
-    void katalog()
+    void catalog()
     {
         const QStringList &alle = Textkatalog::alle();
         QCOMPARE(alle.size(), 78);
         QCOMPARE(QSet<QString>(alle.cbegin(), alle.cend()).size(), 78);
-        for (const int nummer : {14, 15, 30, 65})
-            QVERIFY2(alle.at(nummer).endsWith(u" …"), qPrintable(alle.at(nummer)));
+        for (const int position : {14, 15, 30, 65})
+            QVERIFY2(alle.at(position).endsWith(u" …"), qPrintable(alle.at(position)));
         QCOMPARE(alle.at(1).count(u'\n'), 1);
         QVERIFY(!alle.at(50).contains(u'\n'));
     }
 
-    void nebenlaeufigeNachschlagen()
+    void concurrentLookups()
     {
         // Several threads make the first lookups at once while another keeps resetting: every
         // answer must be the translation, whichever thread happened to load it.
-        QJsonObject katalog{{u"_sprache"_s, u"English"_s}};
+        QJsonObject catalog{{u"_sprache"_s, u"English"_s}};
         const QStringList &alle = Textkatalog::alle();
         for (qsizetype i = 0; i < alle.size(); ++i)
-            katalog.insert(alle.at(i), u"en-"_s + QString::number(i));
-        dateiSchreiben(eigen(u"en.json"_s), QJsonDocument(katalog).toJson());
+            catalog.insert(alle.at(i), u"en-"_s + QString::number(i));
+        writeFile(user(u"en.json"_s), QJsonDocument(catalog).toJson());
         Sprache::setGewaehlteKennung(u"en"_s);
 
-        constexpr int leser = 8;
+        constexpr int readers = 8;
         QSemaphore start;
-        std::atomic<int> falsch{0};
-        std::atomic<int> gelesen{0};
+        std::atomic<int> wrong{0};
+        std::atomic<int> lookups{0};
         std::vector<std::unique_ptr<QThread>> threads;
-        for (int n = 0; n < leser; ++n) {
+        for (int n = 0; n < readers; ++n) {
             threads.emplace_back(QThread::create([&, n] {
                 start.acquire();
-                for (int runde = 0; runde < 300; ++runde) {
-                    const qsizetype i = (runde + n) % alle.size();
+                for (int round = 0; round < 300; ++round) {
+                    const qsizetype i = (round + n) % alle.size();
                     if (t(alle.at(i)) != u"en-"_s + QString::number(i))
-                        ++falsch;
-                    ++gelesen;
+                        ++wrong;
+                    ++lookups;
                 }
             }));
         }
         threads.emplace_back(QThread::create([&] {
             start.acquire();
-            for (int runde = 0; runde < 50; ++runde)
+            for (int round = 0; round < 50; ++round)
                 Sprache::neuLaden();
         }));
         for (const auto &thread : threads)
             thread->start();
-        start.release(leser + 1);
+        start.release(readers + 1);
         for (const auto &thread : threads)
             QVERIFY(thread->wait(60000));
-        QCOMPARE(gelesen.load(), leser * 300);
-        QCOMPARE(falsch.load(), 0);
+        QCOMPARE(lookups.load(), readers * 300);
+        QCOMPARE(wrong.load(), 0);
     }
 
-    void qtUebersetzungFolgtDerAuswahl()
+    void qtTranslationFollowsTheChoice()
     {
-        const QString ordner = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-        if (!QFile::exists(ordner + u"/qtbase_de.qm"_s))
+        const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        if (!QFile::exists(folder + u"/qtbase_de.qm"_s))
             QSKIP("Qt's translations (package qt6-translations-l10n) are not installed");
         Sprache::setMitgelieferterOrdnerFuerTests(std::nullopt);
-        const auto abbrechen = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+        const auto stop = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
 
         Sprache::setGewaehlteKennung(u"de"_s);
-        QCOMPARE(abbrechen(), u"Abbrechen"_s);
+        QCOMPARE(stop(), u"Abbrechen"_s);
         Sprache::setGewaehlteKennung(u"en"_s); // replaces the German one
-        QCOMPARE(abbrechen(), u"Cancel"_s);
+        QCOMPARE(stop(), u"Cancel"_s);
 
         // "System" follows the effective language.
         Sprache::setSystemSprachenFuerTests(QStringList{u"de-AT"_s});
         Sprache::setGewaehlteKennung(QString());
-        QCOMPARE(abbrechen(), u"Abbrechen"_s);
+        QCOMPARE(stop(), u"Abbrechen"_s);
 
         // A code Qt has no file for leaves Qt's own English.
         Sprache::setGewaehlteKennung(u"xx"_s);
         QVERIFY(!Sprache::qtUebersetzungLaden());
-        QCOMPARE(abbrechen(), u"Cancel"_s);
+        QCOMPARE(stop(), u"Cancel"_s);
     }
 };
 
