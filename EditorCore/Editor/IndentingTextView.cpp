@@ -1,6 +1,7 @@
 #include "IndentingTextView.h"
 
 #include "EditorCore/Editor/SyntaxHighlighter.h"
+#include "EditorCore/Editor/WrapIndentLayout.h"
 #include "EditorCore/IndentationEngine.h"
 
 #include <QKeyEvent>
@@ -28,6 +29,10 @@ bool breaksBlock(char16_t c)
 
 IndentingTextView::IndentingTextView(QWidget *parent) : QPlainTextEdit(parent)
 {
+    // A document of our own, laid out with indented continuation rows for wrapped lines.
+    auto *own = new QTextDocument(this);
+    own->setDocumentLayout(new WrapIndentLayout(own));
+    setDocument(own);
     connect(document(), &QTextDocument::contentsChange, this, &IndentingTextView::followChange);
     m_highlighter = new SyntaxHighlighter(this);
 }

@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 StatusLine::StatusLine(QWidget *parent)
@@ -35,13 +37,30 @@ StatusLine::StatusLine(QWidget *parent)
 
 StatusLine::~StatusLine() = default;
 
+namespace {
+
+// Sets a field's text without laying out the window again: the field keeps a fixed size, which
+// only grows when a text needs more room (a label of fixed size does not ask its parents for a
+// new layout, which would otherwise happen on every keystroke). Shrinks back on `refit`.
+void setFieldText(QLabel *field, const QString &text, bool refit = false)
+{
+    if (field->text() == text && !refit)
+        return;
+    field->setText(text);
+    const QSize wanted = field->sizeHint();
+    if (refit || wanted.width() > field->minimumWidth() || wanted.height() != field->minimumHeight())
+        field->setFixedSize(refit ? wanted : QSize(std::max(wanted.width(), field->minimumWidth()), wanted.height()));
+}
+
+} // namespace
+
 void StatusLine::setCaret(qint64 line, qint64 column)
 {
     if (line == m_line && column == m_column)
         return;
     m_line = line;
     m_column = column;
-    m_position->setText(t(u"Zeile %@, Spalte %@"_s, QString::number(m_line), QString::number(m_column)));
+    setFieldText(m_position, t(u"Zeile %@, Spalte %@"_s, QString::number(m_line), QString::number(m_column)));
 }
 
 void StatusLine::setSelectionLength(qint64 length)
@@ -50,24 +69,25 @@ void StatusLine::setSelectionLength(qint64 length)
         return;
     m_selectionLength = length;
     m_selection->setVisible(length > 0);
-    m_selection->setText(length > 0 ? t(u"%@ ausgewählt"_s, QString::number(length)) : QString());
+    if (length > 0)
+        setFieldText(m_selection, t(u"%@ ausgewählt"_s, QString::number(length)));
 }
 
 void StatusLine::setLanguage(SourceLanguage language)
 {
     m_languageValue = language;
-    m_language->setText(sourceLanguageName(language));
+    setFieldText(m_language, sourceLanguageName(language));
 }
 
 void StatusLine::setLineBreaks(LineBreakStyle breaks)
 {
     m_lineBreaksValue = breaks;
-    m_lineBreaks->setText(breaks == LineBreakStyle::CrLf ? u"CR LF"_s : u"LF"_s);
+    setFieldText(m_lineBreaks, breaks == LineBreakStyle::CrLf ? u"CR LF"_s : u"LF"_s);
 }
 
 void StatusLine::setEncoding(const QString &name)
 {
-    m_encoding->setText(name);
+    setFieldText(m_encoding, name);
     m_encoding->setVisible(!name.isEmpty());
 }
 
@@ -79,11 +99,12 @@ QString StatusLine::encodingText() const { return m_encoding->isHidden() ? QStri
 
 void StatusLine::relabel()
 {
-    m_position->setText(t(u"Zeile %@, Spalte %@"_s, QString::number(m_line), QString::number(m_column)));
+    setFieldText(m_position, t(u"Zeile %@, Spalte %@"_s, QString::number(m_line), QString::number(m_column)), true);
     if (m_selectionLength > 0)
-        m_selection->setText(t(u"%@ ausgewählt"_s, QString::number(m_selectionLength)));
-    setLanguage(m_languageValue);
-    setLineBreaks(m_lineBreaksValue);
+        setFieldText(m_selection, t(u"%@ ausgewählt"_s, QString::number(m_selectionLength)), true);
+    setFieldText(m_language, sourceLanguageName(m_languageValue), true);
+    setFieldText(m_lineBreaks, m_lineBreaksValue == LineBreakStyle::CrLf ? u"CR LF"_s : u"LF"_s, true);
+    setFieldText(m_encoding, m_encoding->text(), true);
     m_lineBreaks->setToolTip(t(u"Zeilenumbrüche"_s));
     m_encoding->setToolTip(t(u"Zeichenkodierung"_s));
     m_language->setToolTip(t(u"Sprache an der Einfügemarke"_s));
@@ -93,5 +114,5 @@ void StatusLine::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange)
-        updateGeometry();
+        relabel();
 }

@@ -1,13 +1,17 @@
 // Drives a real code editor pane offscreen with key events and prints how long each keystroke
 // takes from the key event until the text is in the model and the screen is coloured.
 //
-//   larkspur-editor-bench [--quick] [--breakdown] [--bare]
+//   larkspur-editor-bench [--quick] [--breakdown] [--bare] [--pixels [--plain]]
 //
 // --quick: fewer samples. --breakdown: memory after each phase, and the cost of a whole-text
 // extraction and of a tokenization. --bare: only the memory of a plain QPlainTextEdit holding
-// the 10 MB page, for comparison.
+// the 10 MB page, for comparison. --pixels: from the key event until the changed pixels are in
+// the window's backing store (the repaint the key caused, painted and flushed), with line
+// numbers, current line, pair highlighting and status line on; also scrolling a 10 MB page by a
+// screen and matching a tag 100 KB away. --plain: the same with line numbers off.
 
 #include "EditorCore/Editor/CodeEditorView.h"
+#include "EditorCore/Editor/PairMatcher.h"
 #include "EditorCore/Editor/EditorViewModel.h"
 #include "EditorCore/Editor/IndentingTextView.h"
 #include "EditorCore/Editor/SyntaxHighlighter.h"
@@ -156,6 +160,96 @@ Stats typeInto(Pane &pane, int keys)
     return summarize(samples);
 }
 
+// Everything a key leaves to do before its pixels are on screen: the posted repaints (painted
+// into the backing store and flushed) and whatever else the event loop holds.
+void flushToScreen()
+{
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+}
+
+// One key at `where` (a position, or -1 for the end), `keys` times; each sample runs from the
+// key event until its pixels are flushed.
+Stats keyToPixels(Pane &pane, int key, qsizetype where, int keys)
+{
+    IndentingTextView *view = pane.textView();
+    std::vector<double> samples;
+    QElapsedTimer timer;
+    for (int k = 0; k < keys; ++k) {
+        view->setSelectedRange({where < 0 ? view->text().size() : where + k, 0});
+        view->ensureCursorVisible();
+        flushToScreen();
+        timer.start();
+        QTest::keyClick(view, Qt::Key(key), Qt::NoModifier);
+        flushToScreen();
+        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return summarize(samples);
+}
+
+void reportPixels(const char *what, const Stats &s)
+{
+    std::printf("%-40s median %7.2f ms  p95 %7.2f ms  max %7.2f ms\n", what, s.median, s.p95, s.max);
+}
+
+int pixels(bool quick, bool plain)
+{
+    const int keys = quick ? 30 : 100;
+    std::printf("key event to flushed pixels, pane 590 x 700, %s\n",
+                plain ? "line numbers off" : "line numbers, current line, pairs and status line on");
+    for (const qsizetype size : {qsizetype(137 * 1024), qsizetype(1600 * 1024)}) {
+        const QString page = generatePage(size);
+        Pane pane(page);
+        pane.view.resize(590, 700);
+        pane.view.setLineNumbersShown(!plain);
+        flushToScreen();
+        const QString kb = QString::number(page.toUtf8().size() / 1024);
+        const qsizetype middle = page.indexOf(u"Eintrag eins"_s, page.size() / 2);
+        reportPixels(qPrintable(u"type at the end, "_s + kb + u" KB"_s), keyToPixels(pane, Qt::Key_A, -1, keys));
+        reportPixels(qPrintable(u"type in the middle, "_s + kb + u" KB"_s),
+                     keyToPixels(pane, Qt::Key_A, middle, keys));
+        reportPixels(qPrintable(u"Return at the end, "_s + kb + u" KB"_s),
+                     keyToPixels(pane, Qt::Key_Return, -1, keys));
+    }
+    {
+        const QString page = generatePage(10 * 1024 * 1024);
+        Pane pane(page);
+        pane.view.resize(590, 700);
+        pane.view.setLineNumbersShown(!plain);
+        flushToScreen();
+        IndentingTextView *view = pane.textView();
+        std::vector<double> samples;
+        QElapsedTimer timer;
+        for (int k = 0; k < (quick ? 20 : 60); ++k) {
+            timer.start();
+            QTest::keyClick(view, Qt::Key_PageDown);
+            flushToScreen();
+            samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        reportPixels("page down, 10 MB page (goal <= 16 ms)", summarize(samples));
+    }
+    {
+        // A <div> whose close tag lies 100 KB further on.
+        QString page = u"<div>\n"_s + generatePage(100 * 1024).replace(u"<div"_s, u"<span"_s).replace(u"</div>"_s, u"</span>"_s)
+                       + u"</div>\n"_s;
+        Pane pane(page);
+        IndentingTextView *view = pane.textView();
+        const auto &spans = view->highlighter()->spans();
+        std::vector<double> samples;
+        QElapsedTimer timer;
+        std::optional<PairMatcher::Pair> pair;
+        for (int k = 0; k < 200; ++k) {
+            timer.start();
+            pair = PairMatcher::find(view->text(), spans, 2);
+            samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        if (!pair || pair->partner.location < 100 * 1024)
+            std::fprintf(stderr, "error: the tag's partner was not found\n");
+        reportPixels("match a tag 100 KB away (goal <= 1 ms)", summarize(samples));
+    }
+    return 0;
+}
+
 void report(const char *what, qsizetype bytes, const Stats &s, double goal)
 {
     std::printf("%-34s %8.1f KB  median %8.3f ms  p95 %8.3f ms  max %8.3f ms  (goal median <= %g ms)\n",
@@ -172,6 +266,8 @@ int main(int argc, char **argv)
     const bool quick = app.arguments().contains(u"--quick"_s);
     const bool breakdown = app.arguments().contains(u"--breakdown"_s);
     const qint64 baseline = statusKiB("VmRSS");
+    if (app.arguments().contains(u"--pixels"_s))
+        return pixels(quick, app.arguments().contains(u"--plain"_s));
 
     if (app.arguments().contains(u"--bare"_s)) {
         // For comparison: the widget alone, holding the same page, without anything of ours.

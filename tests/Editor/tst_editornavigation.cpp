@@ -291,6 +291,36 @@ private Q_SLOTS:
         QCOMPARE(w.view()->extraSelections().constFirst().cursor.blockNumber(), 1);
     }
 
+    void wrappedLinesKeepTheirIndentation()
+    {
+        const QString line = u"\t\t<p>"_s + QString(u"lang "_s).repeated(60) + u"</p>"_s;
+        EditorWindow w(u"<div>\n"_s + line + u"\n</div>"_s);
+        w.window.resize(420, 400);
+        QVERIFY(w.showActive());
+        IndentingTextView *view = w.view();
+        const auto rows = [view] { return view->document()->findBlockByNumber(1).layout(); };
+        // Drawn once, the wrapped line's rows after the first start where its text does.
+        view->viewport()->repaint();
+        QVERIFY(rows()->lineCount() > 2);
+        const qreal textStart = rows()->lineAt(0).cursorToX(2);
+        QVERIFY(textStart > rows()->lineAt(0).x());
+        for (int row = 1; row < rows()->lineCount(); ++row)
+            QCOMPARE(rows()->lineAt(row).x(), textStart);
+        // Typing into the line keeps it so, and the caret goes where the keys say.
+        view->setSelectedRange({6 + 5, 0});
+        QTest::keyClicks(view, u"neu "_s);
+        view->viewport()->repaint();
+        QCOMPARE(rows()->lineAt(rows()->lineCount() - 1).x(), textStart);
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->textCursor().block().blockNumber(), 1);
+        QCOMPARE(rows()->lineForTextPosition(view->textCursor().positionInBlock()).lineNumber(), 1);
+        QCOMPARE(w.model->text(), u"<div>\n\t\t<p>neu "_s + line.mid(5) + u"\n</div>"_s);
+        // Without wrapping, one row.
+        w.pane->setWrapsLongLines(false);
+        view->viewport()->repaint();
+        QCOMPARE(rows()->lineCount(), 1);
+    }
+
     void findMatchesOnScreenAreHighlighted()
     {
         QString text;

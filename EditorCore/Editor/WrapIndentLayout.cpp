@@ -1,0 +1,88 @@
+#include "WrapIndentLayout.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <cmath>
+
+WrapIndentLayout::WrapIndentLayout(QTextDocument *document) : QPlainTextDocumentLayout(document) {}
+
+WrapIndentLayout::~WrapIndentLayout() = default;
+
+QRectF WrapIndentLayout::blockBoundingRect(const QTextBlock &block) const
+{
+    // The plain layout lays the block out on first use; the continuation rows follow here.
+    QPlainTextDocumentLayout::blockBoundingRect(block);
+    if (indentContinuations(block))
+        announceSize();
+    return QPlainTextDocumentLayout::blockBoundingRect(block);
+}
+
+void WrapIndentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
+{
+    QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+    bool changed = false;
+    const QTextBlock last = document()->findBlock(from + charsAdded);
+    for (QTextBlock block = document()->findBlock(from); block.isValid(); block = block.next()) {
+        if (block.layout() && block.layout()->lineCount() > 0)
+            changed |= indentContinuations(block);
+        if (block == last)
+            break;
+    }
+    if (changed)
+        announceSize();
+}
+
+bool WrapIndentLayout::indentContinuations(const QTextBlock &block) const
+{
+    QTextLayout *layout = block.layout();
+    if (!layout || layout->lineCount() < 2 || !block.isVisible())
+        return false;
+    const QString text = block.text();
+    qsizetype leading = 0;
+    while (leading < text.size() && (text[leading] == u'\t' || text[leading] == u' '))
+        ++leading;
+    const QTextLine first = layout->lineAt(0);
+    const qreal available = first.width();
+    const qreal left = first.x();
+    const qreal indent = leading > 0 && leading < first.textLength()
+                             ? std::min(first.cursorToX(int(leading)) - left, available / 2)
+                             : 0.0;
+    if (std::abs(layout->lineAt(1).x() - (left + indent)) < 0.5)
+        return false;
+    const int before = layout->lineCount();
+    layout->beginLayout();
+    qreal height = 0;
+    for (int row = 0;; ++row) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLeadingIncluded(true);
+        const qreal x = row == 0 ? 0 : indent;
+        line.setLineWidth(available - x);
+        line.setPosition(QPointF(left + x, height));
+        height += line.height();
+        if (line.leading() < 0)
+            height += std::ceil(line.leading());
+    }
+    layout->endLayout();
+    const_cast<QTextBlock &>(block).setLineCount(layout->lineCount());
+    return layout->lineCount() != before;
+}
+
+void WrapIndentLayout::announceSize() const
+{
+    // Told once the current pass (a paint, typically) is over, so that the scroll bars follow.
+    if (m_sizeAnnouncementPending)
+        return;
+    m_sizeAnnouncementPending = true;
+    auto *self = const_cast<WrapIndentLayout *>(this);
+    QMetaObject::invokeMethod(
+        self,
+        [self] {
+            self->m_sizeAnnouncementPending = false;
+            Q_EMIT self->documentSizeChanged(self->documentSize());
+        },
+        Qt::QueuedConnection);
+}
