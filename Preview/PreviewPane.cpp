@@ -264,6 +264,10 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
         Q_EMIT htmlChanged(merged);
     });
     connect(m_view, &PreviewView::editRefused, this, [this] { setNotice(Notice::EditNotPlaced); });
+    connect(m_view, &PreviewView::waitsForLongerPauseChanged, this, [this](bool waits) {
+        m_longerPause = waits;
+        updateHintBar();
+    });
     connect(&m_access, &PreviewFolderAccess::releasedFoldersChanged, this, &PreviewPane::refresh);
     connect(&Sprache::sitzung(), &Sprache::geaendert, this, &PreviewPane::relabel);
 
@@ -396,11 +400,15 @@ void PreviewPane::setNotice(std::optional<Notice> notice)
 void PreviewPane::updateHintBar()
 {
     const bool noPage = showsThroughPage() && !m_standInPage;
-    m_hintBar->setVisible(m_obstacle || m_notice || noPage);
-    m_noticeLine->setVisible(m_notice.has_value());
-    if (m_notice)
-        m_noticeLine->setText(t(u"Die Änderung in der Seite ließ sich nicht in den Quelltext übernehmen. Die "
-                                u"Vorschau zeigt wieder den Quelltext."_s));
+    QStringList notices;
+    if (m_notice == Notice::EditNotPlaced)
+        notices.append(t(u"Die Änderung in der Seite ließ sich nicht in den Quelltext übernehmen. Die "
+                         u"Vorschau zeigt wieder den Quelltext."_s));
+    if (m_longerPause)
+        notices.append(t(u"Die Seite ist groß: Die Vorschau folgt erst nach einer längeren Schreibpause."_s));
+    m_hintBar->setVisible(m_obstacle || !notices.isEmpty() || noPage);
+    m_noticeLine->setVisible(!notices.isEmpty());
+    m_noticeLine->setText(notices.join(u'\n'));
     m_message->setVisible(m_obstacle.has_value() || noPage);
     m_missingLine->setVisible(m_obstacle && m_missingResource);
     m_releaseButton->setVisible(m_obstacle == Obstacle::NoAccess && !m_documentPath.isEmpty());

@@ -41,7 +41,8 @@ protected:
 // folder contains it ("no access", with a button that opens the folder dialog). Below its
 // message the bar names the first resource that the preview did not find since the site last
 // changed. The bar also carries notices about the page itself (a change made in the page that
-// could not be placed in the source). Texts follow the interface language.
+// could not be placed in the source; a page so large that it follows only after a longer pause).
+// Texts follow the interface language.
 //
 // The page follows the site's other files: a stylesheet, image or font that changes on disk is
 // fetched again in place, a script reloads the page, and a stylesheet or script that is open in a
@@ -91,6 +92,8 @@ public:
     const std::optional<QString> &standInPage() const { return m_standInPage; }
     // Whether the document is a stylesheet or script, shown through a page of its site.
     bool showsThroughPage() const;
+    // Whether the bar says that the page, being large, follows only after a longer pause.
+    bool saysLongerPause() const { return m_longerPause; }
 
     PreviewView *view() const { return m_view; }
 
@@ -120,6 +123,7 @@ private:
     std::optional<Notice> m_notice;
     std::optional<QString> m_standInPage;
     int m_refetches = 0;
+    bool m_longerPause = false;
 
     QWidget *m_hintBar;
     QLabel *m_symbol;

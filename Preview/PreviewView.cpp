@@ -10,6 +10,8 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
@@ -349,7 +351,8 @@ PreviewView::PreviewView(QWidget *parent)
       m_coordinator(new PreviewCoordinator(this)),
       m_schemeHandler(nullptr),
       m_page(nullptr),
-      m_channel(nullptr)
+      m_channel(nullptr),
+      m_longPause(new QTimer(this))
 {
     // No HTTP cache, so a changed stylesheet or image on disk shows at the next reload.
     m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
@@ -387,8 +390,14 @@ PreviewView::PreviewView(QWidget *parent)
     m_page->scripts().insert(pageScript());
     setPage(m_page);
 
+    m_longPause->setSingleShot(true);
+    m_longPause->setInterval(longPauseMs);
+    connect(m_longPause, &QTimer::timeout, this, &PreviewView::updateInPlace);
+
+    connect(m_page, &QWebEnginePage::loadStarted, this, &PreviewView::onLoadStarted);
     connect(m_page, &QWebEnginePage::loadFinished, this, &PreviewView::onLoadFinished);
     connect(m_coordinator, &PreviewCoordinator::htmlChanged, this, &PreviewView::htmlChanged);
+    connect(m_coordinator, &PreviewCoordinator::htmlChanged, this, &PreviewView::noteEditHandled);
     connect(m_coordinator, &PreviewCoordinator::editRefused, this, [this] {
         reloadFromSource();
         Q_EMIT editRefused();
@@ -398,6 +407,7 @@ PreviewView::PreviewView(QWidget *parent)
 PreviewView::~PreviewView()
 {
     // The page goes before its profile, and quietly: it may answer pending script callbacks.
+    m_closing = true;
     blockSignals(true);
     delete m_page;
     m_page = nullptr;
@@ -420,7 +430,10 @@ void PreviewView::setContent(const QString &html, const std::optional<PreviewSit
     if (!siteChanged && m_coordinator->lastHTML() == html)
         return;
     m_coordinator->setSource(html);
-    reloadFromSource();
+    if (siteChanged || !m_inPlace.pageReady)
+        reloadFromSource();
+    else
+        scheduleUpdate();
 }
 
 void PreviewView::reloadPage()
@@ -442,8 +455,113 @@ void PreviewView::load(const std::optional<PreviewSite> &site)
 
 void PreviewView::reloadFromSource()
 {
+    m_longPause->stop();
+    m_inPlace.pageReady = false;
     m_coordinator->setScrollToRestore(m_coordinator->lastReportedScroll());
     load(m_schemeHandler->site());
+}
+
+void PreviewView::onLoadStarted()
+{
+    // Whatever started the load, the new page knows nothing of earlier updates, and the scheme
+    // handler serves it the source held now.
+    m_inPlace.pageReady = false;
+    m_inPlace.hasBase = false;
+    m_inPlace.inFlight = false;
+    m_inPlace.again = false;
+    m_inPlace.deferred = false;
+    ++m_inPlace.load;
+    m_inPlace.loadedSource = m_coordinator->authoredSource().value_or(QString());
+}
+
+void PreviewView::scheduleUpdate()
+{
+    const qsizetype size = m_coordinator->authoredSource() ? m_coordinator->authoredSource()->size() : 0;
+    setWaitsForLongerPause(m_inPlace.msPerUnit * double(size) > updateBudgetMs);
+    if (m_inPlace.waits)
+        m_longPause->start();
+    else
+        updateInPlace();
+}
+
+void PreviewView::updateInPlace()
+{
+    m_longPause->stop();
+    if (!m_inPlace.pageReady || !m_coordinator->authoredSource())
+        return;
+    if (m_inPlace.inFlight) {
+        m_inPlace.again = true;
+        return;
+    }
+    m_inPlace.inFlight = true;
+    m_inPlace.again = false;
+    m_inPlace.deferred = false;
+    m_inPlace.editsAtRequest = m_inPlace.editsHandled;
+
+    const QString &source = *m_coordinator->authoredSource();
+    QJsonArray texts{source};
+    if (!m_inPlace.hasBase)
+        texts.append(m_inPlace.loadedSource);
+    const QString call = "window.larkspurPreview.update("_L1
+                         + QString::fromUtf8(QJsonDocument(texts).toJson(QJsonDocument::Compact)) + u')';
+    QElapsedTimer clock;
+    clock.start();
+    m_page->runJavaScript(call, QWebEngineScript::ApplicationWorld,
+                          [this, load = m_inPlace.load, clock, size = source.size()](const QVariant &answer) {
+                              onUpdateAnswer(answer, load, double(clock.nsecsElapsed()) / 1e6, size);
+                          });
+}
+
+void PreviewView::onUpdateAnswer(const QVariant &answer, int load, double elapsedMs, qsizetype size)
+{
+    if (m_closing || load != m_inPlace.load)
+        return;
+    m_inPlace.inFlight = false;
+    const QString result = answer.toString();
+    if (result == "updated"_L1) {
+        m_inPlace.hasBase = true;
+        m_inPlace.msPerUnit = size > 0 ? elapsedMs / double(size) : 0;
+        if (lcPreview().isInfoEnabled())
+            qCInfo(lcPreview, "page updated in place in %.1f ms", elapsedMs);
+        if (m_inPlace.again)
+            scheduleUpdate();
+        else
+            setWaitsForLongerPause(m_inPlace.msPerUnit * double(size) > updateBudgetMs);
+        Q_EMIT pageUpdated();
+    } else if (result == "deferred"_L1) {
+        // The page posted an edit first; once it has been handled (merged into the source or
+        // refused), the page is brought to the source.
+        if (m_inPlace.editsHandled != m_inPlace.editsAtRequest)
+            updateInPlace();
+        else
+            m_inPlace.deferred = true;
+    } else if (result == "base"_L1) {
+        m_inPlace.hasBase = false;
+        updateInPlace();
+    } else {
+        if (result.startsWith("reload: "_L1))
+            qCInfo(lcPreview, "page reloads: %s", qUtf8Printable(result.mid(8)));
+        else
+            qCCritical(lcPreview, "update in place failed: %s", qUtf8Printable(result));
+        reloadFromSource();
+    }
+}
+
+void PreviewView::noteEditHandled()
+{
+    ++m_inPlace.editsHandled;
+    if (m_inPlace.deferred) {
+        m_inPlace.deferred = false;
+        updateInPlace();
+    }
+}
+
+void PreviewView::setWaitsForLongerPause(bool waits)
+{
+    if (waits == m_inPlace.waits)
+        return;
+    m_inPlace.waits = waits;
+    Q_EMIT waitsForLongerPauseChanged(waits);
 }
 
 bool PreviewView::isDocumentURL(const QUrl &url) const
@@ -479,6 +597,7 @@ void PreviewView::onLoadFinished(bool ok)
         input->installEventFilter(this);
     if (!ok)
         return;
+    m_inPlace.pageReady = true;
     m_page->runJavaScript(u"document.designMode = 'on'"_s, QWebEngineScript::ApplicationWorld);
     if (const std::optional<PreviewCoordinator::ScrollOffset> offset = m_coordinator->takeScrollToRestore()) {
         m_page->runJavaScript(scrollCall(*offset), QWebEngineScript::ApplicationWorld);
@@ -491,6 +610,7 @@ void PreviewView::onLoadFinished(bool ok)
     // Scripts run in order, so this answer comes after the ones above took effect.
     m_page->runJavaScript(u"0"_s, QWebEngineScript::ApplicationWorld, [this](const QVariant &) {
         Q_EMIT pageReady();
+        Q_EMIT pageUpdated();
     });
 }
 

@@ -14,6 +14,7 @@
 
 class PreviewSchemeHandler;
 class QContextMenuEvent;
+class QTimer;
 class QWebChannel;
 class QWebEngineProfile;
 
@@ -112,6 +113,10 @@ class PreviewView : public QWebEngineView
 public:
     // Delay of the second, guarded scroll restore after a load.
     static constexpr int scrollRetryDelayMs = 250;
+    // What an update in place may cost; a page whose last update cost more waits for a pause
+    // of `longPauseMs` after the last change before it is updated.
+    static constexpr double updateBudgetMs = 500;
+    static constexpr int longPauseMs = 1000;
 
     explicit PreviewView(QWidget *parent = nullptr);
     ~PreviewView() override;
@@ -119,9 +124,16 @@ public:
     // Shows `html` for `site` (none: the document cannot be served from a folder; it is then
     // served alone under "lkpreview://dokument/" and its references to files do not resolve).
     // A different site is handed to the scheme handler, which then reports missing resources
-    // afresh. The page reloads unless it already shows `html` for the same site, which is the
-    // case when `html` is the source that the last merged page edit produced; a reload carries
-    // the last reported scroll offset over to the new page.
+    // afresh. Nothing happens when the page already shows `html` for the same site, which is
+    // the case when `html` is the source that the last merged page edit produced.
+    //
+    // Otherwise the page is brought to `html` in place, by the page script: only what changed
+    // between the sources changes in the page, so scroll position (kept by the element at the
+    // top of the view), form values, focus, open details and the state of the page's scripts
+    // survive. The page reloads instead, carrying the last reported scroll offset over, when
+    // the site changed, no page is loaded yet, a script, the head (other than title, meta,
+    // style and stylesheet links) or an event handler of <html> or <body> changed, or the
+    // update fails.
     void setContent(const QString &html, const std::optional<PreviewSite> &site);
     // Loads the page again from the source it shows, carrying the last reported scroll offset
     // over, as when a script it uses changed on disk. Nothing before the first load.
@@ -152,6 +164,12 @@ Q_SIGNALS:
     void editRefused();
     // A load finished: the page is in design mode and the scroll offset was applied.
     void pageReady();
+    // The page shows the source it was last given: after a load (following pageReady) and
+    // after an update in place.
+    void pageUpdated();
+    // Whether updates wait for a longer pause, because the page is too large to follow every
+    // short one.
+    void waitsForLongerPauseChanged(bool waits);
 
 protected:
     // Notes the reader's clicks and key presses in the page.
@@ -165,6 +183,13 @@ private:
     void load(const std::optional<PreviewSite> &site);
     // Loads the page afresh from `authoredSource`, keeping the reader's scroll offset.
     void reloadFromSource();
+    // Brings the loaded page to `authoredSource` now, or after the longer pause for a large page.
+    void scheduleUpdate();
+    void updateInPlace();
+    void onUpdateAnswer(const QVariant &answer, int load, double elapsedMs, qsizetype size);
+    void noteEditHandled();
+    void setWaitsForLongerPause(bool waits);
+    void onLoadStarted();
     void onLoadFinished(bool ok);
     bool isDocumentURL(const QUrl &url) const;
     bool hadRecentUserInput() const;
@@ -178,4 +203,22 @@ private:
     QWebChannel *m_channel;
     QUrl m_documentURL;
     QElapsedTimer m_lastUserInput;
+
+    // The state of updates in place.
+    struct InPlace
+    {
+        bool pageReady = false;   // a page is loaded and its script runs
+        bool hasBase = false;     // the page script holds the source the page shows
+        QString loadedSource;     // the source the page was loaded from
+        bool inFlight = false;    // an update was sent and not answered yet
+        bool again = false;       // the source changed while one was in flight
+        bool deferred = false;    // the page had an edit to report first: update once it arrived
+        int editsHandled = 0;     // edit messages handled so far
+        int editsAtRequest = 0;   // ... when the update in flight was sent
+        int load = 0;             // serial of the page load, to drop answers of an older page
+        double msPerUnit = 0;     // what the last update cost per UTF-16 unit of its source
+        bool waits = false;       // large page: updates wait for the longer pause
+    } m_inPlace;
+    QTimer *m_longPause;
+    bool m_closing = false;
 };

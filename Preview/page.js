@@ -7,6 +7,9 @@
 //   after the last keystroke of the burst, and the node's place among the text nodes that read
 //   the same as its old text (occurrence, 0-based, -1 if not met; total);
 // - the window's scroll offset, 120 ms after the last scroll event.
+// The host brings the page to a new source in place with `larkspurPreview.update` (see there);
+// the function lives in this script's world, out of the page's reach.
+//
 // Only the browser's own (trusted) input events count, so a page script that dispatches made-up
 // input events cannot write into the source.
 //
@@ -143,6 +146,7 @@
         return { occurrence: occurrence, total: total };
     }
 
+    // Posts the pending edit, if any; true when something was posted.
     function reportEdit() {
         if (timer !== null) {
             clearTimeout(timer);
@@ -153,19 +157,19 @@
         if (unplaced) {
             unplaced = false;
             post({ kind: "unplaced" });
-            return;
+            return true;
         }
         if (!edit) {
-            return;
+            return false;
         }
         // The edited node left the document after all: the page no longer matches the source.
         if (!edit.node.isConnected) {
             post({ kind: "unplaced" });
-            return;
+            return true;
         }
         var after = edit.node.data;
         if (after === edit.before) {
-            return;
+            return false;
         }
         var place = placeAmongEqualTexts(edit.node, edit.before);
         post({
@@ -175,6 +179,7 @@
             occurrence: place.occurrence,
             total: place.total
         });
+        return true;
     }
 
     document.addEventListener("beforeinput", function (event) {
@@ -211,6 +216,331 @@
         }
         scheduleReport();
     }, true);
+
+    // ---- Updates in place ----
+    //
+    // `shown` is the source the page shows, parsed into an inert document, and `live` maps each
+    // of its nodes to the node of the page that shows it. An update parses the new source and
+    // compares it with `shown`: only what changed between the two sources is done to the page,
+    // so what the page's scripts, the reader's input and the edits in the page did elsewhere
+    // stays as it is (form values, open details, focus, nodes the scripts added).
+
+    var shown = null;
+    var shownFixed = "";
+    var live = null;
+
+    function parse(text) {
+        return new DOMParser().parseFromString(text, "text/html");
+    }
+
+    function sameKind(a, b) {
+        return a.nodeType === b.nodeType && a.nodeName === b.nodeName;
+    }
+
+    // Pairs the nodes below the parsed `from` with those below the page's `to`, child by child
+    // and in order; page nodes that the source does not have (added by scripts) are passed over.
+    function pair(from, to, map) {
+        map.set(from, to);
+        if (from.nodeName === "NOSCRIPT") {
+            return;
+        }
+        var next = to.firstChild;
+        for (var child = from.firstChild; child; child = child.nextSibling) {
+            var candidate = next;
+            while (candidate && !sameKind(child, candidate)) {
+                candidate = candidate.nextSibling;
+            }
+            if (candidate) {
+                pair(child, candidate, map);
+                next = candidate.nextSibling;
+            }
+        }
+    }
+
+    function Reload(reason) {
+        this.reason = reason;
+    }
+
+    function isStylesheet(element) {
+        return element.nodeName === "LINK" && /(^|\s)stylesheet(\s|$)/i.test(element.getAttribute("rel") || "");
+    }
+
+    // What of a source an update cannot bring into a page that runs: its scripts, its head apart
+    // from title, meta, style and stylesheet links, noscript content, the document type, and the
+    // event handler attributes of <html> and <body>.
+    function fixedParts(doc) {
+        var parts = [];
+        var type = doc.doctype;
+        parts.push(type ? type.name + "|" + type.publicId + "|" + type.systemId : "");
+        var fixed = doc.querySelectorAll("script, noscript");
+        for (var i = 0; i < fixed.length; i += 1) {
+            parts.push(fixed[i].outerHTML);
+        }
+        var head = doc.head ? doc.head.children : [];
+        for (var k = 0; k < head.length; k += 1) {
+            var name = head[k].nodeName;
+            if (name !== "TITLE" && name !== "META" && name !== "STYLE" && !isStylesheet(head[k])) {
+                parts.push(head[k].outerHTML);
+            }
+        }
+        [doc.documentElement, doc.body].forEach(function (element) {
+            var attributes = element ? element.attributes : [];
+            for (var a = 0; a < attributes.length; a += 1) {
+                if (/^on/i.test(attributes[a].name)) {
+                    parts.push(element.nodeName + " " + attributes[a].name + "=" + attributes[a].value);
+                }
+            }
+        });
+        return parts.join("\u0000");
+    }
+
+    function updateAttributes(before, after, target) {
+        var i;
+        var attributes = after.attributes;
+        for (i = 0; i < attributes.length; i += 1) {
+            var name = attributes[i].name;
+            var value = attributes[i].value;
+            if (before.getAttribute(name) !== value && target.getAttribute(name) !== value) {
+                target.setAttribute(name, value);
+            }
+        }
+        attributes = before.attributes;
+        for (i = attributes.length - 1; i >= 0; i -= 1) {
+            if (!after.hasAttribute(attributes[i].name)) {
+                target.removeAttribute(attributes[i].name);
+            }
+        }
+    }
+
+    // A stylesheet link whose address changed: the new sheet loads beside the old one, which
+    // goes once the new one is there, so the page is never shown unstyled.
+    function swapStylesheet(after, target) {
+        var fresh = document.importNode(after, false);
+        target.parentNode.insertBefore(fresh, target.nextSibling);
+        var done = function () {
+            if (target.parentNode) {
+                target.parentNode.removeChild(target);
+            }
+        };
+        fresh.addEventListener("load", done);
+        fresh.addEventListener("error", done);
+        return fresh;
+    }
+
+    // Pairs an imported copy with the parsed subtree it was made from.
+    function pairCopy(from, to, map) {
+        map.set(from, to);
+        for (var a = from.firstChild, b = to.firstChild; a && b; a = a.nextSibling, b = b.nextSibling) {
+            pairCopy(a, b, map);
+        }
+    }
+
+    // Brings the page's `target`, which shows `before`, to `after`; gives the page node that
+    // shows `after` (a stylesheet link may be replaced).
+    function updateNode(before, after, target, map) {
+        if (after.nodeType === 1) {
+            if (isStylesheet(after) && before.getAttribute("href") !== after.getAttribute("href")) {
+                target = swapStylesheet(after, target);
+                pairCopy(after, target, map);
+                return target;
+            }
+            updateAttributes(before, after, target);
+            if (after.nodeName === "TEMPLATE" && before.innerHTML !== after.innerHTML) {
+                target.innerHTML = after.innerHTML;
+            }
+        } else if (after.nodeType === 3 || after.nodeType === 8) {
+            if (before.data !== after.data && target.data !== after.data) {
+                target.data = after.data;
+            }
+        }
+        map.set(after, target);
+        if (after.nodeName !== "NOSCRIPT") {
+            updateChildren(before, after, target, map);
+        }
+        return target;
+    }
+
+    // Puts `node` into `parent` after `previous` (at the start when there is none), unless it
+    // already stands somewhere after it: nodes in their order are never moved, so that a
+    // focused field or a playing video keeps its state.
+    function place(parent, node, previous) {
+        if (node.parentNode === parent) {
+            if (!previous || previous.parentNode !== parent
+                || (previous.compareDocumentPosition(node) & Node.DOCUMENT_POSITION_FOLLOWING)) {
+                return;
+            }
+        }
+        var reference = previous && previous.parentNode === parent ? previous.nextSibling : parent.firstChild;
+        parent.insertBefore(node, reference);
+    }
+
+    // Pairs the unchanged parsed subtree `after` with the page nodes of its equal `before`.
+    function pairEqual(before, after, map) {
+        map.set(after, live.get(before));
+        for (var a = before.firstChild, b = after.firstChild; a && b; a = a.nextSibling, b = b.nextSibling) {
+            pairEqual(a, b, map);
+        }
+    }
+
+    // Children are matched by id where they have one, else by kind and name in order, with a
+    // short look ahead: an unchanged child is found again past an inserted or removed one.
+    function updateChildren(before, after, target, map) {
+        var olds = before.childNodes;
+        var taken = new Array(olds.length);
+        var byId = null;
+        var newIds = null;
+        var i;
+        var child;
+        for (i = 0; i < olds.length; i += 1) {
+            if (olds[i].nodeType === 1 && olds[i].id) {
+                byId = byId || new Map();
+                byId.set(olds[i].id, i);
+            }
+        }
+        if (byId) {
+            newIds = new Set();
+            for (child = after.firstChild; child; child = child.nextSibling) {
+                if (child.nodeType === 1 && child.id) {
+                    newIds.add(child.id);
+                }
+            }
+        }
+        var cursor = 0;
+        var previous = null;
+        for (child = after.firstChild; child; child = child.nextSibling) {
+            var match = -1;
+            var equal = false;
+            var id = child.nodeType === 1 ? child.id : "";
+            if (id) {
+                var k = byId ? byId.get(id) : undefined;
+                if (k !== undefined && !taken[k] && sameKind(olds[k], child)) {
+                    match = k;
+                }
+            } else {
+                var similar = -1;
+                for (i = cursor; i < olds.length && i < cursor + 8; i += 1) {
+                    var old = olds[i];
+                    if (taken[i]) {
+                        continue;
+                    }
+                    if (old.nodeType === 1 && old.id && newIds.has(old.id)) {
+                        break; // it waits for its id further on
+                    }
+                    if (!sameKind(old, child)) {
+                        continue;
+                    }
+                    if (old.isEqualNode(child)) {
+                        match = i;
+                        equal = true;
+                        break;
+                    }
+                    if (similar < 0) {
+                        similar = i;
+                    }
+                }
+                // A similar child that equals the next new one stays for that: this one is new.
+                if (match < 0 && similar >= 0
+                    && !(child.nextSibling && olds[similar].isEqualNode(child.nextSibling))) {
+                    match = similar;
+                }
+            }
+            var node;
+            if (match >= 0) {
+                taken[match] = true;
+                while (cursor < olds.length && taken[cursor]) {
+                    cursor += 1;
+                }
+                node = live.get(olds[match]);
+                if (!node) {
+                    throw new Reload("a changed node has no counterpart in the page");
+                }
+                if (equal) {
+                    pairEqual(olds[match], child, map);
+                } else {
+                    node = updateNode(olds[match], child, node, map);
+                }
+            } else {
+                if (child.nodeName === "SCRIPT" || (child.querySelector && child.querySelector("script"))) {
+                    throw new Reload("a script moved");
+                }
+                node = document.importNode(child, true);
+                pairCopy(child, node, map);
+            }
+            place(target, node, previous);
+            previous = node;
+        }
+        for (i = 0; i < olds.length; i += 1) {
+            var gone = taken[i] ? null : live.get(olds[i]);
+            if (gone && gone.parentNode) {
+                gone.parentNode.removeChild(gone);
+            }
+        }
+    }
+
+    // The element at the top of the view and where it stands, to keep it there.
+    function scrollAnchor() {
+        var probes = [1, 16, 48, 96];
+        for (var i = 0; i < probes.length; i += 1) {
+            var element = document.elementFromPoint(window.innerWidth / 2, probes[i]);
+            if (element && element !== document.body && element !== document.documentElement) {
+                return { element: element, top: element.getBoundingClientRect().top };
+            }
+        }
+        return null;
+    }
+
+    function keepScroll(anchor) {
+        if (anchor && anchor.element.isConnected) {
+            var shift = anchor.element.getBoundingClientRect().top - anchor.top;
+            if (shift !== 0) {
+                window.scrollBy(0, shift);
+            }
+        }
+    }
+
+    // Brings the page to `source`; `loaded`, the source the page was loaded from, is needed
+    // by the first update after a load. Answers "updated"; "deferred" when an edit in the page
+    // was still waiting to be reported (it is posted now: update again once it has arrived);
+    // "base" when `loaded` is needed; "reload: <reason>" when only a reload can show `source`.
+    function update(source, loaded) {
+        if (reportEdit()) {
+            return "deferred";
+        }
+        if (!shown) {
+            if (typeof loaded !== "string") {
+                return "base";
+            }
+            shown = parse(loaded);
+            shownFixed = fixedParts(shown);
+            live = new Map();
+            pair(shown, document, live);
+        }
+        var next = parse(source);
+        try {
+            var nextFixed = fixedParts(next);
+            if (nextFixed !== shownFixed) {
+                throw new Reload("scripts or head changed");
+            }
+            var anchor = scrollAnchor();
+            var map = new Map();
+            updateNode(shown, next, document, map);
+            shown = next;
+            shownFixed = nextFixed;
+            live = map;
+            keepScroll(anchor);
+            return "updated";
+        } catch (error) {
+            shown = null;
+            live = null;
+            return "reload: " + (error instanceof Reload ? error.reason : String(error));
+        }
+    }
+
+    window.larkspurPreview = {
+        update: function (texts) {
+            return update(texts[0], texts[1]);
+        }
+    };
 
     window.addEventListener("scroll", function () {
         if (scrollTimer !== null) {

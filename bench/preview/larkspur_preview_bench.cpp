@@ -1,8 +1,8 @@
 // larkspur-preview-bench: the live preview's speed and memory in a real web engine (offscreen).
 //
-//   reload   from PreviewPane::setHtml to the repainted page, for a 100 KB page with ten
-//            stylesheets and ten images below a released folder (the window's 350 ms debounce
-//            comes before this and is not counted)
+//   update   from PreviewPane::setHtml to the repainted page after a word of the body changed,
+//            for a 100 KB and a 1 MB page with ten stylesheets and ten images below a released
+//            folder (the window's 350 ms debounce comes before this and is not counted)
 //   merge    from a bridge message to the merged source, on a 1 MB source: the program's own
 //            work (PreviewCoordinator::receive with its logging)
 //   typing   from a real key press in that 1 MB page to the merged source; includes the page
@@ -217,7 +217,7 @@ bool waitForFrame(PreviewView &view)
     return ok;
 }
 
-void reloadBenchmark(int rounds)
+void updateBenchmark(int rounds, std::size_t bytes, double goal)
 {
     QTemporaryDir dir;
     const QString root = QDir(dir.path()).canonicalPath();
@@ -245,45 +245,44 @@ void reloadBenchmark(int rounds)
         qFatal("preview not exposed");
     PreviewView &view = *pane.view();
 
-    const QString page = pageWithResources(100 * 1024);
-    std::printf("reload: %.0f KB page, 10 stylesheets, 10 images, released folder\n",
+    const QString page = pageWithResources(bytes);
+    std::printf("update: %.0f KB page, 10 stylesheets, 10 images, released folder; a word of the body changes\n",
                 double(page.toUtf8().size()) / 1024);
+    const QString sentence = PageGenerator::editSentence();
+    if (!page.contains(sentence))
+        qFatal("the page has no sentence to edit");
     pane.setDocumentPath(document);
 
     Figures call;
-    Figures loaded;
-    Figures ready;
+    Figures shown;
     Figures painted;
     for (int round = -2; round < rounds; ++round) { // two rounds to warm up
-        const QString html = page + u"<!-- %1 -->"_s.arg(round);
-        QSignalSpy finished(view.page(), &QWebEnginePage::loadFinished);
-        QSignalSpy pageReady(&view, &PreviewView::pageReady);
+        const QString html = QString(page).replace(sentence, QString(sentence).replace(u"vierzig"_s,
+                                                                                         u"vierzig %1"_s.arg(round)));
+        QSignalSpy updated(&view, &PreviewView::pageUpdated);
         QElapsedTimer clock;
         clock.start();
         pane.setHtml(html);
         const double atReturn = double(clock.nsecsElapsed()) / 1e6;
-        if (!waitFor([&] { return !finished.isEmpty(); }))
-            qFatal("page did not load");
-        const double atLoad = double(clock.nsecsElapsed()) / 1e6;
-        if (!waitFor([&] { return !pageReady.isEmpty(); }))
-            qFatal("page not ready");
-        const double atReady = double(clock.nsecsElapsed()) / 1e6;
+        if (!waitFor([&] { return !updated.isEmpty(); }, 60000))
+            qFatal("page not updated");
+        const double atShown = double(clock.nsecsElapsed()) / 1e6;
         const bool framed = waitForFrame(view);
         const double atFrame = double(clock.nsecsElapsed()) / 1e6;
         if (round < 0)
             continue;
         call.add(atReturn);
-        loaded.add(atLoad);
-        ready.add(atReady);
+        shown.add(atShown);
         if (framed)
             painted.add(atFrame);
     }
-    printRow("setHtml itself (site, hints, start of the load)", call);
-    printRow("setHtml -> load finished", loaded);
-    printRow("setHtml -> design mode on (pageReady)", ready);
-    printRow("setHtml -> next frame drawn", painted, 150);
+    printRow("setHtml itself", call);
+    printRow("setHtml -> page shows the text", shown);
+    printRow("setHtml -> next frame drawn", painted, goal);
     std::printf("  (the window's debounce adds %.0f ms before setHtml: %.0f ms from the last keystroke)\n",
                 debounceMs, debounceMs + painted.at(0.5));
+    if (bytes > 200 * 1024)
+        return;
 
     // For comparison, what the engine alone takes: a bare page in a view of the same size, on
     // a profile with the same handler, site and files, without page script, bridge, design
@@ -537,7 +536,9 @@ int main(int argc, char **argv)
     std::printf("larkspur-preview-bench, %d rounds each\n\n", rounds);
     mergeBenchmark(rounds * 5);
     std::printf("\n");
-    reloadBenchmark(rounds);
+    updateBenchmark(std::max(rounds, 50), 100 * 1024, 30);
+    std::printf("\n");
+    updateBenchmark(std::max(rounds, 50), 1024 * 1024, 150);
     std::printf("\n");
     typingAndMemoryBenchmark(std::max(3, rounds / 4), baseline);
     std::printf("\n");

@@ -67,7 +67,7 @@ struct Fixture
     // Shows `html` for the document at `document` (empty: never saved) and waits for the page.
     bool show(const QString &html, const QString &document)
     {
-        QSignalSpy ready(pane->view(), &PreviewView::pageReady);
+        QSignalSpy ready(pane->view(), &PreviewView::pageUpdated);
         pane->setDocumentPath(document);
         pane->setHtml(html);
         return ready.wait(20000);

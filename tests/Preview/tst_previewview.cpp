@@ -78,7 +78,7 @@ std::unique_ptr<PreviewView> shownView()
 // Shows `html` and waits until the page is loaded and editable.
 bool showPage(PreviewView &view, const QString &html, const std::optional<PreviewSite> &site)
 {
-    QSignalSpy ready(&view, &PreviewView::pageReady);
+    QSignalSpy ready(&view, &PreviewView::pageUpdated);
     view.setContent(html, site);
     return ready.wait(20000);
 }
@@ -141,9 +141,13 @@ private Q_SLOTS:
     void foreignOriginsCannotReadTheScheme();
     void previewPageCannotReadFiles();
     void pageStaysOnTheDocument();
-    void editorChangeReloadsAndRestoresScroll();
+    void bodyEditsUpdateInPlaceScriptEditsReload();
+    void readerStateSurvivesAnUpdate();
+    void elementsAreMatchedByIdThenPosition();
+    void headChangesApplyInPlace();
     void scrollRestoreTriesAgainOnALatePage();
     void typingMergesOnlyTheChangedCharacters();
+    void pageEditsMergeAfterUpdates();
     void equalTextsAreToldApartByOccurrence();
     void inputBeyondOneTextNodeIsPrevented_data();
     void inputBeyondOneTextNodeIsPrevented();
@@ -354,25 +358,115 @@ void PreviewViewTest::pageStaysOnTheDocument()
     QCOMPARE(text(*view, u"window.marker"_s), u"still here"_s);
 }
 
-void PreviewViewTest::editorChangeReloadsAndRestoresScroll()
+void PreviewViewTest::bodyEditsUpdateInPlaceScriptEditsReload()
 {
-    const QString tall = u"<body style=\"margin:0\"><div style=\"height:6000px\">%1</div></body>"_s;
+    // The page counts its loads in its session storage, which a reload keeps.
+    const QString page = u"<body style=\"margin:0\"><div style=\"height:6000px\" id=t>%1</div>"
+                         u"<script>sessionStorage.loads = Number(sessionStorage.loads || 0) + 1; %2</script></body>"_s;
     auto view = shownView();
-    QVERIFY(showPage(*view, tall.arg(u"first"_s), std::nullopt));
+    QVERIFY(showPage(*view, page.arg(u"Fassung 0"_s, QString()), std::nullopt));
     evaluate(view->page(), u"window.scrollTo(0, 1234)"_s);
     QTRY_VERIFY_WITH_TIMEOUT(view->coordinator().lastReportedScroll()
                                  && view->coordinator().lastReportedScroll()->y == 1234,
                              10000);
-
     QSignalSpy started(view->page(), &QWebEnginePage::loadStarted);
-    QVERIFY(showPage(*view, tall.arg(u"second"_s), std::nullopt));
+    for (int edit = 1; edit <= 20; ++edit)
+        QVERIFY(showPage(*view, page.arg(u"Fassung %1"_s.arg(edit), QString()), std::nullopt));
+    QCOMPARE(text(*view, u"document.getElementById('t').textContent"_s), u"Fassung 20"_s);
+    QCOMPARE(text(*view, u"sessionStorage.loads"_s), u"1"_s);
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(evaluate(view->page(), u"window.scrollY"_s)->toDouble(), 1234);
+
+    // A changed script reloads, and the reader's scroll position comes back.
+    QVERIFY(showPage(*view, page.arg(u"Fassung 20"_s, u"// anders"_s), std::nullopt));
     QCOMPARE(started.count(), 1);
-    QCOMPARE(text(*view, u"document.body.textContent"_s), u"second"_s);
+    QCOMPARE(text(*view, u"sessionStorage.loads"_s), u"2"_s);
     QCOMPARE(evaluate(view->page(), u"window.scrollY"_s)->toDouble(), 1234);
     QVERIFY(!view->coordinator().scrollToRestore());
 
     // The same text again: nothing to do.
-    view->setContent(tall.arg(u"second"_s), std::nullopt);
+    QSignalSpy updated(view.get(), &PreviewView::pageUpdated);
+    view->setContent(page.arg(u"Fassung 20"_s, u"// anders"_s), std::nullopt);
+    QCOMPARE(updated.count(), 0);
+    QCOMPARE(started.count(), 1);
+}
+
+void PreviewViewTest::readerStateSurvivesAnUpdate()
+{
+    const QString page = u"<body style=\"margin:0\">%1<p id=oben>Kopf</p><div style=\"height:3000px\"></div>"
+                         u"<form><input id=feld value=vorgabe></form><details id=mehr><summary>Mehr</summary>"
+                         u"<p>Inhalt</p></details><div style=\"height:3000px\"></div>"
+                         u"<div id=w></div><script>document.getElementById('w').textContent = 'vom ' + 'Skript';"
+                         u" window.zustand = 'lebt';</script></body>"_s;
+    auto view = shownView();
+    QVERIFY(showPage(*view, page.arg(QString()), std::nullopt));
+    evaluate(view->page(), u"(function () { const field = document.getElementById('feld'); field.value = 'getippt';"
+                           u" document.getElementById('mehr').open = true; field.scrollIntoView();"
+                           u" getSelection().collapse(document.getElementById('oben').firstChild, 2); })()"_s);
+    const double top = evaluate(view->page(), u"document.getElementById('feld').getBoundingClientRect().top"_s)
+                           ->toDouble();
+    const double scrolled = evaluate(view->page(), u"window.scrollY"_s)->toDouble();
+
+    // 500 pixels of new content above the field.
+    QVERIFY(showPage(*view, page.arg(u"<div style=\"height:500px\">neu</div>"_s), std::nullopt));
+    QCOMPARE(text(*view, u"document.body.firstElementChild.textContent"_s), u"neu"_s);
+    QCOMPARE(evaluate(view->page(), u"document.getElementById('feld').getBoundingClientRect().top"_s)->toDouble(),
+             top);
+    QVERIFY(evaluate(view->page(), u"window.scrollY"_s)->toDouble() >= scrolled + 500);
+    QCOMPARE(text(*view, u"document.getElementById('feld').value"_s), u"getippt"_s);
+    QCOMPARE(text(*view, u"getSelection().anchorNode.parentNode.id + ' ' + getSelection().anchorOffset"_s),
+             u"oben 2"_s);
+    QCOMPARE(text(*view, u"String(document.getElementById('mehr').open)"_s), u"true"_s);
+    QCOMPARE(text(*view, u"document.getElementById('w').textContent + ' ' + window.zustand"_s),
+             u"vom Skript lebt"_s);
+}
+
+void PreviewViewTest::elementsAreMatchedByIdThenPosition()
+{
+    auto view = shownView();
+    QSignalSpy started(view->page(), &QWebEnginePage::loadStarted);
+    QVERIFY(showPage(*view, u"<ul><li id=a>A</li><li id=b>B</li><li id=c>C</li></ul><p>eins</p><p>zwei</p>"_s,
+                     std::nullopt));
+    started.clear();
+    // Marks on the elements tell whether they are still the same ones.
+    evaluate(view->page(), u"document.querySelectorAll('li, p').forEach(e => { e.marke = e.textContent; })"_s);
+
+    QVERIFY(showPage(*view, u"<ul><li id=c>C</li><li id=a>A</li><li id=b>B!</li></ul><p>null</p><p>eins</p>"
+                            u"<p>zwei</p>"_s,
+                     std::nullopt));
+    QCOMPARE(text(*view, u"Array.from(document.querySelectorAll('li, p'), e => e.textContent + '=' + e.marke)"
+                         u".join(' ')"_s),
+             u"C=C A=A B!=B null=undefined eins=eins zwei=zwei"_s);
+    QCOMPARE(started.count(), 0);
+}
+
+void PreviewViewTest::headChangesApplyInPlace()
+{
+    PreviewTest::Folder folder;
+    folder.write(u"rot.css"_s, "p { color: rgb(200, 0, 0); }");
+    folder.write(u"blau.css"_s, "p { color: rgb(0, 0, 200); }");
+    const QString page = u"<html><head><title>%1</title><link rel=stylesheet href=\"%2\"><style>p { margin-left: %3px; }"
+                         u"</style></head><body><p id=p>Text</p></body></html>"_s;
+    auto view = shownView();
+    const std::optional<PreviewSite> site = siteOf(folder, u"index.html"_s);
+    QVERIFY(showPage(*view, page.arg(u"Eins"_s, u"rot.css"_s, u"10"_s), site));
+    QSignalSpy started(view->page(), &QWebEnginePage::loadStarted);
+    const QString style = u"getComputedStyle(document.getElementById('p')).color + ' '"
+                          u" + getComputedStyle(document.getElementById('p')).marginLeft"_s;
+    QCOMPARE(text(*view, style), u"rgb(200, 0, 0) 10px"_s);
+
+    QVERIFY(showPage(*view, page.arg(u"Zwei"_s, u"blau.css"_s, u"20"_s), site));
+    QCOMPARE(text(*view, u"document.title"_s), u"Zwei"_s);
+    QCOMPARE(text(*view, u"getComputedStyle(document.getElementById('p')).marginLeft"_s), u"20px"_s);
+    // The new sheet replaces the old one once it has loaded.
+    QTRY_COMPARE_WITH_TIMEOUT(text(*view, style), u"rgb(0, 0, 200) 20px"_s, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(*view, u"String(document.querySelectorAll('link').length)"_s), u"1"_s, 10000);
+    QCOMPARE(started.count(), 0);
+
+    // Anything else in the head reloads.
+    QVERIFY(showPage(*view, QString(page.arg(u"Zwei"_s, u"blau.css"_s, u"20"_s))
+                                .replace(u"<title>"_s, u"<base href=\"/\"><title>"_s),
+                     site));
     QCOMPARE(started.count(), 1);
 }
 
@@ -430,6 +524,37 @@ void PreviewViewTest::typingMergesOnlyTheChangedCharacters()
              u"<!-- Chips -->\n</body></html>\n"_s);
     QCOMPARE(started.count(), 0);
     QCOMPARE(log.count(u"edit arrived"_s), 2);
+}
+
+void PreviewViewTest::pageEditsMergeAfterUpdates()
+{
+    const QString page = u"<h1>Titel %1</h1><p id=p>Hallo Welt</p>"_s;
+    auto view = shownView();
+    QSignalSpy merged(view.get(), &PreviewView::htmlChanged);
+    QVERIFY(showPage(*view, page.arg(0), std::nullopt));
+    for (int edit = 1; edit <= 5; ++edit)
+        QVERIFY(showPage(*view, page.arg(edit), std::nullopt));
+    QSignalSpy updated(view.get(), &PreviewView::pageUpdated);
+    QSignalSpy started(view->page(), &QWebEnginePage::loadStarted);
+
+    QVERIFY(placeCaret(*view, u"document.getElementById('p').firstChild"_s, 5));
+    type(*view, u","_s);
+    QTRY_COMPARE_WITH_TIMEOUT(merged.count(), 1, 10000);
+    QCOMPARE(merged.at(0).at(0).toString(), u"<h1>Titel 5</h1><p id=p>Hallo, Welt</p>"_s);
+    // Coming back from the editor, the merged source changes nothing in the page.
+    view->setContent(merged.at(0).at(0).toString(), std::nullopt);
+    QCOMPARE(updated.count(), 0);
+
+    // An editor change that arrives while an edit in the page waits to be reported: both end up
+    // in the source and in the page, whichever comes first.
+    type(*view, u"!"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(text(*view, u"document.getElementById('p').textContent"_s), u"Hallo,! Welt"_s, 10000);
+    view->setContent(QString(*view->coordinator().authoredSource()).replace(u"Titel 5"_s, u"Titel 6"_s),
+                     std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(view->coordinator().authoredSource().value_or(QString()),
+                              u"<h1>Titel 6</h1><p id=p>Hallo,! Welt</p>"_s, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(*view, u"document.body.textContent"_s), u"Titel 6Hallo,! Welt"_s, 10000);
+    QCOMPARE(started.count(), 0);
 }
 
 void PreviewViewTest::equalTextsAreToldApartByOccurrence()
