@@ -394,7 +394,9 @@
         for (i = 0; i < olds.length; i += 1) {
             if (olds[i].nodeType === 1 && olds[i].id) {
                 byId = byId || new Map();
-                byId.set(olds[i].id, i);
+                if (!byId.has(olds[i].id)) {
+                    byId.set(olds[i].id, i);
+                }
             }
         }
         if (byId) {
@@ -416,14 +418,16 @@
                 if (k !== undefined && !taken[k] && sameKind(olds[k], child)) {
                     match = k;
                 }
-            } else {
+            }
+            // Without an id, or one that was taken already (ids are not always unique).
+            if (match < 0) {
                 var similar = -1;
                 for (i = cursor; i < olds.length && i < cursor + 8; i += 1) {
                     var old = olds[i];
                     if (taken[i]) {
                         continue;
                     }
-                    if (old.nodeType === 1 && old.id && newIds.has(old.id)) {
+                    if (old.nodeType === 1 && old.id && old.id !== id && newIds.has(old.id)) {
                         break; // it waits for its id further on
                     }
                     if (!sameKind(old, child)) {

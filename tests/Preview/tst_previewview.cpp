@@ -425,18 +425,20 @@ void PreviewViewTest::elementsAreMatchedByIdThenPosition()
 {
     auto view = shownView();
     QSignalSpy started(view->page(), &QWebEnginePage::loadStarted);
-    QVERIFY(showPage(*view, u"<ul><li id=a>A</li><li id=b>B</li><li id=c>C</li></ul><p>eins</p><p>zwei</p>"_s,
+    // Ids are not always unique.
+    QVERIFY(showPage(*view, u"<ul><li id=a>A</li><li id=b>B</li><li id=c>C</li></ul><p>eins</p><p>zwei</p>"
+                            u"<i id=d>1</i><i id=d>2</i>"_s,
                      std::nullopt));
     started.clear();
     // Marks on the elements tell whether they are still the same ones.
-    evaluate(view->page(), u"document.querySelectorAll('li, p').forEach(e => { e.marke = e.textContent; })"_s);
+    evaluate(view->page(), u"document.querySelectorAll('li, p, i').forEach(e => { e.marke = e.textContent; })"_s);
 
     QVERIFY(showPage(*view, u"<ul><li id=c>C</li><li id=a>A</li><li id=b>B!</li></ul><p>null</p><p>eins</p>"
-                            u"<p>zwei</p>"_s,
+                            u"<p>zwei</p><i id=d>1</i><i id=d>3</i>"_s,
                      std::nullopt));
-    QCOMPARE(text(*view, u"Array.from(document.querySelectorAll('li, p'), e => e.textContent + '=' + e.marke)"
+    QCOMPARE(text(*view, u"Array.from(document.querySelectorAll('li, p, i'), e => e.textContent + '=' + e.marke)"
                          u".join(' ')"_s),
-             u"C=C A=A B!=B null=undefined eins=eins zwei=zwei"_s);
+             u"C=C A=A B!=B null=undefined eins=eins zwei=zwei 1=1 3=2"_s);
     QCOMPARE(started.count(), 0);
 }
 
