@@ -90,6 +90,11 @@ ContentView::ContentView(Document *document, AppSettings *settings, ClaudeAssist
         Q_EMIT modificationChanged(modified);
     });
     setWindowModified(m_document->isModified());
+    // A file that could not be read shows nothing to edit until it is read after all.
+    connect(m_document, &Document::reverted, this, [this] {
+        if (IndentingTextView *view = textView())
+            view->setReadOnly(m_document->readError().has_value());
+    });
 
     setAttribute(Qt::WA_DeleteOnClose);
     setAcceptDrops(true);
@@ -120,8 +125,10 @@ ContentView::ContentView(Document *document, AppSettings *settings, ClaudeAssist
         statusBar()->showMessage(t(u"Die Seite ist so tief verschachtelt, dass sie formatiert nicht in den "
                                    u"Speicher passt. Der Text bleibt unverändert."_s));
     });
-    if (IndentingTextView *view = textView())
+    if (IndentingTextView *view = textView()) {
         view->viewport()->installEventFilter(this);
+        view->setReadOnly(m_document->readError().has_value());
+    }
 
     if (settings) {
         connect(settings, &AppSettings::changed, this, &ContentView::applySettings);

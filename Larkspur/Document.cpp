@@ -75,6 +75,8 @@ std::variant<SaveReport, FileError> Document::save(DocumentWriter::Mode mode)
 
 std::variant<SaveReport, FileError> Document::saveAs(const QString &path, DocumentWriter::Mode mode)
 {
+    if (m_readError && path == m_path)
+        return *m_readError;
     auto result = DocumentWriter::save(path, m_text, m_lineBreaks, mode);
     const auto *report = std::get_if<SaveReport>(&result);
     if (!report)
@@ -109,6 +111,7 @@ std::optional<FileError> Document::reload(std::optional<TextEncoding> encoding)
         return *error;
     const bool textChanges = std::get<HTMLDocument>(read).text != m_text;
     take(std::get<HTMLDocument>(std::move(read)));
+    m_readError.reset();
     watch();
     updateModified();
     Q_EMIT fileFormatChanged();

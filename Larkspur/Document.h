@@ -65,6 +65,11 @@ public:
     // Bytes of a damaged UTF-8 file that were replaced by U+FFFD when it was read.
     qsizetype invalidBytes() const { return m_invalidBytes; }
 
+    // Why the file could not be read, for a document that holds nothing of it: such a document
+    // never writes over its own file (save() fails with this error) until reload() succeeds.
+    const std::optional<FileError> &readError() const { return m_readError; }
+    void setReadError(const FileError &error) { m_readError = error; }
+
     // The file as it was when last read or written.
     const DiskStamp &diskStamp() const { return m_disk; }
     // One stat() of the file, compared with diskStamp().
@@ -123,6 +128,7 @@ private:
     bool m_mixedLineBreaks = false;
     TextEncoding m_encoding = TextEncoding::Utf8;
     qsizetype m_invalidBytes = 0;
+    std::optional<FileError> m_readError;
     DiskStamp m_disk;
     DiskStamp m_seenOnDisk; // the outside change the user was last told about
     QFileSystemWatcher *m_watcher = nullptr;

@@ -3,8 +3,10 @@
 #include "Larkspur/ContentView.h"
 #include "Larkspur/DocumentMenus.h"
 #include "Larkspur/DocumentPreviewSources.h"
+#include "Larkspur/DocumentNotices.h"
 #include "Larkspur/DocumentPrompts.h"
 #include "Larkspur/HTMLDocument.h"
+#include "Larkspur/NoticeBar.h"
 
 #include "DesignSystem/Sprache.h"
 #include "Settings/AppSettings.h"
@@ -77,9 +79,14 @@ ContentView *DocumentController::adopt(ContentView *window)
 {
     m_documents.append(window);
     new DocumentMenus(window, this);
+    (new DocumentNotices(window, this))->showHowTheFileWasRead();
     window->setCloseHandler([this](ContentView *closing) { return mayClose(closing); });
     connect(window, &ContentView::destroying, this, &DocumentController::forget);
-    connect(window, &ContentView::activated, this, [this, window] { Q_EMIT documentActivated(window); });
+    connect(window, &ContentView::activated, this, [this, window] {
+        // Coming back from another program is when its changes show.
+        window->document()->lookAtDisk();
+        Q_EMIT documentActivated(window);
+    });
     connect(window, &ContentView::filesDropped, this, &DocumentController::openFiles);
     m_previewSources->follow(window);
     Q_EMIT documentOpened(window);
@@ -130,11 +137,15 @@ ContentView *DocumentController::openFile(const QString &path)
     if (const FileError *error = std::get_if<FileError>(&read); error && error->kind == FileError::Kind::NotFound)
         read = HTMLDocument();
     if (const FileError *error = std::get_if<FileError>(&read)) {
+        // The reason shows in the window the file would have opened in, which stays empty and
+        // read-only and never writes over the file it could not read.
         qCWarning(lcDocuments, "cannot open %s", qUtf8Printable(error->message()));
-        m_prompts->showError(dialogParent(),
-                             t(u"Die Datei „%@“ konnte nicht geöffnet werden."_s, QFileInfo(absolute).fileName()),
-                             error->message());
-        return nullptr;
+        auto *document = new Document(HTMLDocument(), absolute);
+        document->setReadError(*error);
+        auto *window = new ContentView(document, m_settings, m_assistant);
+        adopt(window);
+        showReadError(window, *error);
+        return window;
     }
     auto *window = new ContentView(new Document(std::get<HTMLDocument>(std::move(read)), absolute), m_settings, m_assistant);
     adopt(window);
@@ -190,16 +201,56 @@ bool DocumentController::saveAs(ContentView *window)
 bool DocumentController::saveTo(ContentView *window, const QString &path)
 {
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    const auto written = window->document()->saveAs(absolute);
+    Document *document = window->document();
+    // Someone else's change since the file was read or saved is overwritten only when the user
+    // says so.
+    if (absolute == document->path() && document->checkDisk() == Document::DiskState::Changed) {
+        switch (m_prompts->askToOverwriteChanged(window)) {
+        case DocumentPrompts::ChangedChoice::Overwrite:
+            break;
+        case DocumentPrompts::ChangedChoice::Reload:
+            if (const auto error = document->reload())
+                m_prompts->showError(window, t(u"Die Datei „%@“ konnte nicht geöffnet werden."_s, window->displayName()),
+                                     reasonFor(*error));
+            return false;
+        case DocumentPrompts::ChangedChoice::Cancel:
+            return false;
+        }
+    }
+    auto written = document->saveAs(absolute);
+    if (const FileError *error = std::get_if<FileError>(&written); error && error->kind == FileError::Kind::NoTemporaryFile) {
+        if (!m_prompts->confirmSaveInPlace(window))
+            return false;
+        written = document->saveAs(absolute, DocumentWriter::Mode::InPlace);
+    }
     if (const FileError *error = std::get_if<FileError>(&written)) {
         qCWarning(lcDocuments, "cannot save %s", qUtf8Printable(error->message()));
         m_prompts->showError(window,
                              t(u"Die Datei „%@“ konnte nicht gespeichert werden."_s, QFileInfo(absolute).fileName()),
-                             error->message());
+                             reasonFor(*error));
         return false;
+    }
+    if (!std::get<SaveReport>(written).ownershipKept) {
+        qCWarning(lcDocuments, "saved %s without its owner or group", qUtf8Printable(absolute));
+        if (DocumentNotices *notices = DocumentNotices::of(window))
+            notices->ownershipNotKept();
     }
     noteRecentFile(absolute);
     return true;
+}
+
+void DocumentController::showReadError(ContentView *window, const FileError &error)
+{
+    const QString name = window->displayName();
+    auto *bar = new NoticeBar([name, error] {
+        return t(u"Die Datei „%@“ konnte nicht geöffnet werden."_s, name) + u' ' + reasonFor(error);
+    });
+    bar->setObjectName(u"readError"_s);
+    QPointer<ContentView> target(window);
+    bar->addButton([] { return t(u"Erneut versuchen"_s); }, [target] {
+        return target && !target->document()->reload();
+    });
+    window->showNotice(bar);
 }
 
 bool DocumentController::revert(ContentView *window)
@@ -212,7 +263,7 @@ bool DocumentController::revert(ContentView *window)
         qCWarning(lcDocuments, "cannot revert %s", qUtf8Printable(error->message()));
         m_prompts->showError(window,
                              t(u"Die Datei „%@“ konnte nicht geöffnet werden."_s, window->displayName()),
-                             error->message());
+                             reasonFor(*error));
         return false;
     }
     return true;
@@ -228,8 +279,10 @@ bool DocumentController::mayClose(ContentView *window)
         case DocumentPrompts::SaveChoice::Cancel: allowed = false; break;
         }
     }
-    if (allowed)
+    if (allowed) {
+        window->document()->close();
         forget(window);
+    }
     return allowed;
 }
 

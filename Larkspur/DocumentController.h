@@ -15,6 +15,7 @@ class AppSettings;
 class ContentView;
 class DocumentPreviewSources;
 class QSettings;
+struct FileError;
 
 // Owns the lives of the document windows: creates them for new and opened files, saves, saves
 // as, reverts and closes them, asking about unsaved changes where the user would lose work.
@@ -47,8 +48,9 @@ public:
 
     // A new untitled document with the template text, shown and brought forward.
     ContentView *newDocument();
-    // Opens the file in a new window, or brings forward the window that has it open. Null, after
-    // telling the user, when the file cannot be read.
+    // Opens the file in a new window, or brings forward the window that has it open. A name
+    // not there yet opens an empty window that the first save creates; a file that cannot be
+    // read opens an empty, read-only window that names the reason and offers to try again.
     ContentView *openFile(const QString &path);
     void openFiles(const QStringList &paths);
     // The window showing the file at `path`, if one does.
@@ -90,6 +92,7 @@ private:
     bool mayClose(ContentView *window);
     void forget(ContentView *window);
     void noteRecentFile(const QString &path);
+    void showReadError(ContentView *window, const FileError &error);
     int nextUntitledNumber() const;
     QString suggestedSavePath(ContentView *window) const;
     QWidget *dialogParent() const;

@@ -1,6 +1,7 @@
 #include "DocumentPrompts.h"
 
 #include "Larkspur/ContentView.h"
+#include "Larkspur/FileError.h"
 #include "Larkspur/HTMLDocument.h"
 
 #include "DesignSystem/Sprache.h"
@@ -61,6 +62,24 @@ QMessageBox *newBox(QWidget *parent, QMessageBox::Icon icon, const QString &text
 }
 
 } // namespace
+
+QString reasonFor(const FileError &error)
+{
+    switch (error.kind) {
+    case FileError::Kind::NotFound: return t(u"Die Datei gibt es nicht."_s);
+    case FileError::Kind::NotRegularFile: return t(u"Das ist keine gewöhnliche Datei, sondern ein Ordner oder ein Gerät."_s);
+    case FileError::Kind::NoPermission: return t(u"Dafür fehlt dir die Berechtigung."_s);
+    case FileError::Kind::DiskFull: return t(u"Auf dem Datenträger ist nicht genug Platz."_s);
+    case FileError::Kind::ReadOnly: return t(u"Der Datenträger ist schreibgeschützt."_s);
+    case FileError::Kind::LinkLoop: return t(u"Die symbolischen Verknüpfungen führen im Kreis."_s);
+    case FileError::Kind::FolderMissing: return t(u"Den Ordner gibt es nicht."_s);
+    case FileError::Kind::NoTemporaryFile: return t(u"Im Ordner der Datei darf nichts angelegt werden."_s);
+    case FileError::Kind::Unreadable:
+    case FileError::Kind::Unwritable: break;
+    }
+    // The system's own words, where no sentence of ours fits.
+    return t(u"Das System meldet: %@"_s, error.detail.isEmpty() ? error.path : error.detail);
+}
 
 QString nameFilter(const ContentType &type)
 {
@@ -156,6 +175,46 @@ bool DocumentPrompts::confirmRevert(ContentView *window)
     box->setEscapeButton(cancel);
     box->exec();
     const bool confirmed = box->clickedButton() == revert;
+    delete box;
+    return confirmed;
+}
+
+DocumentPrompts::ChangedChoice DocumentPrompts::askToOverwriteChanged(ContentView *window)
+{
+    QMessageBox *box = newBox(window, QMessageBox::Warning,
+                              t(u"„%@“ wurde außerhalb von Larkspur geändert."_s, window->displayName()),
+                              t(u"Überschreibst du die Datei, gehen diese Änderungen verloren."_s));
+    QPushButton *overwrite = box->addButton(t(u"Überschreiben"_s), QMessageBox::DestructiveRole);
+    QPushButton *reload = box->addButton(t(u"Neu laden"_s), QMessageBox::ActionRole);
+    QPushButton *cancel = box->addButton(t(u"Abbrechen"_s), QMessageBox::RejectRole);
+    overwrite->setObjectName(u"overwrite"_s);
+    reload->setObjectName(u"reload"_s);
+    cancel->setObjectName(u"cancel"_s);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    box->exec();
+    const QAbstractButton *clicked = box->clickedButton();
+    delete box;
+    if (clicked == overwrite)
+        return ChangedChoice::Overwrite;
+    if (clicked == reload)
+        return ChangedChoice::Reload;
+    return ChangedChoice::Cancel;
+}
+
+bool DocumentPrompts::confirmSaveInPlace(ContentView *window)
+{
+    QMessageBox *box = newBox(window, QMessageBox::Warning,
+                              t(u"Im Ordner von „%@“ kann keine Zwischendatei angelegt werden."_s, window->displayName()),
+                              t(u"Die Datei kann direkt überschrieben werden. Bricht das Schreiben ab, ist sie beschädigt."_s));
+    QPushButton *inPlace = box->addButton(t(u"Direkt überschreiben"_s), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box->addButton(t(u"Abbrechen"_s), QMessageBox::RejectRole);
+    inPlace->setObjectName(u"inPlace"_s);
+    cancel->setObjectName(u"cancel"_s);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    box->exec();
+    const bool confirmed = box->clickedButton() == inPlace;
     delete box;
     return confirmed;
 }

@@ -6,6 +6,7 @@
 class ContentView;
 class QWidget;
 struct ContentType;
+struct FileError;
 
 // The questions the document controller puts to the user, and its error messages. The default
 // implementation uses message boxes and file dialogs; tests substitute their own answers.
@@ -13,6 +14,7 @@ class DocumentPrompts
 {
 public:
     enum class SaveChoice { Save, Discard, Cancel };
+    enum class ChangedChoice { Overwrite, Reload, Cancel };
 
     virtual ~DocumentPrompts();
 
@@ -25,10 +27,19 @@ public:
     virtual QString chooseSavePath(ContentView *window, const QString &suggestion);
     // Whether to throw the unsaved changes away and read the file again.
     virtual bool confirmRevert(ContentView *window);
+    // The file was changed by another program since it was read or saved: overwrite it with the
+    // window's text, read it again instead, or leave both as they are.
+    virtual ChangedChoice askToOverwriteChanged(ContentView *window);
+    // No temporary file can be made beside the file: whether to write the file itself, which a
+    // failure part-way would leave damaged.
+    virtual bool confirmSaveInPlace(ContentView *window);
     // A file could not be read or written. `text` names the file; `detail` gives the reason.
     // The message does not wait for an answer.
     virtual void showError(QWidget *parent, const QString &text, const QString &detail);
 };
+
+// Why a file could not be read or written, as one sentence in the interface language.
+QString reasonFor(const FileError &error);
 
 // The file dialogs' name filters, looked up in the current language: one per kind of file, in
 // the order given, each as "name (*.a *.b)"; a kind without extensions matches every file.

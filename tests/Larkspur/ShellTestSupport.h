@@ -87,8 +87,12 @@ public:
     QString savePath;                   // answer to "save as"; empty: cancelled
     QStringList filesToOpen;
     bool revertAnswer = true;
+    ChangedChoice changedAnswer = ChangedChoice::Cancel;
+    bool inPlaceAnswer = false;
 
     int askedToSave = 0;
+    int askedAboutChange = 0;
+    int askedInPlace = 0;
     QStringList askedToSaveFor;  // display names
     QStringList errors;          // text and detail, joined by " | "
 
@@ -105,6 +109,16 @@ public:
     QStringList chooseFilesToOpen(QWidget *, const QString &) override { return filesToOpen; }
     QString chooseSavePath(ContentView *, const QString &) override { return savePath; }
     bool confirmRevert(ContentView *) override { return revertAnswer; }
+    ChangedChoice askToOverwriteChanged(ContentView *) override
+    {
+        ++askedAboutChange;
+        return changedAnswer;
+    }
+    bool confirmSaveInPlace(ContentView *) override
+    {
+        ++askedInPlace;
+        return inPlaceAnswer;
+    }
     void showError(QWidget *, const QString &text, const QString &detail) override
     {
         errors.append(text + QStringLiteral(" | ") + detail);

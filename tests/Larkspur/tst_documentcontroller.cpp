@@ -3,6 +3,9 @@
 // folder, real windows under the offscreen platform.
 #include "ShellTestSupport.h"
 
+#include "Larkspur/DocumentNotices.h"
+#include "Larkspur/NoticeBar.h"
+
 #include "Larkspur/DocumentMenus.h"
 #include "Preview/PreviewOpenDocuments.h"
 #include "Preview/PreviewSite.h"
@@ -17,6 +20,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSettings>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QUrl>
@@ -95,26 +100,45 @@ private Q_SLOTS:
         QCOMPARE(window->filePath(), path(u"neu.html"_s));
     }
 
-    void fileThatCannotBeReadIsReportedAndNothingElseChanges_data()
+    void fileThatCannotBeReadShowsWhyInItsOwnWindow_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("a link loop") << u"schleife.html"_s;
-        QTest::newRow("a folder, not a file") << u"ordner.html"_s;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a link loop") << u"schleife.html"_s << u"Die symbolischen Verknüpfungen führen im Kreis."_s;
+        QTest::newRow("a folder, not a file") << u"ordner.html"_s
+                                              << u"Das ist keine gewöhnliche Datei, sondern ein Ordner oder ein Gerät."_s;
     }
-    void fileThatCannotBeReadIsReportedAndNothingElseChanges()
+    void fileThatCannotBeReadShowsWhyInItsOwnWindow()
     {
         QFETCH(QString, name);
+        QFETCH(QString, reason);
         QDir(m_folder->path()).mkdir(u"ordner.html"_s);
         QFile::link(u"schleife.html"_s, path(u"schleife.html"_s));
         ContentView *existing = m_documents->newDocument();
         existing->editorViewModel()->setText(u"mein Text"_s);
 
-        QVERIFY(!m_documents->openFile(path(name)));
-        QCOMPARE(m_documents->documents(), QList<ContentView *>{existing});
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"cannot open"_s));
+        ContentView *window = m_documents->openFile(path(name));
+        QVERIFY(window);
+        QCOMPARE(window->filePath(), path(name));
         QCOMPARE(existing->editorViewModel()->text(), u"mein Text"_s);
-        QCOMPARE(m_prompts->errors.size(), 1);
-        QVERIFY2(m_prompts->errors.constFirst().contains(name), qPrintable(m_prompts->errors.constFirst()));
+        QVERIFY(m_prompts->errors.isEmpty()); // no box behind a window: the reason is in the window
+        auto *bar = window->findChild<NoticeBar *>(u"readError"_s);
+        QVERIFY(bar);
+        QVERIFY2(bar->message().contains(name) && bar->message().contains(reason), qPrintable(bar->message()));
+        QVERIFY(window->textView()->isReadOnly());
+        QVERIFY(!m_documents->save(window)); // never written over what could not be read
         QVERIFY(m_documents->recentFiles().isEmpty());
+
+        // Mended, it can be read after all.
+        QVERIFY(QFile::remove(path(name)) || QDir(path(name)).removeRecursively());
+        file(name, "<p>da</p>\n");
+        const QList<QPushButton *> buttons = bar->findChildren<QPushButton *>();
+        QCOMPARE(buttons.size(), 1);
+        buttons.constFirst()->click();
+        QCOMPARE(window->editorViewModel()->text(), u"<p>da</p>\n"_s);
+        QVERIFY(!window->textView()->isReadOnly());
+        QVERIFY(!window->isModified());
     }
 
     // As Linux editors do: `larkspur neu.html` for a name not there yet.
@@ -130,6 +154,117 @@ private Q_SLOTS:
         QVERIFY(m_documents->save(window));
         QCOMPARE(readFile(path(u"neu.html"_s)), QByteArray("<p>neu</p>\n"));
         QVERIFY(m_prompts->errors.isEmpty());
+    }
+
+    // A save over a file another program changed since it was read asks first; the own saves
+    // never do.
+    void saveOverAChangedFileAsks_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QByteArray>("onDisk");
+        QTest::addColumn<QString>("inWindow");
+        QTest::newRow("overwrite") << int(DocumentPrompts::ChangedChoice::Overwrite) << "meins"_ba << u"meins"_s;
+        QTest::newRow("reload") << int(DocumentPrompts::ChangedChoice::Reload) << "fremd"_ba << u"fremd"_s;
+        QTest::newRow("cancel") << int(DocumentPrompts::ChangedChoice::Cancel) << "fremd"_ba << u"meins"_s;
+    }
+    void saveOverAChangedFileAsks()
+    {
+        QFETCH(int, answer);
+        ContentView *window = m_documents->openFile(file(u"a.html"_s, "alt"));
+        window->editorViewModel()->setText(u"zwischen"_s);
+        QVERIFY(m_documents->save(window));
+        window->editorViewModel()->setText(u"meins"_s);
+        QVERIFY(m_documents->save(window));
+        QCOMPARE(m_prompts->askedAboutChange, 0);
+
+        window->editorViewModel()->setText(u"noch"_s);
+        file(u"a.html"_s, "fremd, und länger");
+        file(u"a.html"_s, "fremd");
+        window->editorViewModel()->setText(u"meins"_s); // the same text, modified against the disk
+        m_prompts->changedAnswer = DocumentPrompts::ChangedChoice(answer);
+        const bool saved = m_documents->save(window);
+        QCOMPARE(m_prompts->askedAboutChange, 1);
+        QCOMPARE(saved, answer == int(DocumentPrompts::ChangedChoice::Overwrite));
+        QTEST(readFile(path(u"a.html"_s)), "onDisk");
+        QTEST(window->editorViewModel()->text(), "inWindow");
+        QVERIFY(m_prompts->errors.isEmpty());
+    }
+
+    // Changes by other programs: an unmodified window follows, a modified one offers a choice,
+    // a removed file keeps its text.
+    void outsideChangesShowInTheWindow()
+    {
+        ContentView *window = m_documents->openFile(file(u"a.html"_s, "eins\n"));
+        Document *document = window->document();
+        QSignalSpy reloaded(document, &Document::reloadedFromDisk);
+        file(u"a.html"_s, "zwei\n");
+        QVERIFY(reloaded.wait(2000));
+        QCOMPARE(window->editorViewModel()->text(), u"zwei\n"_s);
+        QVERIFY(!window->isModified());
+        window->textView()->undo(); // one undo step back to what was shown before
+        QCOMPARE(window->editorViewModel()->text(), u"eins\n"_s);
+        window->textView()->redo();
+
+        window->editorViewModel()->setText(u"meins\n"_s);
+        QSignalSpy changed(document, &Document::changedOnDisk);
+        file(u"a.html"_s, "drei\n");
+        QVERIFY(changed.wait(2000));
+        auto *bar = window->findChild<NoticeBar *>(u"changedOnDisk"_s);
+        QVERIFY(bar);
+        QVERIFY(bar->message().contains(u"außerhalb von Larkspur"_s));
+        QCOMPARE(window->editorViewModel()->text(), u"meins\n"_s);
+        QPushButton *reload = nullptr;
+        for (QPushButton *button : bar->findChildren<QPushButton *>())
+            if (button->text() == u"Neu laden"_s)
+                reload = button;
+        QVERIFY(reload);
+        reload->click();
+        QCOMPARE(window->editorViewModel()->text(), u"drei\n"_s);
+        QVERIFY(!window->isModified());
+
+        QSignalSpy removed(document, &Document::removedFromDisk);
+        QVERIFY(QFile::remove(path(u"a.html"_s)));
+        QVERIFY(removed.wait(2000));
+        QVERIFY(window->findChild<NoticeBar *>(u"removedFromDisk"_s));
+        QCOMPARE(window->editorViewModel()->text(), u"drei\n"_s);
+        QVERIFY(window->isModified());
+        QVERIFY(m_documents->save(window)); // created again, without a question
+        QCOMPARE(readFile(path(u"a.html"_s)), QByteArray("drei\n"));
+        QCOMPARE(m_prompts->askedAboutChange, 0);
+    }
+
+    void howTheFileWasReadIsSaidOnce_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("mixed line breaks") << "a\r\nb\r\nc\n"_ba << u"gemischte Zeilenumbrüche"_s;
+        QTest::newRow("Windows-1252") << "Gr\xFC\xDF" "e\n"_ba << u"in Windows-1252 kodiert"_s;
+        QTest::newRow("damaged UTF-8") << "gr\xC3\xBC\xFF\n"_ba << u"1 Bytes dieser Datei sind kein gültiges UTF-8"_s;
+    }
+    void howTheFileWasReadIsSaidOnce()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, says);
+        ContentView *window = m_documents->openFile(file(u"a.html"_s, bytes));
+        const QList<NoticeBar *> bars = DocumentNotices::of(window)->bars();
+        QCOMPARE(bars.size(), 1);
+        QVERIFY2(bars.constFirst()->message().contains(says), qPrintable(bars.constFirst()->message()));
+        QVERIFY(m_documents->save(window));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(DocumentNotices::of(window)->bars().isEmpty());
+    }
+
+    void damagedUtf8OpensAsWindows1252OnRequest()
+    {
+        ContentView *window = m_documents->openFile(file(u"a.html"_s, "gr\xC3\xBC\xFF\n"));
+        QCOMPARE(window->editorViewModel()->text(), u"grü\uFFFD\n"_s);
+        const QList<QPushButton *> buttons = DocumentNotices::of(window)->bars().constFirst()->findChildren<QPushButton *>();
+        QCOMPARE(buttons.size(), 1);
+        QCOMPARE(buttons.constFirst()->text(), u"Als Windows-1252 öffnen"_s);
+        buttons.constFirst()->click();
+        QCOMPARE(window->editorViewModel()->text(), u"grÃ¼ÿ\n"_s);
+        QVERIFY(!window->isModified());
+        QCOMPARE(window->document()->encoding(), TextEncoding::Windows1252);
     }
 
     void fileThatCannotBeWrittenKeepsWindowAndText()
