@@ -1,10 +1,10 @@
 #include "ClaudeAssistantView.h"
 
 #include "ClaudeAssistant/ClaudeAssistantViewModel.h"
-#include "ClaudeAssistant/PanelStyle.h"
 #include "DesignSystem/Mass.h"
 #include "DesignSystem/Schrift.h"
 #include "DesignSystem/Sprache.h"
+#include "DesignSystem/TextStyle.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -77,10 +77,10 @@ void ClaudeAssistantView::refresh()
     }
     m_status->setVisible(state != State::loading);
     // The active line is set in the interface font, the hints a little smaller.
-    m_status->setFont(state == State::keyPresent ? Schrift::text() : PanelStyle::callout());
+    m_status->setFont(state == State::keyPresent ? Schrift::text() : TextStyle::callout());
 }
 
 void ClaudeAssistantView::recolour()
 {
-    PanelStyle::setTextColour(m_status, PanelStyle::secondaryText(palette()));
+    TextStyle::setTextColour(m_status, TextStyle::ink(palette(), TextStyle::Tone::Secondary));
 }

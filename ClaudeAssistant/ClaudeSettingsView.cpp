@@ -4,6 +4,7 @@
 #include "DesignSystem/Mass.h"
 #include "DesignSystem/Schrift.h"
 #include "DesignSystem/Sprache.h"
+#include "DesignSystem/TextStyle.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -164,7 +165,7 @@ void ClaudeSettingsView::relabel()
 {
     // The field, its label and the buttons take the interface size; the lines below set their own.
     setFont(Schrift::text());
-    m_intro->setFont(PanelStyle::callout());
+    m_intro->setFont(TextStyle::callout());
     m_intro->setText(t(u"Mit deinem eigenen Anthropic-API-Schlüssel kann Claude dir beim Schreiben, "
                        u"Erklären und Prüfen von Code helfen. Ohne Schlüssel funktioniert Larkspur "
                        u"vollständig – der Assistent bleibt dann ausgeblendet."_s));
@@ -174,8 +175,8 @@ void ClaudeSettingsView::relabel()
     m_footnote->setFont(Schrift::klein());
     m_footnote->setText(t(u"Der Schlüssel wird ausschließlich im Schlüsselbund des Systems gespeichert "
                           u"– niemals im Klartext auf der Festplatte."_s));
-    m_statusText->setFont(PanelStyle::callout());
-    m_failure->setFont(PanelStyle::callout());
+    m_statusText->setFont(TextStyle::callout());
+    m_failure->setFont(TextStyle::callout());
     refresh();
     // Wider only where a row that does not wrap needs it (a large interface size).
     setFixedWidth(qMax(int(FixedWidth), layout()->totalMinimumSize().width()));
@@ -231,12 +232,12 @@ void ClaudeSettingsView::refresh()
 void ClaudeSettingsView::recolour()
 {
     const QPalette &own = palette();
-    PanelStyle::setTextColour(m_intro, PanelStyle::secondaryText(own));
-    PanelStyle::setTextColour(m_footnote, PanelStyle::tertiaryText(own));
+    TextStyle::setTextColour(m_intro, TextStyle::ink(own, TextStyle::Tone::Secondary));
+    TextStyle::setTextColour(m_footnote, TextStyle::ink(own, TextStyle::Tone::Tertiary));
     // "Aktiv" stands in the normal text colour beside its green mark; the other states are
     // secondary.
     const bool active = m_model && m_model->state() == State::keyPresent;
-    PanelStyle::setTextColour(m_statusText, active ? own.color(QPalette::WindowText) : PanelStyle::secondaryText(own));
+    TextStyle::setTextColour(m_statusText, active ? own.color(QPalette::WindowText) : TextStyle::ink(own, TextStyle::Tone::Secondary));
 }
 
 void ClaudeSettingsView::updateButtons()

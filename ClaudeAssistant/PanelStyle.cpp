@@ -1,44 +1,11 @@
 #include "PanelStyle.h"
 
-#include "DesignSystem/Schrift.h"
 #include "DesignSystem/Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPalette>
-#include <QWidget>
 
 namespace PanelStyle {
-
-namespace {
-
-QColor dimmed(const QPalette &palette, qreal opacity)
-{
-    QColor colour = palette.color(QPalette::WindowText);
-    colour.setAlphaF(float(colour.alphaF() * opacity));
-    return colour;
-}
-
-}
-
-QFont callout()
-{
-    QFont font = Schrift::text();
-    font.setPointSizeF(font.pointSizeF() - 1);
-    return font;
-}
-
-QColor secondaryText(const QPalette &palette) { return dimmed(palette, 0.62); }
-QColor tertiaryText(const QPalette &palette) { return dimmed(palette, 0.45); }
-
-void setTextColour(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    if (palette.color(QPalette::WindowText) == colour)
-        return;
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
 
 QPixmap checkmark(int side, qreal ratio)
 {

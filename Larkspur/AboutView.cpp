@@ -2,7 +2,9 @@
 
 #include "Larkspur/AuxiliaryStyle.h"
 
+#include "DesignSystem/Mass.h"
 #include "DesignSystem/Sprache.h"
+#include "DesignSystem/TextStyle.h"
 #include "Settings/UpdateCheck.h"
 
 #include <QDesktopServices>
@@ -17,6 +19,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace AuxiliaryStyle;
+using namespace TextStyle;
 
 namespace {
 
@@ -89,7 +92,7 @@ AboutView::AboutView(bool checkAtLaunch, QWidget *parent)
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(Margin, Margin, Margin, Margin);
-    column->setSpacing(16);
+    column->setSpacing(int(Mass::gross));
 
     m_icon = new QLabel(this);
     m_icon->setObjectName(u"applicationIcon"_s);
@@ -99,7 +102,7 @@ AboutView::AboutView(bool checkAtLaunch, QWidget *parent)
     column->addWidget(m_icon, 0, Qt::AlignHCenter);
 
     auto *names = new QVBoxLayout;
-    names->setSpacing(4);
+    names->setSpacing(int(Mass::eng));
     // The name is the program's own and stays as it is in every language.
     m_name = new TonedLabel(u"Larkspur"_s, Tone::Primary, this);
     m_name->setObjectName(u"applicationName"_s);
@@ -113,7 +116,7 @@ AboutView::AboutView(bool checkAtLaunch, QWidget *parent)
 
     // The update section.
     auto *update = new QVBoxLayout;
-    update->setSpacing(8);
+    update->setSpacing(int(Mass::klein));
     m_checkButton = new QPushButton(t(u"Nach Update suchen"_s), this);
     m_checkButton->setObjectName(u"checkButton"_s);
     m_checkButton->setMinimumSize(m_checkButton->sizeHint());
@@ -137,7 +140,7 @@ AboutView::AboutView(bool checkAtLaunch, QWidget *parent)
     m_availableColumn = new QWidget(this);
     auto *available = new QVBoxLayout(m_availableColumn);
     available->setContentsMargins(0, 0, 0, 0);
-    available->setSpacing(6);
+    available->setSpacing(int(Mass::knapp));
     m_available = new SymbolLabel(symbol({"software-update-available", "go-down", "download"}, QStyle::SP_ArrowDown),
                                   callout(), Tone::Primary, m_availableColumn);
     m_available->setObjectName(u"availableLine"_s);
@@ -159,11 +162,11 @@ AboutView::AboutView(bool checkAtLaunch, QWidget *parent)
     update->addWidget(m_failed);
     column->addLayout(update);
 
-    column->addWidget(divider(24, this));
+    column->addWidget(new Divider(int(Mass::block), this));
 
     auto *credit = wrappingLabel(t(u"Larkspur entsteht in freien Stunden und baut auf Qt.\n"
                                    u"Dank an alle, die Fehler melden und Ideen beisteuern."_s),
-                                 footnote(), Tone::Tertiary, this);
+                                 caption(), Tone::Tertiary, this);
     credit->setObjectName(u"aboutCredit"_s);
     credit->setAlignment(Qt::AlignHCenter);
     column->addWidget(credit);

@@ -3,8 +3,10 @@
 #include "Larkspur/AuxiliaryStyle.h"
 #include "Larkspur/Unterstuetzung.h"
 
+#include "DesignSystem/Mass.h"
 #include "DesignSystem/Schrift.h"
 #include "DesignSystem/Sprache.h"
+#include "DesignSystem/TextStyle.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -48,7 +50,8 @@ void UnterstuetzungBefehle::retranslate()
 UnterstuetzungBlock::UnterstuetzungBlock(QWidget *parent)
     : QWidget(parent)
 {
-    using namespace AuxiliaryStyle;
+    using namespace TextStyle;
+    using AuxiliaryStyle::symbol;
     m_note = wrappingLabel(t(u"Dieses Programm ist kostenlos und bleibt es. Was es kann, verdankt es den "
                              u"Rückmeldungen seiner Nutzer: Jeder gemeldete Sonderfall, jeder Hinweis auf "
                              u"eine unklare Beschriftung hat es ein Stück besser gemacht."_s),
@@ -63,14 +66,14 @@ UnterstuetzungBlock::UnterstuetzungBlock(QWidget *parent)
     connect(m_donate, &QPushButton::clicked, this, [] { Unterstuetzung::openDonation(); });
 
     auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    buttons->setSpacing(int(Mass::klein));
     buttons->addWidget(m_feedback, 0, Qt::AlignVCenter);
     buttons->addWidget(m_donate, 0, Qt::AlignVCenter);
     buttons->addStretch(1);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column->setSpacing(int(Mass::klein));
     column->addWidget(m_note);
     column->addLayout(buttons);
 }

@@ -7,7 +7,7 @@
 class QAction;
 class QMenu;
 class QPushButton;
-namespace AuxiliaryStyle { class TonedLabel; }
+namespace TextStyle { class TonedLabel; }
 
 // The support links: writing feedback by e-mail and donating (Unterstuetzung.h builds the URLs).
 // Both hand their URL to the desktop's default handler (QDesktopServices::openUrl); what happens
@@ -42,12 +42,12 @@ class UnterstuetzungBlock : public QWidget
 public:
     explicit UnterstuetzungBlock(QWidget *parent = nullptr);
 
-    AuxiliaryStyle::TonedLabel *note() const { return m_note; }
+    TextStyle::TonedLabel *note() const { return m_note; }
     QPushButton *feedbackButton() const { return m_feedback; }
     QPushButton *donateButton() const { return m_donate; }
 
 private:
-    AuxiliaryStyle::TonedLabel *m_note;
+    TextStyle::TonedLabel *m_note;
     QPushButton *m_feedback;
     QPushButton *m_donate;
 };

@@ -3,8 +3,10 @@
 #include "Larkspur/AuxiliaryStyle.h"
 #include "Larkspur/Donation.h"
 
+#include "DesignSystem/Mass.h"
 #include "DesignSystem/Schrift.h"
 #include "DesignSystem/Sprache.h"
+#include "DesignSystem/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QScrollBar>
@@ -12,6 +14,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace AuxiliaryStyle;
+using namespace TextStyle;
 
 QList<HelpView::Topic> HelpView::makeTopics()
 {
@@ -67,10 +70,10 @@ HelpView::HelpView(QWidget *parent)
     column->setMaximumWidth(ColumnWidth + 2 * Padding);
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(Padding, Padding, Padding, Padding);
-    layout->setSpacing(24);
+    layout->setSpacing(int(Mass::block));
 
     auto *header = new QVBoxLayout;
-    header->setSpacing(6);
+    header->setSpacing(int(Mass::knapp));
     auto *name = wrappingLabel(t(u"Larkspur"_s), largeTitle(), Tone::Primary, column);
     name->setObjectName(u"helpTitle"_s);
     header->addWidget(name);
@@ -78,11 +81,11 @@ HelpView::HelpView(QWidget *parent)
         t(u"Ein schlanker HTML-, CSS-, JavaScript- und PHP-Editor mit Live-Vorschau für Linux."_s),
         Schrift::text(), Tone::Secondary, column));
     layout->addLayout(header);
-    layout->addWidget(divider(0, column));
+    layout->addWidget(new Divider(0, column));
 
     for (const Topic &topic : std::as_const(m_topics)) {
         auto *block = new QVBoxLayout;
-        block->setSpacing(4);
+        block->setSpacing(int(Mass::eng));
         auto *title = wrappingLabel(topic.titleKey, headline(), Tone::Primary, column);
         title->setObjectName(u"topicTitle"_s);
         auto *body = wrappingLabel(topic.bodyKey, Schrift::text(), Tone::Secondary, column);
@@ -91,21 +94,21 @@ HelpView::HelpView(QWidget *parent)
         block->addWidget(body);
         layout->addLayout(block);
     }
-    layout->addWidget(divider(0, column));
+    layout->addWidget(new Divider(0, column));
 
     auto *join = new QVBoxLayout;
-    join->setSpacing(8);
+    join->setSpacing(int(Mass::klein));
     auto *joinTitle = wrappingLabel(t(u"Mitmachen"_s), Schrift::titel(), Tone::Primary, column);
     joinTitle->setObjectName(u"supportTitle"_s);
     join->addWidget(joinTitle);
     m_support = new UnterstuetzungBlock(column);
     join->addWidget(m_support);
     layout->addLayout(join);
-    layout->addWidget(divider(0, column));
+    layout->addWidget(new Divider(0, column));
 
     auto *credit = wrappingLabel(t(u"Larkspur entsteht in freien Stunden und baut auf Qt – Dank an alle, die "
                                    u"Fehler melden und Ideen beisteuern."_s),
-                                 footnote(), Tone::Tertiary, column);
+                                 caption(), Tone::Tertiary, column);
     credit->setObjectName(u"helpCredit"_s);
     layout->addWidget(credit);
     layout->addStretch(1);

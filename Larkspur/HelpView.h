@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DesignSystem/Mass.h"
+
 #include <QList>
 #include <QScrollArea>
 #include <QString>
@@ -27,7 +29,7 @@ public:
     static constexpr int MinimumWidth = 480;
     static constexpr int MinimumHeight = 520;
     static constexpr int ColumnWidth = 520; // the column's widest, without its padding
-    static constexpr int Padding = 32;
+    static constexpr int Padding = int(Mass::weit);
 
     explicit HelpView(QWidget *parent = nullptr);
 

@@ -3,6 +3,7 @@
 #include "DesignSystem/Mass.h"
 #include "DesignSystem/Schrift.h"
 #include "DesignSystem/Sprache.h"
+#include "DesignSystem/TextStyle.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -58,14 +59,8 @@ void NoticeBar::relabel()
 
 void NoticeBar::applyStyle()
 {
-    // A tint of the text colour over the window's, so that it suits light and dark themes alike.
-    const QColor window = QWidget::palette().color(QPalette::Window);
-    const QColor text = QWidget::palette().color(QPalette::WindowText);
-    constexpr qreal Tint = 0.08;
     QPalette bar = palette();
-    bar.setColor(QPalette::Window, QColor::fromRgbF(window.redF() + (text.redF() - window.redF()) * Tint,
-                                                    window.greenF() + (text.greenF() - window.greenF()) * Tint,
-                                                    window.blueF() + (text.blueF() - window.blueF()) * Tint));
+    bar.setColor(QPalette::Window, TextStyle::calloutBackground(QWidget::palette()));
     setPalette(bar);
 }
 

@@ -3,6 +3,7 @@
 #include "DesignSystem/Mass.h"
 #include "DesignSystem/Schrift.h"
 #include "DesignSystem/Sprache.h"
+#include "DesignSystem/TextStyle.h"
 #include "Preview/PreviewFolderAccess.h"
 #include "Preview/PreviewLog.h"
 #include "Preview/PreviewMIMEType.h"
@@ -27,27 +28,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
-// `a` with a share `amount` of `b` mixed in.
-QColor mixed(const QColor &a, const QColor &b, qreal amount)
-{
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * amount),
-                            float(a.greenF() + (b.greenF() - a.greenF()) * amount),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * amount));
-}
-
-QFont interfaceFont(double pointSize)
-{
-    QFont font = Schrift::text();
-    font.setPointSizeF(pointSize);
-    return font;
-}
 
 // A photo in front of a tilted card, drawn in `ink` on `paper`, `size` points square.
 QPixmap photoSymbol(const QColor &ink, const QColor &paper, int size, qreal pixelRatio)
@@ -182,7 +162,7 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
       m_message(new QLabel(m_hintBar)),
       m_missingLine(new PreviewElidedLabel(m_hintBar)),
       m_releaseButton(new QPushButton(m_hintBar)),
-      m_divider(new QWidget(m_hintBar)),
+      m_divider(new TextStyle::Divider(0, m_hintBar)),
       m_view(new PreviewView(this)),
       m_siteWatcher(new PreviewSiteWatcher(this))
 {
@@ -199,8 +179,6 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
     m_noticeLine->setTextFormat(Qt::PlainText);
     m_missingLine->setTextFormat(Qt::PlainText);
     m_releaseButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_divider->setAutoFillBackground(true);
-    m_divider->setFixedHeight(1);
 
     auto *lines = new QVBoxLayout;
     lines->setContentsMargins(0, 0, 0, 0);
@@ -441,34 +419,24 @@ void PreviewPane::releaseFolder()
 void PreviewPane::applyStyle()
 {
     const QPalette base = palette();
-    const QColor text = base.color(QPalette::WindowText);
-    const QColor background = mixed(base.color(QPalette::Window), text, 0.04);
+    const QColor background = TextStyle::calloutBackground(base);
 
     QPalette bar = m_hintBar->palette();
     bar.setColor(QPalette::Window, background);
     m_hintBar->setPalette(bar);
 
-    QPalette divider = m_divider->palette();
-    divider.setColor(QPalette::Window, withAlpha(text, 0.16));
-    m_divider->setPalette(divider);
+    const QColor secondary = TextStyle::ink(base, TextStyle::Tone::Secondary);
+    TextStyle::setTextColour(m_message, secondary);
+    TextStyle::setTextColour(m_noticeLine, secondary);
+    TextStyle::setTextColour(m_missingLine, TextStyle::ink(base, TextStyle::Tone::Tertiary));
 
-    QPalette secondary = m_message->palette();
-    secondary.setColor(QPalette::WindowText, withAlpha(text, 0.62));
-    m_message->setPalette(secondary);
-    m_noticeLine->setPalette(secondary);
-    QPalette tertiary = m_missingLine->palette();
-    tertiary.setColor(QPalette::WindowText, withAlpha(text, 0.42));
-    m_missingLine->setPalette(tertiary);
-
-    // Callout and caption: a step and three steps below the interface's text size.
-    const double size = Schrift::grund();
-    m_message->setFont(interfaceFont(size - 1));
-    m_noticeLine->setFont(interfaceFont(size - 1));
-    m_missingLine->setFont(interfaceFont(size - 3));
+    m_message->setFont(TextStyle::callout());
+    m_noticeLine->setFont(TextStyle::callout());
+    m_missingLine->setFont(TextStyle::caption());
     m_releaseButton->setFont(Schrift::klein());
 
     const int symbolSize = QFontMetrics(m_message->font()).height() + 2;
-    m_symbol->setPixmap(photoSymbol(withAlpha(text, 0.62), background, symbolSize, devicePixelRatioF()));
+    m_symbol->setPixmap(photoSymbol(secondary, background, symbolSize, devicePixelRatioF()));
 }
 
 void PreviewPane::changeEvent(QEvent *event)

@@ -6,6 +6,7 @@
 
 #include "DesignSystem/Schrift.h"
 #include "DesignSystem/Sprache.h"
+#include "DesignSystem/TextStyle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -203,7 +204,7 @@ void GeneralSettingsView::applyStyle()
 {
     m_languageNote->setFont(Schrift::klein());
     m_interfaceSizeValue->setFont(Schrift::klein());
-    m_launchCheckNote->setFont(SettingsStyle::caption());
+    m_launchCheckNote->setFont(TextStyle::caption());
     for (QLabel *label : {m_languageNote, m_interfaceSizeValue, m_launchCheckNote})
         SettingsStyle::makeSecondary(label);
     SettingsStyle::fitPaneWidth(this, paneWidth);

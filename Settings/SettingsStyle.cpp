@@ -1,8 +1,7 @@
 #include "SettingsStyle.h"
 
 #include "DesignSystem/Mass.h"
-#include "DesignSystem/Schrift.h"
-#include "DesignSystem/Theme.h"
+#include "DesignSystem/TextStyle.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -14,14 +13,8 @@ void makeSecondary(QLabel *label)
 {
     // From the parent's palette: the label's own carries the colour set last time.
     const QWidget *source = label->parentWidget() ? label->parentWidget() : label;
-    QColor text = source->palette().color(QPalette::WindowText);
-    text.setAlphaF(0.62f);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, text);
-    label->setPalette(palette);
+    TextStyle::setTextColour(label, TextStyle::ink(source->palette(), TextStyle::Tone::Secondary));
 }
-
-QFont caption() { return Theme::Typography::ui(Schrift::grund() - 3); }
 
 QFormLayout *paneForm(QWidget *pane, int width)
 {

@@ -9,12 +9,9 @@ class QWidget;
 // Small helpers the settings panes share.
 namespace SettingsStyle {
 
-// Gives `label` the secondary text colour: the palette's window text at 62 % opacity. Call
-// again after a palette change.
+// Gives `label` the secondary tone (TextStyle) of its parent's window text. Call again after a
+// palette change.
 void makeSecondary(QLabel *label);
-
-// The caption font: three points below the interface's text size.
-QFont caption();
 
 // The form of a settings pane of fixed `width`: labels beside their controls, with the pane's
 // margins.

@@ -1,8 +1,10 @@
 #include "DesignSystem/Schrift.h"
+#include "DesignSystem/TextStyle.h"
 #include "DesignSystem/Theme.h"
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QPalette>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -114,6 +116,46 @@ private Q_SLOTS:
         QCOMPARE(farbe.spec(), QColor::Rgb);
         QCOMPARE(farbe.name(), hex);
         QCOMPARE(farbe.alpha(), 255);
+    }
+
+    // The interface's text styles follow the interface size like Schrift.
+    void textStyleFonts()
+    {
+        QSettings().setValue(u"schriftgroesse"_s, 16.0);
+        QCOMPARE(TextStyle::largeTitle().pointSizeF(), 32.0);
+        QCOMPARE(TextStyle::title2().pointSizeF(), 20.0);
+        QCOMPARE(TextStyle::headline().pointSizeF(), 16.0);
+        QCOMPARE(TextStyle::headline().weight(), QFont::DemiBold);
+        QCOMPARE(TextStyle::callout().pointSizeF(), 15.0);
+        QCOMPARE(TextStyle::caption().pointSizeF(), 13.0);
+        QCOMPARE(TextStyle::caption().weight(), QFont::Normal);
+    }
+
+    // Tones dim the palette's window text, keeping its colour and its own opacity.
+    void tones()
+    {
+        QPalette palette;
+        palette.setColor(QPalette::WindowText, QColor(10, 20, 30, 128));
+        const QColor secondary = TextStyle::ink(palette, TextStyle::Tone::Secondary);
+        QCOMPARE(secondary.rgb(), QColor(10, 20, 30).rgb());
+        QCOMPARE(qRound(secondary.alphaF() * 1000), qRound(128 / 255.0 * 0.62 * 1000));
+        QCOMPARE(qRound(TextStyle::ink(palette, TextStyle::Tone::Tertiary).alphaF() * 1000),
+                 qRound(128 / 255.0 * 0.42 * 1000));
+        QCOMPARE(TextStyle::ink(palette, TextStyle::Tone::Primary), palette.color(QPalette::WindowText));
+    }
+
+    // A toned label follows its parent's palette, say a switch to a dark appearance.
+    void tonedLabelFollowsThePalette()
+    {
+        QWidget parent;
+        auto *label = new TextStyle::TonedLabel(u"x"_s, TextStyle::Tone::Tertiary, &parent);
+        QPalette dark = parent.palette();
+        dark.setColor(QPalette::Window, QColor(30, 30, 30));
+        dark.setColor(QPalette::WindowText, Qt::white);
+        parent.setPalette(dark);
+        QCOMPARE(label->palette().color(QPalette::WindowText), TextStyle::ink(dark, TextStyle::Tone::Tertiary));
+        label->setTone(TextStyle::Tone::Primary);
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::white));
     }
 };
 
