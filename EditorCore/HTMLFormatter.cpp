@@ -127,9 +127,10 @@ Layout compact(QStringView text, Scratch &out)
     return Layout::Compact;
 }
 
-// Nothing when the output would be longer than the bound (see MaxGrowth).
+// The formatted text into out; false, with nothing written, when it would be longer than the
+// bound (see MaxGrowth).
 template<typename C>
-std::optional<QString> formatWith(const C &chars, QStringView text)
+bool formatWith(const C &chars, QStringView text, Output &out)
 {
     Tree &tree = scratch().tree;
     Parser<C>(chars, tree).run();
@@ -141,14 +142,33 @@ std::optional<QString> formatWith(const C &chars, QStringView text)
         // then the exact length decides.
         measure.run();
         if (length.size() + 1 > limit)
-            return std::nullopt;
+            return false;
     }
-    Output out(text.size() + text.size() / 8 + 16);
     Renderer<C, Output>(chars, tree, out).run();
     if (out.size() > 0 && chars.size() > 0 && chars.unit(chars.size() - 1) == u'\n')
         out.append(u'\n');
-    return out.take();
+    out.finish();
+    return true;
 }
+
+// formatWith for the way of reading that suits the text.
+bool formatText(QStringView text, Output &out)
+{
+    Scratch &s = scratch();
+    switch (compact(text, s)) {
+    case Layout::Units:
+        return formatWith(Chars<UnitAccess<false>>(text.utf16(), Pos(text.size())), text, out);
+    case Layout::Compact:
+        return formatWith(Chars<UnitAccess<true>>(s.units.data(), Pos(s.units.size()), text.utf16(), s.clusters),
+                          text, out);
+    case Layout::Characters:
+        break;
+    }
+    const CharacterView view(text);
+    return formatWith(Chars<ClusterAccess>(view), text, out);
+}
+
+qsizetype outputCapacity(QStringView text) { return text.size() + text.size() / 8 + 16; }
 
 } // namespace
 
@@ -156,18 +176,10 @@ namespace HTMLFormatter {
 
 std::optional<QString> tryFormat(QStringView text)
 {
-    Scratch &s = scratch();
-    switch (compact(text, s)) {
-    case Layout::Units:
-        return formatWith(Chars<UnitAccess<false>>(text.utf16(), Pos(text.size())), text);
-    case Layout::Compact:
-        return formatWith(Chars<UnitAccess<true>>(s.units.data(), Pos(s.units.size()), text.utf16(), s.clusters),
-                          text);
-    case Layout::Characters:
-        break;
-    }
-    const CharacterView view(text);
-    return formatWith(Chars<ClusterAccess>(view), text);
+    Output out(outputCapacity(text));
+    if (!formatText(text, out))
+        return std::nullopt;
+    return out.take();
 }
 
 QString format(QStringView text)
@@ -176,10 +188,19 @@ QString format(QStringView text)
     return formatted ? *std::move(formatted) : text.toString();
 }
 
+std::optional<bool> formatTo(QStringView text, qsizetype pieceSize, const std::function<bool(QStringView)> &sink)
+{
+    Output out(std::min(outputCapacity(text), pieceSize + pieceSize / 4), &sink, pieceSize);
+    if (!formatText(text, out))
+        return std::nullopt;
+    return !out.stopped();
+}
+
 } // namespace HTMLFormatter
 
 QString HTMLFormatterDetail::formatByCharacterView(QStringView text)
 {
     const CharacterView view(text);
-    return formatWith(Chars<ClusterAccess>(view), text).value_or(text.toString());
+    Output out(outputCapacity(text));
+    return formatWith(Chars<ClusterAccess>(view), text, out) ? out.take() : text.toString();
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 namespace HTMLFormatter {
@@ -16,6 +17,13 @@ std::optional<QString> tryFormat(QStringView text);
 
 // As tryFormat, but the text itself when that gives nothing.
 QString format(QStringView text);
+
+// As tryFormat, but the result goes to `sink` piece by piece as it is made, so that it is never
+// held whole. Each piece but the last ends where a line starts (so never inside a character)
+// and holds pieceSize code units or more, unless it is the last. The sink returns false to stop
+// the formatting. Nothing, and no call of sink, when tryFormat gives nothing; else whether the
+// sink took the whole result.
+std::optional<bool> formatTo(QStringView text, qsizetype pieceSize, const std::function<bool(QStringView)> &sink);
 }
 
 namespace HTMLFormatterDetail {

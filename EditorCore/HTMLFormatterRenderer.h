@@ -140,6 +140,7 @@ private:
     // follows, which drops the empty lines at the end of the output.
     void openLine(qsizetype depth)
     {
+        m_out.lineStart();
         for (; m_pendingEmpty > 0; --m_pendingEmpty) {
             m_out.append(u'\n');
             ++m_lines;
@@ -451,7 +452,7 @@ private:
     void render(Pos first, qsizetype depth)
     {
         m_frames.push_back({first, None, None, None, depth});
-        while (!m_frames.empty()) {
+        while (!m_frames.empty() && !m_out.stopped()) {
             Frame &f = m_frames.back();
             if (f.next == None) {
                 flushRun(f);

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -133,13 +134,40 @@ struct Cluster {
 
 // The output text, written through a pointer into one growing QString: rendering appends many
 // short pieces, for which QString::append's checks would cost more than the copying.
+//
+// With a sink, the output is handed over in pieces instead: at the start of a line, once the
+// buffer holds `piece` units, they go to the sink and the buffer is used again. The renderer only
+// ever takes back characters of the line it is writing (see truncate), so what lies before a
+// line start is final. Sizes and positions count from the start of the whole output.
 class Output
 {
 public:
-    explicit Output(qsizetype capacity) { grow(std::max<qsizetype>(capacity, 16)); }
+    using Sink = std::function<bool(QStringView)>;
 
-    qsizetype size() const { return m_size; }
-    void truncate(qsizetype size) { m_size = size; }
+    explicit Output(qsizetype capacity, const Sink *sink = nullptr, qsizetype piece = 0)
+        : m_sink(sink), m_piece(piece)
+    {
+        grow(std::max<qsizetype>(capacity, 16));
+    }
+
+    qsizetype size() const { return m_delivered + m_size; }
+    // Only within the buffer: never before the start of the line being written.
+    void truncate(qsizetype size) { m_size = size - m_delivered; }
+
+    // A line is about to start.
+    void lineStart()
+    {
+        if (m_sink && m_size >= m_piece)
+            deliver();
+    }
+    // The output is complete.
+    void finish()
+    {
+        if (m_sink)
+            deliver();
+    }
+    // The sink asked to stop: whatever follows is dropped.
+    bool stopped() const { return m_stopped; }
 
     void append(QStringView s)
     {
@@ -183,6 +211,14 @@ public:
     }
 
 private:
+    void deliver()
+    {
+        if (!m_stopped && m_size > 0)
+            m_stopped = !(*m_sink)(QStringView(m_data, m_size));
+        m_delivered += m_size;
+        m_size = 0;
+    }
+
     void reserveMore(qsizetype count)
     {
         if (m_size + count > m_capacity)
@@ -199,6 +235,10 @@ private:
     char16_t *m_data = nullptr;
     qsizetype m_size = 0;
     qsizetype m_capacity = 0;
+    const Sink *m_sink;
+    qsizetype m_piece;
+    qsizetype m_delivered = 0;
+    bool m_stopped = false;
 };
 
 // Stands in for an Output to learn the output's length without writing it.
@@ -207,6 +247,8 @@ class LengthCounter
 public:
     qsizetype size() const { return m_size; }
     void truncate(qsizetype size) { m_size = size; }
+    void lineStart() {}
+    bool stopped() const { return false; }
     void append(QStringView s) { m_size += s.size(); }
     void append(char16_t) { ++m_size; }
     void fill(char16_t, qsizetype count) { m_size += count; }

@@ -53,6 +53,8 @@ private Q_SLOTS:
     void damagedUtf8IsRefused();
     void badFileTouchesNothing_data();
     void badFileTouchesNothing();
+    void longOutputStreamsInPieces();
+    void interruptedWriteKeepsTheOldFile();
     void pageBeyondTheBoundIsLeftAlone_data();
     void pageBeyondTheBoundIsLeftAlone();
     void batchAnswersOneLinePerRequest();
@@ -192,6 +194,49 @@ void TstCli::badFileTouchesNothing()
     QCOMPARE(run.status, 2);
     QVERIFY2(run.err.contains(badPath.toUtf8()), run.err.constData());
     QCOMPARE(read(good), unformatted);
+}
+
+// The result goes out in pieces of some 65,000 code units: a page several pieces long, with a line
+// of astral characters longer than a piece, comes out whole, is judged whole and is written whole.
+void TstCli::longOutputStreamsInPieces()
+{
+    const QByteArray formattedPage = "<p>a</p>\n"_ba.repeated(8000) + "<p>" + "\xF0\x9F\x8E\xB5"_ba.repeated(40000)
+        + "\xC3\xA4</p>\n" + "<p>b</p>\n"_ba.repeated(8000);
+    const QString clean = write(u"clean.html"_s, formattedPage);
+    Run run = runCli({u"format"_s, clean});
+    QCOMPARE(run.status, 0);
+    QVERIFY(run.out == formattedPage);
+    run = runCli({u"format"_s, u"--check"_s, clean});
+    QCOMPARE(run.status, 0);
+
+    // Equal for several pieces, different only at the very end.
+    const QString changed = write(u"changed.html"_s, formattedPage + unformatted);
+    run = runCli({u"format"_s, u"--check"_s, changed});
+    QCOMPARE(run.status, 1);
+    run = runCli({u"format"_s, u"--write"_s, changed, clean});
+    QCOMPARE(run.status, 0);
+    QVERIFY(read(changed) == formattedPage + formatted);
+    QVERIFY(read(clean) == formattedPage);
+    // The result shorter than the text: equal pieces, then the end comes early.
+    const QString trailing = write(u"trailing.html"_s, formattedPage + "  \n  \n");
+    run = runCli({u"format"_s, u"--write"_s, trailing});
+    QCOMPARE(run.status, 0);
+    QVERIFY(read(trailing) == formattedPage);
+}
+
+// A save that cannot finish (here the file size limit stops it after some pieces) leaves the old
+// file as it was and no stray file beside it.
+void TstCli::interruptedWriteKeepsTheOldFile()
+{
+    const QByteArray page = "<ul><li>item</li></ul>\n"_ba.repeated(40000);
+    const QString path = write(u"page.html"_s, page);
+    QProcess shell;
+    shell.start(u"sh"_s, {u"-c"_s, u"ulimit -f 200 && exec \"$0\" format --write \"$1\""_s, QStringLiteral(LARKSPUR_CLI), path});
+    QVERIFY(shell.waitForFinished(60000));
+    QCOMPARE(shell.exitCode(), 2);
+    QVERIFY2(!shell.readAllStandardError().isEmpty(), "the failure is reported");
+    QVERIFY(read(path) == page);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"page.html"_s});
 }
 
 void TstCli::pageBeyondTheBoundIsLeftAlone_data()

@@ -1,11 +1,13 @@
 #include "Commands.h"
 
 #include "EditorCore/HTMLFormatter.h"
+#include "Larkspur/DocumentWriter.h"
 #include "Larkspur/HTMLDocument.h"
 
 #include <QFile>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -19,29 +21,96 @@ enum class Mode { Print, Check, Write };
 // nesting): that file is left alone and nothing is printed for it.
 constexpr int TooDeepStatus = 4;
 
-// The formatted text, or nothing after naming the file on standard error.
-std::optional<QString> formatOrRefuse(const QString &text, const QString &name)
+// The formatted text goes out in pieces of this many code units or a little more, so that it is
+// never held whole (see HTMLFormatter::formatTo).
+constexpr qsizetype PieceSize = qsizetype(1) << 16;
+
+void sayTooDeep(const QString &name)
 {
-    std::optional<QString> formatted = HTMLFormatter::tryFormat(text);
-    if (!formatted)
-        QTextStream(stderr) << "larkspur-cli: " << name
-                            << ": nested too deeply to format (the result would not fit in memory); left alone\n";
-    return formatted;
+    QTextStream(stderr) << "larkspur-cli: " << name
+                        << ": nested too deeply to format (the result would not fit in memory); left alone\n";
+}
+
+// What formatting one document came to.
+enum class Outcome { Unchanged, Changed, TooDeep, Failed };
+
+// Prints the formatted text in the document's own line breaks, as it would be saved.
+Outcome print(const HTMLDocument &document)
+{
+    SavedTextEncoder encoder(document.lineBreaks);
+    QByteArray bytes;
+    const auto done = HTMLFormatter::formatTo(document.text, PieceSize, [&](QStringView piece) {
+        bytes.clear();
+        encoder.encode(piece, bytes);
+        std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+        return true;
+    });
+    return done ? Outcome::Changed : Outcome::TooDeep;
+}
+
+// Whether formatting changes the text; stops at the first difference.
+Outcome check(const QString &text)
+{
+    qsizetype same = 0;
+    bool differs = false;
+    const auto done = HTMLFormatter::formatTo(text, PieceSize, [&](QStringView piece) {
+        differs = QStringView(text).mid(same, piece.size()) != piece;
+        same += piece.size();
+        return !differs;
+    });
+    if (!done)
+        return Outcome::TooDeep;
+    return differs || same != text.size() ? Outcome::Changed : Outcome::Unchanged;
+}
+
+// Rewrites the file when formatting changes it. Nothing is written while the result equals the
+// text; at the first difference the save file is opened, takes the equal part from the text and
+// then the rest as it is made, and replaces the file once complete (see DocumentWriter).
+Outcome write(const HTMLDocument &document, const QString &path)
+{
+    const QString &text = document.text;
+    std::optional<DocumentWriter> writer;
+    std::optional<FileError> error;
+    qsizetype same = 0; // the output so far, while it equals the text
+    const auto startWriting = [&] {
+        writer.emplace(path, document.lineBreaks);
+        error = writer->open();
+        if (!error && !writer->write(QStringView(text).left(same)))
+            error = writer->error();
+        return !error;
+    };
+    const auto done = HTMLFormatter::formatTo(text, PieceSize, [&](QStringView piece) {
+        if (!writer) {
+            if (QStringView(text).mid(same, piece.size()) == piece) {
+                same += piece.size();
+                return true;
+            }
+            if (!startWriting())
+                return false;
+        }
+        if (!writer->write(piece))
+            error = writer->error();
+        return !error;
+    });
+    if (!done)
+        return Outcome::TooDeep;
+    if (!writer && same == text.size())
+        return Outcome::Unchanged;
+    // Here the result was written in full, or it is the text cut short.
+    if (!error && (writer || startWriting())) {
+        auto committed = writer->commit();
+        if (auto *failure = std::get_if<FileError>(&committed))
+            error = std::move(*failure);
+    }
+    if (!error)
+        return Outcome::Changed;
+    QTextStream(stderr) << "larkspur-cli: " << error->message() << '\n';
+    return Outcome::Failed;
 }
 
 // The status of a run that met a damaged UTF-8 file and refused it.
 constexpr int DamagedStatus = 3;
 
-void writeOut(const QByteArray &bytes)
-{
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
-}
-
-// The text in the file's own line breaks, as it would be saved.
-void printFormatted(const HTMLDocument &document, const QString &formatted)
-{
-    writeOut(SavedTextEncoder(document.lineBreaks).encode(formatted));
-}
 
 // A file that is UTF-8 apart from a few stray bytes would lose those bytes to U+FFFD: it is
 // refused rather than written, printed or judged.
@@ -64,16 +133,15 @@ int formatStdin(Mode mode)
     const HTMLDocument document = HTMLDocument::fromBytes(in.readAll());
     if (refuseDamaged(document, u"<stdin>"_s))
         return DamagedStatus;
-    const std::optional<QString> formatted = formatOrRefuse(document.text, u"<stdin>"_s);
-    if (!formatted)
+    const Outcome outcome = mode == Mode::Check ? check(document.text) : print(document);
+    if (outcome == Outcome::TooDeep) {
+        sayTooDeep(u"<stdin>"_s);
         return TooDeepStatus;
-    if (mode == Mode::Check) {
-        if (*formatted == document.text)
-            return 0;
+    }
+    if (mode == Mode::Check && outcome == Outcome::Changed) {
         QTextStream(stdout) << "<stdin>\n";
         return 1;
     }
-    printFormatted(document, *formatted);
     return 0;
 }
 
@@ -134,34 +202,27 @@ int runFormat(const QStringList &arguments)
     int status = 0;
     bool tooDeep = false;
     for (const Entry &entry : entries) {
-        const std::optional<QString> result = formatOrRefuse(entry.document.text, entry.path);
-        if (!result) {
-            tooDeep = true;
-            continue;
-        }
-        const QString &formatted = *result;
-        const bool changes = formatted != entry.document.text;
+        Outcome outcome = Outcome::Unchanged;
         switch (mode) {
         case Mode::Print:
-            printFormatted(entry.document, formatted);
+            outcome = print(entry.document);
             break;
         case Mode::Check:
-            if (changes) {
+            outcome = check(entry.document.text);
+            if (outcome == Outcome::Changed) {
                 QTextStream(stdout) << entry.path << '\n';
-                status = 1;
+                status = std::max(status, 1);
             }
             break;
         case Mode::Write:
-            if (changes) {
-                HTMLDocument document = entry.document;
-                document.text = formatted;
-                const auto written = document.write(entry.path);
-                if (const auto *error = std::get_if<FileError>(&written)) {
-                    QTextStream(stderr) << "larkspur-cli: " << error->message() << '\n';
-                    status = 2;
-                }
-            }
+            outcome = write(entry.document, entry.path);
+            if (outcome == Outcome::Failed)
+                status = 2;
             break;
+        }
+        if (outcome == Outcome::TooDeep) {
+            sayTooDeep(entry.path);
+            tooDeep = true;
         }
     }
     std::fflush(stdout);
