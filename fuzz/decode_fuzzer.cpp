@@ -1,6 +1,7 @@
 // Decodes arbitrary bytes. Decoding never fails; well-formed UTF-8 without a byte-order mark comes
-// back as the same bytes when saved; bytes without a mark that are not UTF-8 go through a
-// single-byte code page, one character per byte.
+// back as the same bytes when saved; bytes without a UTF-16 mark that are not UTF-8 are either
+// UTF-8 with damage (each invalid byte counted and shown as U+FFFD) or go through a single-byte
+// code page, one character per byte.
 
 #include "FuzzInput.h"
 
@@ -59,8 +60,10 @@ bool isWellFormedUtf8(QByteArrayView bytes)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArrayView bytes = FuzzInput::view(data, size);
-    const QString text = TextDecoding::string(bytes);
+    const DecodedText decoded = TextDecoding::decode(bytes);
+    const QString &text = decoded.text;
     const QByteArray saved = TextDecoding::bytes(text);
+    FuzzInput::check(text == TextDecoding::string(bytes), "decode: string() differs from decode().text");
 
     if (bytes.isEmpty())
         FuzzInput::check(text.isEmpty(), "decode: no bytes give a text");
@@ -72,9 +75,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             FuzzInput::check(saved == bytes, "decode: UTF-8 without mark does not save back to the same bytes");
         else if (!bytes.sliced(3).startsWith("\xEF\xBB\xBF")) // whether a second mark is text is left open
             FuzzInput::check(saved == bytes.sliced(3), "decode: UTF-8 with mark does not save back without the mark");
+        FuzzInput::check(decoded.invalidBytes == 0, "decode: well-formed UTF-8 counted invalid bytes");
     } else if (!utf16Mark) {
-        // Not UTF-8 (with or without a mark): read by Windows-1252 or ISO 8859-1 from the first byte.
-        FuzzInput::check(text.size() == bytes.size(), "decode: a single-byte code page gave other than one unit per byte");
+        if (decoded.encoding == TextEncoding::Utf8) {
+            // UTF-8 with damage: every invalid byte is counted and shows as a replacement character.
+            FuzzInput::check(decoded.invalidBytes > 0, "decode: damaged UTF-8 counted no invalid byte");
+            FuzzInput::check(text.count(QChar::ReplacementCharacter) >= decoded.invalidBytes,
+                             "decode: fewer replacement characters than invalid bytes");
+        } else {
+            // Otherwise a single-byte code page: one unit per byte.
+            FuzzInput::check(decoded.encoding == TextEncoding::Windows1252, "decode: not UTF-8, yet not Windows-1252");
+            FuzzInput::check(text.size() == bytes.size(),
+                             "decode: a single-byte code page gave other than one unit per byte");
+        }
     }
     return 0;
 }
