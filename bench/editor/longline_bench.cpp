@@ -1,0 +1,153 @@
+// Keystrokes in pages that are one long line (minified pages), in a real code editor pane
+// offscreen: the time from the key event until the model has the text and the pane is drawn
+// again (the viewport grabbed), as median, p95 and max over the keys typed.
+//
+//   larkspur-longline-bench [--keys N] [--budget SECONDS] [CASE...]
+//
+// CASE is any of minified-110k, minified-5m, nested-1m (all by default). Each case types N keys
+// (default 30) in the middle of its line, fewer when they take longer than the budget (default
+// 60 s) in all: the figures then say how many keys were timed.
+
+#include "EditorCore/Editor/CodeEditorView.h"
+#include "EditorCore/Editor/EditorViewModel.h"
+#include "EditorCore/Editor/IndentingTextView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A minified page of about `bytes` code units, all on one line: cards of markup with attributes
+// and entities, now and then a script or a style element.
+QString minifiedPage(qsizetype bytes)
+{
+    QString page = u"<!DOCTYPE html><html lang=\"de\"><head><meta charset=\"utf-8\"><title>Seite</title>"
+                   u"<style>body{margin:0;font:16px/1.5 sans-serif}.card{padding:12px;border:1px solid #ccc}</style>"
+                   u"</head><body>"_s;
+    page.reserve(bytes + 512);
+    for (int i = 0; page.size() < bytes - 16; ++i) {
+        page += u"<div class=\"card\" id=\"c%1\"><h2>Abschnitt %1</h2><p>Ein Absatz mit "
+                u"<a href=\"/seite/%1.html\">Verweis</a> &amp; Zeichen.</p><ul><li>eins</li><li>zwei</li></ul></div>"_s
+                    .arg(i);
+        if (i % 16 == 0)
+            page += u"<script>function f%1(x){if(x>%1){return \"gro\u00DF\"}return x*2.5}</script>"_s.arg(i);
+        if (i % 64 == 0)
+            page += u"<style>.k%1{color:#a0b0c0;margin:0 4px}</style>"_s.arg(i);
+    }
+    return page + u"</body></html>"_s;
+}
+
+// About `bytes` code units of nested tags on one line: runs of forty elements, each inside the
+// one before, then all closed.
+QString nestedPage(qsizetype bytes)
+{
+    QString page = u"<!DOCTYPE html><html><body>"_s;
+    page.reserve(bytes + 4096);
+    static const char16_t *const names[] = {u"div", u"section", u"span", u"b", u"em"};
+    for (int i = 0; page.size() < bytes - 16; ++i) {
+        QString closing;
+        for (int depth = 0; depth < 40; ++depth) {
+            const QString name = QString::fromUtf16(names[depth % 5]);
+            page += u"<%1 class=\"n%2\">"_s.arg(name).arg(depth);
+            closing.prepend(u"</"_s + name + u'>');
+        }
+        page += u"Text %1"_s.arg(i) + closing;
+    }
+    return page + u"</body></html>"_s;
+}
+
+struct Stats
+{
+    double median = 0, p95 = 0, max = 0;
+    std::size_t count = 0;
+};
+
+Stats summarize(std::vector<double> samples)
+{
+    Stats s;
+    s.count = samples.size();
+    if (samples.empty())
+        return s;
+    std::sort(samples.begin(), samples.end());
+    s.median = samples[samples.size() / 2];
+    s.p95 = samples[std::min(samples.size() - 1, std::size_t(double(samples.size()) * 0.95))];
+    s.max = samples.back();
+    return s;
+}
+
+void run(const char *name, const QString &page, int keys, double budgetMs)
+{
+    EditorViewModel model(page);
+    QElapsedTimer open;
+    open.start();
+    CodeEditorView pane(&model, u"dezent"_s, 13);
+    pane.resize(1000, 800);
+    pane.show();
+    IndentingTextView *view = pane.textView();
+    view->setSelectedRange({page.size() / 2, 0});
+    view->ensureCursorVisible();
+    QApplication::processEvents();
+    (void)view->viewport()->grab();
+    const double openMs = double(open.nsecsElapsed()) / 1e6;
+
+    std::vector<double> samples;
+    double spent = 0;
+    QElapsedTimer timer;
+    for (int k = 0; k < keys && spent < budgetMs; ++k) {
+        timer.start();
+        QTest::keyClick(view, char('a' + k % 26));
+        QApplication::processEvents();
+        (void)view->viewport()->grab();
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        samples.push_back(ms);
+        spent += ms;
+    }
+    if (model.text().size() != page.size() + qsizetype(samples.size()))
+        std::fprintf(stderr, "error: the model missed keys\n");
+    const Stats s = summarize(samples);
+    std::printf("%-16s %8.1f KB, one line: keystroke median %9.2f ms  p95 %9.2f ms  max %9.2f ms  "
+                "(%zu keys; goal median <= 50 ms); open %.0f ms\n",
+                name, double(page.size()) / 1024.0, s.median, s.p95, s.max, s.count, openMs);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    int keys = 30;
+    double budgetMs = 60'000;
+    QStringList cases;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == u"--keys" && i + 1 < args.size())
+            keys = args[++i].toInt();
+        else if (args[i] == u"--budget" && i + 1 < args.size())
+            budgetMs = args[++i].toDouble() * 1000;
+        else
+            cases << args[i];
+    }
+    if (cases.isEmpty())
+        cases = {u"minified-110k"_s, u"minified-5m"_s, u"nested-1m"_s};
+    for (const QString &c : cases) {
+        if (c == u"minified-110k")
+            run("minified 110 KB", minifiedPage(110 * 1024), keys, budgetMs);
+        else if (c == u"minified-5m")
+            run("minified 5 MB", minifiedPage(5 * 1024 * 1024), keys, budgetMs);
+        else if (c == u"nested-1m")
+            run("nested 1.1 MB", nestedPage(1100 * 1024), keys, budgetMs);
+        else
+            std::fprintf(stderr, "unknown case %s\n", qPrintable(c));
+    }
+    return 0;
+}
