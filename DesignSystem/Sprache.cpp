@@ -1,5 +1,6 @@
 #include "Sprache.h"
 
+#include "LanguageLog.h"
 #include "Textkatalog.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,9 @@ namespace {
 
 const QString languageKey = u"sprache"_s;
 const QString templateFileName = u"_Vorlage.json"_s;
+// A language file holds a few hundred short texts; one beyond this size is no language file, and
+// reading it would hold up the start.
+constexpr qint64 largestLanguageFile = 1024 * 1024;
 
 // Test replacements; set before other threads use the catalogs, so they are read unlocked.
 std::optional<QStringList> &systemLanguagesReplacement()
@@ -51,7 +55,7 @@ QStringList systemLanguages()
 std::optional<QHash<QString, QString>> readCatalog(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || file.size() > largestLanguageFile)
         return std::nullopt;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
@@ -217,6 +221,12 @@ QList<Sprachsatz> Sprache::verfuegbare()
             const QString kennung = info.completeBaseName().toLower();
             if (kennung.isEmpty() || kennung.startsWith(u'_'))
                 continue;
+            if (info.size() > largestLanguageFile) {
+                qCWarning(lcLanguages, "language file %s skipped: %lld bytes, more than %lld",
+                          qUtf8Printable(info.filePath()), static_cast<long long>(info.size()),
+                          static_cast<long long>(largestLanguageFile));
+                continue;
+            }
             QString name;
             if (const auto catalog = readCatalog(info.filePath()))
                 name = catalog->value(schluesselName);

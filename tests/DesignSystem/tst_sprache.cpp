@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -169,6 +170,17 @@ private Q_SLOTS:
                 writeFile(target, file.mid(same + 1).toUtf8());
         }
         QCOMPARE(describe(Sprache::verfuegbare()), expected);
+    }
+
+    void tooLargeFileIsSkipped()
+    {
+        // A file of more than 1 MB is no language file: left out, with a line in the log.
+        QByteArray large = "{\"_sprache\": \"Riesig\", \"x\": \"";
+        large += QByteArray(1024 * 1024, 'a') + "\"}";
+        writeFile(user(u"xx.json"_s), large);
+        writeFile(user(u"en.json"_s), "{\"_sprache\": \"English\"}");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"language file .*xx\\.json skipped"_s));
+        QCOMPARE(describe(Sprache::verfuegbare()), QStringList{u"en:English:eigen"_s});
     }
 
     void locationAndIdentity()

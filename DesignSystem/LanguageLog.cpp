@@ -1,0 +1,3 @@
+#include "LanguageLog.h"
+
+Q_LOGGING_CATEGORY(lcLanguages, "larkspur.languages", QtInfoMsg)
