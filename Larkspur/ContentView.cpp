@@ -1,5 +1,6 @@
 #include "ContentView.h"
 
+#include "Larkspur/NoticeBar.h"
 #include "Larkspur/ShellIcons.h"
 
 #include "DesignSystem/Sprache.h"
@@ -8,6 +9,7 @@
 #include "EditorCore/Editor/EditorViewModel.h"
 #include "EditorCore/Editor/IndentingTextView.h"
 #include "EditorCore/Editor/StatusLine.h"
+#include "EditorCore/Editor/SyntaxHighlighter.h"
 #include "EditorCore/SourceLanguage.h"
 #include "Preview/PreviewLog.h"
 #include "ClaudeAssistant/ClaudeAssistantView.h"
@@ -128,6 +130,9 @@ ContentView::ContentView(Document *document, AppSettings *settings, ClaudeAssist
     if (IndentingTextView *view = textView()) {
         view->viewport()->installEventFilter(this);
         view->setReadOnly(m_document->readError().has_value());
+        connect(view->highlighter(), &SyntaxHighlighter::uncolouredLinesShownChanged, this,
+                &ContentView::showLongLineNotice);
+        showLongLineNotice(view->highlighter()->showsUncolouredLines());
     }
 
     if (settings) {
@@ -327,6 +332,34 @@ int ContentView::removeColumn(QWidget *column)
 void ContentView::showNotice(QWidget *bar)
 {
     m_notices->insertWidget(m_notices->count() - 1, bar);
+}
+
+NoticeBar *ContentView::longLineNotice() const
+{
+    return m_longLineNotice;
+}
+
+void ContentView::showLongLineNotice(bool shown)
+{
+    if (!shown) {
+        // Later: this may run inside the bar's own button.
+        if (m_longLineNotice)
+            m_longLineNotice->deleteLater();
+        m_longLineNotice = nullptr;
+        return;
+    }
+    if (m_longLineNotice)
+        return;
+    m_longLineNotice = new NoticeBar([] {
+        return t(u"Diese Seite besteht aus sehr langen Zeilen. Sie werden nicht eingefärbt, und das Bearbeiten "
+                 u"kann stocken."_s);
+    });
+    m_longLineNotice->setObjectName(u"longLineNotice"_s);
+    m_longLineNotice->addButton([] { return t(u"Syntax formatieren"_s); }, [this] {
+        m_editorViewModel->reformatIndentation();
+        return true;
+    });
+    showNotice(m_longLineNotice);
 }
 
 FocusedValues ContentView::focusedValues()

@@ -18,6 +18,7 @@ class AppSettings;
 class CodeEditorView;
 class EditorViewModel;
 class IndentingTextView;
+class NoticeBar;
 class QAction;
 class QSplitter;
 class QTimer;
@@ -98,6 +99,8 @@ public:
     // Shows `bar` (which the window takes over) across the window, above the panes, below the
     // bars shown before it.
     void showNotice(QWidget *bar);
+    // The bar that offers "Syntax formatieren" while lines too long to colour are on screen.
+    NoticeBar *longLineNotice() const;
 
     // The editor and the pane flags of this window, for its menu commands.
     FocusedValues focusedValues();
@@ -148,6 +151,7 @@ private:
     void applySettings();
     void showFileFormatInStatusLine();
     void buildToolBar();
+    void showLongLineNotice(bool shown);
     void showPreviewColumn();
     void showAssistantColumn();
     // Gives the column just added the width it had (`before`: the widths without it).
@@ -163,6 +167,7 @@ private:
     CodeEditorView *m_codeEditor = nullptr;
     QSplitter *m_splitter = nullptr;
     QVBoxLayout *m_notices = nullptr; // the bars above the splitter, then the splitter
+    QPointer<NoticeBar> m_longLineNotice; // offers to format a page of very long lines
     QPointer<PreviewColumn> m_previewPane;
     QPointer<AssistantColumn> m_assistantPane;
     bool m_isPreviewVisible = true;

@@ -74,6 +74,9 @@ QFont editorFont(double pointSize)
     if (pointSize > 0)
         font.setPointSizeF(pointSize);
     font.setWeight(QFont::Normal);
+    // Code needs no ligatures or kerning; without them Qt lays out long lines in a fraction of
+    // the time. Scripts that cannot be read unshaped are still shaped.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 

@@ -155,7 +155,13 @@ bool SyntaxHighlighter::colourBlock(const QTextBlock &block)
         return false;
     // The block separator is not drawn; leaving it out keeps the ranges inside the text.
     const qsizetype length = std::max(0, block.length() - 1);
-    QList<QTextLayout::FormatRange> wanted = formatsFor(block.position(), length);
+    // A very long line stays in the plain text colour: its formats would cost Qt more to lay out
+    // on every keystroke than the whole rest of the page.
+    QList<QTextLayout::FormatRange> wanted;
+    if (length <= longLineLength)
+        wanted = formatsFor(block.position(), length);
+    else
+        m_uncolouredSeen = true;
     if (layout->formats() == wanted)
         return false;
     layout->setFormats(wanted);
@@ -170,7 +176,12 @@ void SyntaxHighlighter::colourVisibleBlocks()
     if (!m_haveTheme)
         return;
     ensureCurrent();
+    m_uncolouredSeen = false;
     m_view->forEachVisibleBlock([this](const QTextBlock &block) { colourBlock(block); });
+    if (m_uncolouredSeen != m_showsUncoloured) {
+        m_showsUncoloured = m_uncolouredSeen;
+        Q_EMIT uncolouredLinesShownChanged(m_showsUncoloured);
+    }
 }
 
 void SyntaxHighlighter::colourAllBlocks()

@@ -27,11 +27,14 @@ class QTextBlock;
 // scrolling. What is drawn therefore always equals a full colouring of the current text,
 // while a keystroke costs one tokenization plus the blocks on screen. Tokens change only the
 // colour; the font is the widget's, and text outside spans is drawn in the palette's text
-// colour.
+// colour. A line longer than longLineLength is left in that colour.
 class SyntaxHighlighter : public QObject
 {
     Q_OBJECT
 public:
+    // The longest line that is coloured, in UTF-16 code units.
+    static constexpr qsizetype longLineLength = 10000;
+
     explicit SyntaxHighlighter(IndentingTextView *view);
     ~SyntaxHighlighter() override;
 
@@ -56,6 +59,8 @@ public:
     bool isDark() const { return m_dark; }
     // Number of blocks whose formats were actually replaced, since construction.
     qint64 recolouredBlockCount() const { return m_recolouredBlocks; }
+    // Whether a line on screen is too long to be coloured (as of the last colourVisibleBlocks()).
+    bool showsUncolouredLines() const { return m_showsUncoloured; }
 
     // A span in 8 bytes: long texts have millions of them. Lengths beyond the 29 bits are
     // split over several entries.
@@ -75,6 +80,9 @@ public:
     // context after the text before it), from the last tokenization: no scan per call.
     SourceLanguage languageAt(qsizetype position);
 
+Q_SIGNALS:
+    void uncolouredLinesShownChanged(bool shown);
+
 private:
     void tokenize();
     void ensureCurrent();
@@ -91,4 +99,6 @@ private:
     quint64 m_tokenizedRevision = 0; // the view's text revision that the spans belong to
     bool m_haveTheme = false;
     qint64 m_recolouredBlocks = 0;
+    bool m_showsUncoloured = false;
+    bool m_uncolouredSeen = false; // during one pass over the blocks on screen
 };

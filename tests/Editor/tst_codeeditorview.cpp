@@ -344,6 +344,33 @@ private Q_SLOTS:
         QCOMPARE(firstColourMismatch(view, EditorTheme::dezent()), -1);
     }
 
+    void veryLongLinesStayUncoloured()
+    {
+        // A minified page: one line longer than the bound, then a short line.
+        QString longLine;
+        while (longLine.size() <= SyntaxHighlighter::longLineLength)
+            longLine += u"<div class=\"x\">y</div>"_s;
+        EditorWindow w(longLine + u"\n<p>kurz</p>"_s);
+        QVERIFY(w.showActive());
+        IndentingTextView *view = w.view();
+        QSignalSpy shown(view->highlighter(), &SyntaxHighlighter::uncolouredLinesShownChanged);
+        const QColor plain = view->palette().color(QPalette::Text);
+        const QColor tag = EditorTheme::dezent().color(SyntaxToken::Tag, view->palette());
+        QCOMPARE(drawnColour(view, 0), plain);
+        QVERIFY(view->highlighter()->showsUncolouredLines());
+        // The short line below it (off screen: coloured when asked for).
+        QCOMPARE(view->highlighter()->colorAt(longLine.size() + 1), tag);
+
+        // Typing in the long line keeps it plain; formatted into short lines, it is coloured.
+        view->setSelectedRange({3, 0});
+        QTest::keyClicks(view, u"a"_s);
+        QCOMPARE(drawnColour(view, 0), plain);
+        w.model->reformatIndentation();
+        QVERIFY(!view->highlighter()->showsUncolouredLines());
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(firstColourMismatch(view, EditorTheme::dezent()), -1);
+    }
+
     void lineBreaksAndSpecialCharacters()
     {
         // The view keeps every line break as "\n"; everything else stays as it is, no-break

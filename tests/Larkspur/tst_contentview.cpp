@@ -10,9 +10,11 @@
 #include "EditorCore/Editor/IndentingTextView.h"
 #include "EditorCore/HTMLFormatter.h"
 #include "EditorCore/Editor/StatusLine.h"
+#include "Larkspur/NoticeBar.h"
 #include "Settings/AppSettings.h"
 
 #include <QAction>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QFile>
@@ -283,6 +285,22 @@ private Q_SLOTS:
                  t(u"Die Seite ist so tief verschachtelt, dass sie formatiert nicht in den Speicher passt. "
                    u"Der Text bleibt unverändert."_s));
         QVERIFY(!view->isModified());
+    }
+
+    void pageOfVeryLongLinesOffersFormatting()
+    {
+        const QString minified = u"<div class=\"a\"><p>Text</p></div>"_s.repeated(2000);
+        auto view = window(minified);
+        NoticeBar *notice = view->longLineNotice();
+        QVERIFY(notice);
+        QCOMPARE(notice->message(),
+                 t(u"Diese Seite besteht aus sehr langen Zeilen. Sie werden nicht eingefärbt, und das Bearbeiten "
+                   u"kann stocken."_s));
+        QPushButton *format = notice->findChild<QPushButton *>();
+        QCOMPARE(format->text(), t(u"Syntax formatieren"_s));
+        format->click();
+        QCOMPARE(view->editorViewModel()->text(), HTMLFormatter::format(minified));
+        QTRY_VERIFY(!view->longLineNotice());
     }
 
     void followsTheEditorSettings()
