@@ -1,5 +1,6 @@
 #include "AboutView.h"
 
+#include "Larkspur/AppIcon.h"
 #include "Larkspur/AuxiliaryStyle.h"
 
 #include "DesignSystem/Mass.h"
@@ -10,9 +11,6 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLinearGradient>
-#include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -21,66 +19,12 @@ using namespace Qt::StringLiterals;
 using namespace AuxiliaryStyle;
 using namespace TextStyle;
 
-namespace {
-
-// The program's icon as the desktop file installs it (a page with a code bracket and a flower
-// spike beside it), drawn here because Qt reads SVG only with a plug-in that may be missing.
-QIcon drawnIcon()
-{
-    QIcon icon;
-    for (int size : {48, 96, 128, 192, 256}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 128.0, size / 128.0);
-
-        QLinearGradient page(0, 10, 0, 114);
-        page.setColorAt(0, QColor(0xfb, 0xfb, 0xfa));
-        page.setColorAt(1, QColor(0xe4, 0xe6, 0xe8));
-        p.setPen(QPen(QColor(0x8e, 0x90, 0x92), 3));
-        p.setBrush(page);
-        p.drawRoundedRect(QRectF(14, 10, 80, 104), 10, 10);
-
-        const QPen bracket(QColor(0x14, 0x14, 0x14), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p.setPen(bracket);
-        p.setBrush(Qt::NoBrush);
-        p.drawPolyline(QPolygonF({QPointF(44, 40), QPointF(28, 60), QPointF(44, 80)}));
-        p.drawPolyline(QPolygonF({QPointF(64, 40), QPointF(80, 60), QPointF(64, 80)}));
-
-        QPainterPath stem(QPointF(104, 118));
-        stem.cubicTo(QPointF(104, 92), QPointF(102, 60), QPointF(100, 30));
-        p.setPen(QPen(QColor(0x5f, 0x8a, 0x00), 4, Qt::SolidLine, Qt::RoundCap));
-        p.drawPath(stem);
-
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x6d, 0x5b, 0xd0));
-        const QRectF blossoms[] = {{94, 20, 12, 16}, {87, 36, 14, 16}, {101, 44, 14, 16},
-                                   {87, 55, 16, 18}, {102, 67, 16, 18}};
-        for (const QRectF &blossom : blossoms)
-            p.drawEllipse(blossom);
-        p.setBrush(QColor(0x84, 0xbd, 0x00));
-        for (const auto &[cx, cy, angle] : {std::tuple{96.0, 88.0, -30.0}, std::tuple{112.0, 96.0, 30.0}}) {
-            p.save();
-            p.translate(cx, cy);
-            p.rotate(angle);
-            p.drawEllipse(QRectF(-7, -4, 14, 8));
-            p.restore();
-        }
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
-} // namespace
-
 QIcon AboutView::applicationIcon()
 {
     const QIcon set = QGuiApplication::windowIcon();
     if (!set.isNull() && !set.availableSizes().isEmpty())
         return set;
-    static const QIcon drawn = drawnIcon();
+    static const QIcon drawn = AppIcon::icon();
     return drawn;
 }
 

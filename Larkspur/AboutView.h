@@ -50,7 +50,7 @@ public:
     QLabel *versionLabel() const { return m_version; }
 
     // The running application's icon: the window icon the application set, else the program's
-    // own drawing of it.
+    // own picture of it (AppIcon).
     static QIcon applicationIcon();
 
 protected:

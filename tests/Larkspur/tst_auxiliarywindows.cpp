@@ -4,6 +4,7 @@
 #include "ShellTestSupport.h"
 
 #include "Larkspur/AboutView.h"
+#include "Larkspur/AppIcon.h"
 #include "Larkspur/AuxiliaryStyle.h"
 #include "Larkspur/AuxiliaryWindows.h"
 #include "Larkspur/Donation.h"
@@ -395,6 +396,51 @@ private Q_SLOTS:
         QLineEdit *field = window->codeEditor()->findBar()->findField();
         QVERIFY2(field->width() >= 20 * field->fontMetrics().averageCharWidth(), qPrintable(QString::number(field->width())));
         documents.closeAll();
+    }
+
+    // The About window's icon is the installed picture, drawn by the program: its colours stand
+    // where the file puts them.
+    void iconIsDrawnFromTheInstalledPicture_data()
+    {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<QColor>("colour");
+        const double down = (100 - 10) / 104.0; // the page's gradient at y 100
+        QTest::newRow("outside the page: transparent") << QPoint(2, 2) << QColor(0, 0, 0, 0);
+        QTest::newRow("page near its foot: the gradient's lower colour")
+            << QPoint(30, 100)
+            << QColor::fromRgbF(float((0xfb + (0xe4 - 0xfb) * down) / 255), float((0xfb + (0xe6 - 0xfb) * down) / 255),
+                                float((0xfa + (0xe8 - 0xfa) * down) / 255));
+        QTest::newRow("the page's border") << QPoint(14, 60) << QColor(0x8e, 0x90, 0x92);
+        QTest::newRow("the bracket's upper end, a round cap") << QPoint(44, 40) << QColor(0x14, 0x14, 0x14);
+        QTest::newRow("the top blossom") << QPoint(100, 28) << QColor(0x6d, 0x5b, 0xd0);
+        QTest::newRow("the left leaf, turned") << QPoint(96, 88) << QColor(0x84, 0xbd, 0x00);
+    }
+    void iconIsDrawnFromTheInstalledPicture()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(QColor, colour);
+        QFile file(AppIcon::resource.toString());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QImage image = AppIcon::render(file.readAll(), 128);
+        QCOMPARE(image.size(), QSize(128, 128));
+        const QColor drawn = image.pixelColor(at);
+        const auto near = [](int a, int b) { return qAbs(a - b) <= 3; };
+        QVERIFY2(near(drawn.red(), colour.red()) && near(drawn.green(), colour.green()) &&
+                     near(drawn.blue(), colour.blue()) && near(drawn.alpha(), colour.alpha()),
+                 qPrintable(drawn.name(QColor::HexArgb) + u" "_s + colour.name(QColor::HexArgb)));
+    }
+
+    void unreadablePictureGivesNoIcon_data()
+    {
+        QTest::addColumn<QByteArray>("svg");
+        QTest::newRow("not XML") << QByteArray("<svg viewBox=\"0 0 8 8\"><rect");
+        QTest::newRow("no view box") << QByteArray("<svg><rect x=\"0\" y=\"0\" width=\"4\" height=\"4\"/></svg>");
+        QTest::newRow("empty") << QByteArray();
+    }
+    void unreadablePictureGivesNoIcon()
+    {
+        QFETCH(QByteArray, svg);
+        QVERIFY(AppIcon::render(svg, 32).isNull());
     }
 
     void aboutWindowHasExactlyItsContentsSize()
