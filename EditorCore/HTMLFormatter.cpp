@@ -35,27 +35,38 @@ enum class Layout {
 // Stretches of this many units are checked at once for anything that needs a closer look.
 constexpr qsizetype Block = 64;
 
-// Whether every unit of [u, u + Block) is simple (see CharacterView::isSimple) and none is a CR.
-// Four units at a time: ASCII when no bit above the seventh is set, and a CR where a unit XOR CR
-// is zero (the borrow of subtracting one reaches its top bit).
-bool blockIsPlain(const char16_t *u)
+// A word of four units with a top bit set in each lane where the unit equals that lane of `value`
+// (the borrow of subtracting one from a zero lane reaches its top bit; exact for "any").
+inline std::uint64_t equalLanes(std::uint64_t word, std::uint64_t value)
 {
-    constexpr std::uint64_t aboveAscii = 0xFF80FF80FF80FF80u;
     constexpr std::uint64_t ones = 0x0001000100010001u;
     constexpr std::uint64_t tops = 0x8000800080008000u;
-    constexpr std::uint64_t crs = 0x000D000D000D000Du;
-    std::uint64_t other = 0;
+    const std::uint64_t x = word ^ value;
+    return (x - ones) & ~x & tops;
+}
+
+// Whether every unit of [u, u + Block) is simple (see CharacterView::isSimple) and none is a CR.
+// Four units at a time: below U+0300 when no bit above the ninth is set and not both the ninth
+// and the tenth, minus (c) and (R); a block with other units (typographic punctuation, say) gets
+// the exact test.
+bool blockIsPlain(const char16_t *u)
+{
+    std::uint64_t aboveAscii = 0;
+    std::uint64_t beyondLatin = 0;
     std::uint64_t cr = 0;
     for (qsizetype i = 0; i < Block; i += 4) {
         std::uint64_t word;
         std::memcpy(&word, u + i, sizeof word);
-        other |= word & aboveAscii;
-        const std::uint64_t x = word ^ crs;
-        cr |= (x - ones) & ~x & tops;
+        aboveAscii |= word & 0xFF80FF80FF80FF80u;
+        beyondLatin |= (word & 0xFC00FC00FC00FC00u) | (word & (word << 1) & 0x0200020002000200u)
+            | equalLanes(word, 0x00A900A900A900A9u) | equalLanes(word, 0x00AE00AE00AE00AEu);
+        cr |= equalLanes(word, 0x000D000D000D000Du);
     }
     if (cr)
         return false;
-    return other == 0 || std::all_of(u, u + Block, CharacterView::isSimple);
+    if (aboveAscii == 0 || beyondLatin == 0)
+        return true;
+    return std::all_of(u, u + Block, CharacterView::isSimple);
 }
 
 // Characters when the text holds one of the marker units itself, so that the compact copy could
@@ -137,7 +148,9 @@ bool formatWith(const C &chars, QStringView text, Output &out)
     const qsizetype limit = std::max(MaxGrowth * text.size(), GrowthAllowance);
     LengthCounter length;
     Renderer<C, LengthCounter> measure(chars, tree, length);
-    if (measure.lengthBound(text.size()) > limit) {
+    // First without reading the text's line feeds: each character could end a line. Only a deep
+    // tree needs the closer bound.
+    if (measure.lengthBound(text.size(), false) > limit && measure.lengthBound(text.size(), true) > limit) {
         // Code with many braces over many lines can make the bound far longer than the output:
         // then the exact length decides.
         measure.run();

@@ -24,8 +24,9 @@ public:
 
     // At least the length of the output (the final line feed included), from the tree alone:
     // every character of the text once, and per line that the nodes can make a line feed and its
-    // tabs. Reads only the line feeds of text and code and the braces of code.
-    qsizetype lengthBound(qsizetype textUnits) const
+    // tabs. Reads only the line feeds and braces of code and, with textLineFeeds, the line feeds
+    // of text; without, every character of a text may end a line.
+    qsizetype lengthBound(qsizetype textUnits, bool textLineFeeds) const
     {
         struct Level {
             Pos next;
@@ -48,7 +49,7 @@ public:
             const Node &n = node(x);
             switch (n.kind) {
             case Kind::Text:
-                lines(m_c.lineFeeds(n.from, n.to, false) + 1, depth);
+                lines((textLineFeeds ? m_c.lineFeeds(n.from, n.to, false) : n.to - n.from) + 1, depth);
                 break;
             case Kind::Comment:
             case Kind::Doctype:
