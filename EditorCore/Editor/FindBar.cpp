@@ -1,5 +1,6 @@
 #include "FindBar.h"
 
+#include "DesignSystem/Mass.h"
 #include "DesignSystem/Sprache.h"
 
 #include <QApplication>
@@ -343,7 +344,7 @@ FindBar::FindBar(IndentingTextView *textView, QWidget *parent) : QWidget(parent)
     // own where the pane is too narrow for all of them beside it.
     m_findField->setMinimumWidth(m_findField->fontMetrics().averageCharWidth() * 24);
     m_findField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto *controls = new FlowRow(6);
+    auto *controls = new FlowRow(int(Mass::knapp));
     controls->addWidget(m_findField);
     controls->addWidget(m_previousButton);
     controls->addWidget(m_nextButton);
@@ -363,8 +364,8 @@ FindBar::FindBar(IndentingTextView *textView, QWidget *parent) : QWidget(parent)
     replaceRow->addWidget(m_replaceAllButton);
 
     auto *rows = new QVBoxLayout(this);
-    rows->setContentsMargins(6, 4, 6, 4);
-    rows->setSpacing(4);
+    rows->setContentsMargins(int(Mass::knapp), int(Mass::eng), int(Mass::knapp), int(Mass::eng));
+    rows->setSpacing(int(Mass::eng));
     rows->addLayout(findRow);
     rows->addWidget(m_replaceRow);
     m_replaceRow->hide();

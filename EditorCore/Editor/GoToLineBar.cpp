@@ -1,5 +1,6 @@
 #include "GoToLineBar.h"
 
+#include "DesignSystem/Mass.h"
 #include "DesignSystem/Sprache.h"
 #include "EditorCore/CharacterView.h"
 #include "EditorCore/Editor/IndentingTextView.h"
@@ -37,7 +38,7 @@ GoToLineBar::GoToLineBar(IndentingTextView *view, QWidget *parent)
     m_message->setObjectName(u"goToLineMessage"_s);
     m_label->setBuddy(m_field);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(6, 4, 6, 4);
+    row->setContentsMargins(int(Mass::knapp), int(Mass::eng), int(Mass::knapp), int(Mass::eng));
     row->addWidget(m_label);
     row->addWidget(m_field);
     row->addWidget(m_message, 1);

@@ -1,5 +1,6 @@
 #include "StatusLine.h"
 
+#include "DesignSystem/Mass.h"
 #include "DesignSystem/Sprache.h"
 
 #include <QEvent>
@@ -21,8 +22,8 @@ StatusLine::StatusLine(QWidget *parent)
     m_lineBreaks->setObjectName(u"statusLineBreaks"_s);
     m_encoding->setObjectName(u"statusEncoding"_s);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 2, 8, 3);
-    row->setSpacing(16);
+    row->setContentsMargins(int(Mass::klein), int(Mass::haar), int(Mass::klein), int(Mass::haar));
+    row->setSpacing(int(Mass::gross));
     row->addWidget(m_position);
     row->addWidget(m_selection);
     row->addStretch(1);
