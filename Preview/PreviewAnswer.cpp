@@ -92,7 +92,7 @@ PreviewAnswer PreviewResponder::answer(const QUrl &url)
 {
     const auto delivered = [&](Delivery::Source source, const QString &filePath) {
         if (m_onDelivered)
-            m_onDelivered(Delivery{source, filePath, url.path(QUrl::FullyEncoded)});
+            m_onDelivered(Delivery{source, filePath, url.path(QUrl::FullyEncoded), PreviewSite::requestedPath(url)});
     };
     const auto document = [&] {
         PreviewAnswer answer = PreviewAnswer::served(url, PreviewAnswer::documentContentType(),
@@ -144,6 +144,9 @@ PreviewAnswer PreviewResponder::missing(const QUrl &url, const QString &requeste
         qCInfo(lcPreview).noquote().nospace() << "preview resource not delivered: " << requested;
     PreviewAnswer answer = PreviewAnswer::notFound(url, tooLarge ? PreviewAnswer::Failure::TooLarge
                                                                  : PreviewAnswer::Failure::NotFound);
+    if (m_onDelivered)
+        m_onDelivered(Delivery{tooLarge ? Delivery::Source::TooLarge : Delivery::Source::NotFound, QString(),
+                               url.path(QUrl::FullyEncoded), requested});
     const bool isNew = !m_missingResources.contains(requested);
     if (isNew)
         m_missingResources.insert(requested);

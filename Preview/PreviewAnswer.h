@@ -72,17 +72,22 @@ public:
     // open. Stylesheets and scripts of the site are served from it rather than from disk.
     using OpenDocumentText = std::function<std::optional<QString>(const QString &resolvedPath)>;
 
-    // One answer that served something.
+    // One answer for the site: what was served, or that a request was not.
     struct Delivery
     {
         enum class Source {
             Document,     // the document itself (a page load starts)
             File,         // a file from disk
             OpenDocument, // a stylesheet or script from an open document's text
+            NotFound,     // nothing served: reported as a missing resource
+            TooLarge,     // nothing served: a file over the size bound
         };
         Source source = Source::Document;
-        QString filePath; // the served file's path (resolved for an open document); empty for the document
-        QString urlPath;  // the request URL's path as the page asked for it, percent-encoded
+        // The served file's path (resolved for an open document); empty for the document and
+        // for what was not served.
+        QString filePath;
+        QString urlPath;       // the request URL's path as the page asked for it, percent-encoded
+        QString requestedPath; // PreviewSite::requestedPath of the request
     };
     using DeliveryHandler = std::function<void(const Delivery &)>;
 
@@ -99,7 +104,7 @@ public:
 
     void setOnMissingResource(MissingResourceHandler handler) { m_onMissingResource = std::move(handler); }
     void setOpenDocumentText(OpenDocumentText source) { m_openDocumentText = std::move(source); }
-    // Told of every answer that serves something, after it is made.
+    // Told of every answer for the site, after it is made (not of 404s while there is no site).
     void setOnDelivered(DeliveryHandler handler) { m_onDelivered = std::move(handler); }
 
     // The answer to a request for `url`:

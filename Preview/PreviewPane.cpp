@@ -8,22 +8,31 @@
 #include "Preview/PreviewLog.h"
 #include "Preview/PreviewMIMEType.h"
 #include "Preview/PreviewOpenDocuments.h"
+#include "Preview/PreviewProblems.h"
 #include "Preview/PreviewResourceHints.h"
 #include "Preview/PreviewSchemeHandler.h"
 #include "Preview/PreviewSiteFile.h"
 #include "Preview/PreviewSiteWatcher.h"
 #include "Preview/PreviewView.h"
 
+#include <QActionGroup>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -164,7 +173,11 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
       m_releaseButton(new QPushButton(m_hintBar)),
       m_divider(new TextStyle::Divider(0, m_hintBar)),
       m_view(new PreviewView(this)),
-      m_siteWatcher(new PreviewSiteWatcher(this))
+      m_siteWatcher(new PreviewSiteWatcher(this)),
+      m_problems(new PreviewProblems(this)),
+      m_problemsHintButton(new QPushButton(m_hintBar)),
+      m_besidePage{new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum),
+                   new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum)}
 {
     m_hintBar->setObjectName(u"previewHintBar"_s);
     m_message->setObjectName(u"previewHintMessage"_s);
@@ -197,6 +210,7 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
     row->addWidget(m_symbol, 0, Qt::AlignVCenter);
     // The column takes the free width, which puts the button at the trailing edge.
     row->addLayout(lines, 1);
+    row->addWidget(m_problemsHintButton, 0, Qt::AlignVCenter);
     row->addWidget(m_releaseButton, 0, Qt::AlignVCenter);
 
     auto *bar = new QVBoxLayout(m_hintBar);
@@ -205,18 +219,38 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
     bar->addLayout(row);
     bar->addWidget(m_divider);
 
+    buildToolBar();
+    m_problemsHintButton->setObjectName(u"previewProblemsHint"_s);
+    m_problemsHintButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+
+    // The page keeps its width and stands in the middle when a fixed width leaves room beside it.
+    auto *pageRow = new QHBoxLayout;
+    pageRow->setContentsMargins(0, 0, 0, 0);
+    pageRow->setSpacing(0);
+    pageRow->addSpacerItem(m_besidePage[0]);
+    pageRow->addWidget(m_view, 1);
+    pageRow->addSpacerItem(m_besidePage[1]);
+    m_pageRow = pageRow;
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(m_toolBar);
     layout->addWidget(m_hintBar);
-    layout->addWidget(m_view, 1);
+    layout->addLayout(pageRow, 1);
 
     connect(m_releaseButton, &QPushButton::clicked, this, &PreviewPane::releaseFolder);
+    connect(m_problemsHintButton, &QPushButton::clicked, this, &PreviewPane::showProblems);
+    connect(m_problems, &PreviewProblems::changed, this, [this] {
+        updateToolBar();
+        updateHintBar();
+    });
+    connect(m_view, &PreviewView::consoleMessage, this,
+            [this](QWebEnginePage::JavaScriptConsoleMessageLevel level, const QString &message, int line,
+                   const QString &source) { noteConsoleMessage(int(level), message, line, source); });
     connect(m_view, &PreviewView::missingResource, this, &PreviewPane::noteMissingResource);
     PreviewResponder &responder = m_view->schemeHandler().responder();
-    responder.setOnDelivered([this](const PreviewResponder::Delivery &delivery) {
-        m_siteWatcher->noteDelivery(delivery);
-    });
+    responder.setOnDelivered([this](const PreviewResponder::Delivery &delivery) { noteDelivery(delivery); });
     responder.setOpenDocumentText([](const QString &path) -> std::optional<QString> {
         PreviewOpenDocuments *documents = PreviewOpenDocuments::current();
         return documents ? documents->textOf(path) : std::nullopt;
@@ -224,6 +258,12 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
     connect(m_siteWatcher, &PreviewSiteWatcher::refetchNeeded, this, &PreviewPane::refetch);
     connect(m_siteWatcher, &PreviewSiteWatcher::reloadNeeded, m_view, &PreviewView::reloadPage);
     connect(m_view, &PreviewView::pageReady, this, [this] {
+        // The widget that takes the reader's wheel exists once a page has rendered.
+        if (QWidget *input = m_view->focusProxy(); input && input != m_wheelWatched) {
+            input->installEventFilter(this);
+            m_wheelWatched = input;
+        }
+        fitPage();
         if (showsThroughPage())
             m_view->page()->runJavaScript(u"document.designMode = 'off'"_s, QWebEngineScript::ApplicationWorld);
     });
@@ -390,6 +430,8 @@ void PreviewPane::updateHintBar()
     m_message->setVisible(m_obstacle.has_value() || noPage);
     m_missingLine->setVisible(m_obstacle && m_missingResource);
     m_releaseButton->setVisible(m_obstacle == Obstacle::NoAccess && !m_documentPath.isEmpty());
+    m_problemsHintButton->setVisible(m_problems->count() > 0);
+    m_problemsHintButton->setText(t(u"Probleme …"_s));
     if (noPage)
         m_message->setText(t(noPageMessage));
     if (!m_obstacle)
@@ -406,6 +448,162 @@ void PreviewPane::relabel()
 {
     applyStyle();
     updateHintBar();
+    updateToolBar();
+    if (m_problemsList)
+        m_problemsList->setWindowTitle(t(u"Probleme"_s));
+}
+
+void PreviewPane::buildToolBar()
+{
+    m_toolBar = new QWidget(this);
+    m_toolBar->setObjectName(u"previewToolBar"_s);
+    m_widthButton = new QToolButton(m_toolBar);
+    m_widthButton->setObjectName(u"previewWidth"_s);
+    m_widthButton->setAutoRaise(true);
+    m_widthButton->setPopupMode(QToolButton::InstantPopup);
+    m_problemsButton = new QToolButton(m_toolBar);
+    m_problemsButton->setObjectName(u"previewProblemCount"_s);
+    m_problemsButton->setAutoRaise(true);
+    m_problemsButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_problemsButton->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    // Mouse controls, like a browser's: the keyboard stays with the page or the editor.
+    m_widthButton->setFocusPolicy(Qt::NoFocus);
+    m_problemsButton->setFocusPolicy(Qt::NoFocus);
+    connect(m_problemsButton, &QToolButton::clicked, this, &PreviewPane::showProblems);
+
+    m_menu = new QMenu(m_widthButton);
+    m_widthActions = new QActionGroup(m_menu);
+    for (const int width : pageWidths) {
+        QAction *action = m_menu->addAction(QString());
+        action->setCheckable(true);
+        action->setData(width);
+        action->setChecked(width == m_pageWidth);
+        m_widthActions->addAction(action);
+        connect(action, &QAction::triggered, this, [this, width] { setPageWidth(width); });
+    }
+    m_menu->addSeparator();
+    m_problemsAction = m_menu->addAction(QString(), this, &PreviewPane::showProblems);
+    m_widthButton->setMenu(m_menu);
+
+    auto *row = new QHBoxLayout(m_toolBar);
+    row->setContentsMargins(int(Mass::klein), int(Mass::haar), int(Mass::klein), int(Mass::haar));
+    row->setSpacing(int(Mass::klein));
+    row->addWidget(m_widthButton);
+    row->addStretch(1);
+    row->addWidget(m_problemsButton);
+    updateToolBar();
+}
+
+void PreviewPane::updateToolBar()
+{
+    const auto label = [](int width) { return width == 0 ? t(u"Fenster"_s) : t(u"%@ px"_s, QString::number(width)); };
+    for (QAction *action : m_widthActions->actions()) {
+        action->setText(label(action->data().toInt()));
+        action->setChecked(action->data().toInt() == m_pageWidth);
+    }
+    m_widthButton->setText(label(m_pageWidth));
+    m_problemsAction->setText(t(u"Probleme …"_s));
+    m_problemsButton->setVisible(m_problems->count() > 0);
+    m_problemsButton->setText(QString::number(m_problems->count()));
+    m_problemsButton->setToolTip(t(u"Probleme"_s));
+}
+
+void PreviewPane::setPageWidth(int cssPixels)
+{
+    m_pageWidth = std::max(0, cssPixels);
+    updateToolBar();
+    fitPage();
+}
+
+void PreviewPane::setZoom(double zoom)
+{
+    m_zoom = std::clamp(zoom, minimumZoom, maximumZoom);
+    fitPage();
+}
+
+void PreviewPane::fitPage()
+{
+    // At a fixed width the view is that many CSS pixels times the zoom wide, or the column's
+    // width with the zoom lowered to match, so that the page is laid out at its width either way.
+    double scale = m_zoom;
+    int maximum = QWIDGETSIZE_MAX;
+    if (m_pageWidth > 0) {
+        scale = std::clamp(std::min(m_zoom, double(width()) / m_pageWidth), minimumZoom, maximumZoom);
+        maximum = std::max(1, int(std::lround(m_pageWidth * scale)));
+    }
+    m_view->setMaximumWidth(maximum);
+    // The room beside a narrower page, half on each side, so that it stands in the middle; the
+    // room can shrink to nothing, so it never holds the column wider.
+    const int room = maximum == QWIDGETSIZE_MAX ? 0 : std::max(0, width() - maximum);
+    m_besidePage[0]->changeSize(room / 2, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    m_besidePage[1]->changeSize(room - room / 2, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    m_pageRow->invalidate();
+    if (!qFuzzyCompare(m_view->zoomFactor(), scale))
+        m_view->setZoomFactor(scale);
+}
+
+void PreviewPane::showProblems()
+{
+    if (!m_problemsList) {
+        m_problemsList = new PreviewProblemsList(*m_problems, this);
+        m_problemsList->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_problemsList->show();
+    m_problemsList->raise();
+    m_problemsList->activateWindow();
+}
+
+void PreviewPane::noteDelivery(const PreviewResponder::Delivery &delivery)
+{
+    using Source = PreviewResponder::Delivery::Source;
+    using Kind = PreviewProblems::Problem::Kind;
+    switch (delivery.source) {
+    case Source::Document:
+        // A new page: what went wrong on the last one is gone with it.
+        m_problems->clear();
+        break;
+    case Source::NotFound:
+        m_problems->add({Kind::Missing, delivery.requestedPath, QString(), 0});
+        break;
+    case Source::TooLarge:
+        m_problems->add({Kind::TooLarge, delivery.requestedPath, QString(), 0});
+        break;
+    case Source::File:
+    case Source::OpenDocument:
+        break;
+    }
+    m_siteWatcher->noteDelivery(delivery);
+}
+
+void PreviewPane::noteConsoleMessage(int level, const QString &message, int line, const QString &source)
+{
+    using Kind = PreviewProblems::Problem::Kind;
+    if (level == QWebEnginePage::InfoMessageLevel)
+        return;
+    // A file of the site is named by its path, as everywhere else in the preview.
+    const QUrl url(source);
+    const QString where = url.scheme() == PreviewSite::scheme ? PreviewSite::requestedPath(url) : source;
+    m_problems->add({level == QWebEnginePage::ErrorMessageLevel ? Kind::Error : Kind::Warning, message, where, line});
+}
+
+void PreviewPane::resizeEvent(QResizeEvent *event)
+{
+    PreviewColumn::resizeEvent(event);
+    fitPage();
+}
+
+bool PreviewPane::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_wheelWatched && event->type() == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            const int steps = wheel->angleDelta().y() / 120;
+            if (steps != 0)
+                setZoom(m_zoom * std::pow(1.1, steps));
+            return true;
+        }
+    }
+    return PreviewColumn::eventFilter(watched, event);
 }
 
 void PreviewPane::releaseFolder()

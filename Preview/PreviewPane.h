@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Preview/PreviewAnswer.h"
 #include "Preview/PreviewColumn.h"
+#include "Preview/PreviewProblems.h"
 #include "Preview/PreviewSite.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -12,7 +15,12 @@
 class PreviewFolderAccess;
 class PreviewSiteWatcher;
 class PreviewView;
+class QActionGroup;
+class QBoxLayout;
+class QSpacerItem;
+class QMenu;
 class QPushButton;
+class QToolButton;
 
 // A one-line label that shortens its text at the head ("…/bilder/kopf.jpg") when it does not
 // fit; text() keeps the whole text.
@@ -50,6 +58,12 @@ protected:
 // changes there. A stylesheet or script document itself shows the HTML page of its site that was
 // previewed last (read-only: edits in it would not belong to this document), else a hint on how
 // to get one.
+//
+// A slim toolbar above the page chooses the width the page is laid out at ("Fenster": the
+// column's; or 360, 768, 1024, 1440 CSS pixels, scaled down to fit a narrower column), and
+// Ctrl+wheel zooms the page. Every resource the page failed to load and its JavaScript errors
+// and console warnings are collected in "Probleme" (from the toolbar's menu, or from the hint
+// bar), cleared when the page loads again; the toolbar counts them while there are any.
 class PreviewPane : public PreviewColumn
 {
     Q_OBJECT
@@ -97,8 +111,25 @@ public:
 
     PreviewView *view() const { return m_view; }
 
+    // The page widths offered, in CSS pixels; 0 is the column's own ("Fenster").
+    static constexpr int pageWidths[] = {0, 360, 768, 1024, 1440};
+    static constexpr double minimumZoom = 0.25;
+    static constexpr double maximumZoom = 5.0;
+    int pageWidth() const { return m_pageWidth; }
+    void setPageWidth(int cssPixels);
+    // The reader's zoom (Ctrl+wheel), before any scaling to fit the column.
+    double zoom() const { return m_zoom; }
+    void setZoom(double zoom);
+
+    PreviewProblems &problems() const { return *m_problems; }
+    // Opens the problems list (brought forward when it is open).
+    void showProblems();
+    PreviewProblemsList *problemsList() const { return m_problemsList; }
+
 protected:
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refresh();
@@ -113,6 +144,11 @@ private:
     void refreshThroughPage();
     void refetch(const QStringList &urlPaths);
     void openDocumentChanged(const QString &resolvedPath);
+    void buildToolBar();
+    void updateToolBar();
+    void fitPage();
+    void noteDelivery(const PreviewResponder::Delivery &delivery);
+    void noteConsoleMessage(int level, const QString &message, int line, const QString &source);
 
     PreviewFolderAccess &m_access;
     QString m_html;
@@ -134,4 +170,19 @@ private:
     QWidget *m_divider;
     PreviewView *m_view;
     PreviewSiteWatcher *m_siteWatcher;
+    PreviewProblems *m_problems;
+    QPointer<PreviewProblemsList> m_problemsList;
+    QPushButton *m_problemsHintButton;
+    QSpacerItem *m_besidePage[2];
+    QBoxLayout *m_pageRow = nullptr;
+
+    QWidget *m_toolBar = nullptr;
+    QToolButton *m_widthButton = nullptr;
+    QToolButton *m_problemsButton = nullptr;
+    QMenu *m_menu = nullptr;
+    QActionGroup *m_widthActions = nullptr;
+    QAction *m_problemsAction = nullptr;
+    int m_pageWidth = 0;
+    double m_zoom = 1.0;
+    QPointer<QWidget> m_wheelWatched;
 };

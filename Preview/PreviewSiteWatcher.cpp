@@ -52,6 +52,9 @@ void PreviewSiteWatcher::noteDelivery(const PreviewResponder::Delivery &delivery
     case Source::OpenDocument:
         m_fromDocuments[delivery.filePath].insert(delivery.urlPath);
         return;
+    case Source::NotFound:
+    case Source::TooLarge:
+        return;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVariant>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <optional>
@@ -170,6 +171,9 @@ Q_SIGNALS:
     // Whether updates wait for a longer pause, because the page is too large to follow every
     // short one.
     void waitsForLongerPauseChanged(bool waits);
+    // The page wrote to its console, or one of its scripts failed (an error message).
+    void consoleMessage(QWebEnginePage::JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
+                        const QString &sourceID);
 
 protected:
     // Notes the reader's clicks and key presses in the page.

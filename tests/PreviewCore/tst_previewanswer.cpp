@@ -431,13 +431,15 @@ void TstPreviewAnswer::openDocumentsServeStylesheetsAndScripts()
     QCOMPARE(asked, QStringList{path(u"site/css/site.css"_s)});
 
     using Source = PreviewResponder::Delivery::Source;
-    QCOMPARE(deliveries.size(), 3);
+    QCOMPARE(deliveries.size(), 4);
     QCOMPARE(deliveries[0].source, Source::Document);
     QCOMPARE(deliveries[1].source, Source::OpenDocument);
     QCOMPARE(deliveries[1].filePath, path(u"site/css/site.css"_s));
     QCOMPARE(deliveries[1].urlPath, u"/alias.css"_s);
     QCOMPARE(deliveries[2].source, Source::File);
     QCOMPARE(deliveries[2].filePath, path(u"site/other.php"_s));
+    QCOMPARE(deliveries[3].source, Source::NotFound);
+    QCOMPARE(deliveries[3].requestedPath, u"leak.css"_s);
 }
 
 void TstPreviewAnswer::siteFile_data()

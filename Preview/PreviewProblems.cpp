@@ -1,0 +1,71 @@
+#include "PreviewProblems.h"
+
+#include "DesignSystem/Mass.h"
+#include "DesignSystem/Sprache.h"
+
+#include <QBoxLayout>
+#include <QListWidget>
+
+using namespace Qt::StringLiterals;
+
+QString PreviewProblems::Problem::displayText() const
+{
+    QString first;
+    switch (kind) {
+    case Kind::Missing:
+        return t(u"Nicht gefunden: %@"_s, text);
+    case Kind::TooLarge:
+        return t(u"Zu groß für die Vorschau: %@"_s, text);
+    case Kind::Error:
+        first = t(u"JavaScript-Fehler: %@"_s, text);
+        break;
+    case Kind::Warning:
+        first = t(u"Warnung: %@"_s, text);
+        break;
+    }
+    if (source.isEmpty())
+        return first;
+    return first + u'\n' + (line > 0 ? t(u"%@, Zeile %@"_s, source, QString::number(line)) : source);
+}
+
+void PreviewProblems::add(const Problem &problem)
+{
+    if (m_problems.contains(problem))
+        return;
+    m_problems.append(problem);
+    Q_EMIT changed();
+}
+
+void PreviewProblems::clear()
+{
+    if (m_problems.isEmpty())
+        return;
+    m_problems.clear();
+    Q_EMIT changed();
+}
+
+PreviewProblemsList::PreviewProblemsList(const PreviewProblems &problems, QWidget *parent)
+    : QDialog(parent), m_problems(problems), m_list(new QListWidget(this))
+{
+    setObjectName(u"previewProblems"_s);
+    setWindowTitle(t(u"Probleme"_s));
+    m_list->setWordWrap(true);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(int(Mass::mittel), int(Mass::mittel), int(Mass::mittel), int(Mass::mittel));
+    layout->addWidget(m_list);
+    resize(520, 320);
+    connect(&m_problems, &PreviewProblems::changed, this, &PreviewProblemsList::fill);
+    fill();
+}
+
+void PreviewProblemsList::fill()
+{
+    m_list->clear();
+    for (const PreviewProblems::Problem &problem : m_problems.problems())
+        m_list->addItem(problem.displayText());
+    if (m_problems.problems().isEmpty()) {
+        auto *none = new QListWidgetItem(t(u"Keine Probleme"_s), m_list);
+        none->setFlags(Qt::NoItemFlags);
+    }
+}
