@@ -6,8 +6,11 @@
 //    to the writer), and the writer thread's time to encode, write and sync it.
 // 2. Keystroke latency in a 1 MB document with backups off, and on with a backup after every
 //    keystroke (no pause), the worst case for the interface thread.
+// 3. The look at the disk before every save (has another program changed the file?), for a
+//    10 MB file.
 #include "Larkspur/BackupStore.h"
 #include "Larkspur/ContentView.h"
+#include "Larkspur/Document.h"
 #include "Larkspur/DocumentBackups.h"
 #include "Larkspur/DocumentController.h"
 #include "Larkspur/PreviewPlaceholder.h"
@@ -184,6 +187,24 @@ int main(int argc, char **argv)
         report("keystroke + events, 1 MB page, backups off", offWithEvents, "for comparison");
         report("keystroke + events, 1 MB page, backups on", onWithEvents, "for comparison");
         std::printf("backups written while typing %d keys with no pause: %d\n", keys, backups);
+    }
+    {
+        const QString path = state.filePath(u"seite.html"_s);
+        Document document(HTMLDocument(QString::fromUtf8(PageGenerator::utf8Page(10u << 20))), QString());
+        if (!std::holds_alternative<SaveReport>(document.saveAs(path)))
+            return 1;
+        std::vector<double> checks;
+        QElapsedTimer timer;
+        int unchanged = 0;
+        for (int k = 0; k < (quick ? 100 : 2000); ++k) {
+            timer.start();
+            unchanged += document.checkDisk() == Document::DiskState::Unchanged;
+            checks.push_back(msSince(timer));
+        }
+        report("disk check before saving a 10 MB file", summarize(checks), "goal <= 1 ms");
+        if (unchanged != int(checks.size()))
+            std::printf("warning: the file looked changed in %d of %d checks\n", int(checks.size()) - unchanged,
+                        int(checks.size()));
     }
     return 0;
 }

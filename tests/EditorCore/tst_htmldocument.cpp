@@ -57,6 +57,8 @@ private Q_SLOTS:
     void readsTextWithLineFeedsAndTheFilesStyle();
     void aCrLfFileFormatsLikeItsLfFormAndKeepsCrLf_data();
     void aCrLfFileFormatsLikeItsLfFormAndKeepsCrLf();
+    void anEditedFileIsSavedInOneStyle_data();
+    void anEditedFileIsSavedInOneStyle();
     void readRefusesWhatIsNoRegularFile_data();
     void readRefusesWhatIsNoRegularFile();
     void writerTakesTextInPieces();
@@ -168,6 +170,28 @@ void TstHTMLDocument::aCrLfFileFormatsLikeItsLfFormAndKeepsCrLf()
         QVERIFY(std::holds_alternative<SaveReport>(document.write(path(u"page.html"_s))));
         QCOMPARE(readBytes(path(u"page.html"_s)), QString(expected).replace(u'\n', breaks).toUtf8());
     }
+}
+
+void TstHTMLDocument::anEditedFileIsSavedInOneStyle_data()
+{
+    QTest::addColumn<QByteArray>("opened");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("LF") << "a\nb\n"_ba << "a\nb\nneu\n"_ba;
+    QTest::newRow("CR LF") << "a\r\nb\r\n"_ba << "a\r\nb\r\nneu\r\n"_ba;
+    QTest::newRow("mixed, CR LF the majority") << "a\r\nb\r\nc\n"_ba << "a\r\nb\r\nc\r\nneu\r\n"_ba;
+    QTest::newRow("mixed, LF the majority") << "a\r\nb\nc\n"_ba << "a\nb\nc\nneu\n"_ba;
+}
+
+void TstHTMLDocument::anEditedFileIsSavedInOneStyle()
+{
+    QFETCH(QByteArray, opened);
+    writeBytes(u"page.html"_s, opened);
+    auto read = HTMLDocument::read(path(u"page.html"_s));
+    QVERIFY(std::holds_alternative<HTMLDocument>(read));
+    HTMLDocument document = std::get<HTMLDocument>(read);
+    document.text += u"neu\n"_s;
+    QVERIFY(std::holds_alternative<SaveReport>(document.write(path(u"page.html"_s))));
+    QTEST(readBytes(path(u"page.html"_s)), "saved");
 }
 
 void TstHTMLDocument::readRefusesWhatIsNoRegularFile_data()

@@ -274,6 +274,9 @@ private Q_SLOTS:
         QVERIFY(!m_documents->saveTo(window, path(u"kein/ordner/a.html"_s)));
         QCOMPARE(m_prompts->errors.size(), 1);
         QVERIFY(m_prompts->errors.constFirst().contains(u"a.html"_s));
+        // The reason, in the interface language.
+        QVERIFY2(m_prompts->errors.constFirst().endsWith(u" | Den Ordner gibt es nicht."_s),
+                 qPrintable(m_prompts->errors.constFirst()));
         QCOMPARE(window->filePath(), path(u"a.html"_s));
         QCOMPARE(window->editorViewModel()->text(), u"neu"_s);
         QVERIFY(window->isWindowModified());
