@@ -254,7 +254,7 @@ public:
         // One widget a line at the narrowest.
         int width = 0;
         for (const QLayoutItem *item : visibleItems())
-            width = qMax(width, item->sizeHint().width());
+            width = qMax(width, breadth(item));
         return {width, arrange(QRect(0, 0, width, 0), false)};
     }
     void setGeometry(const QRect &rect) override
@@ -274,6 +274,13 @@ private:
         return items;
     }
 
+    // The width an item claims in its line: its size hint, or for one that expands its minimum
+    // (it takes what is left of the line).
+    static int breadth(const QLayoutItem *item)
+    {
+        return item->expandingDirections() & Qt::Horizontal ? item->minimumSize().width() : item->sizeHint().width();
+    }
+
     // Lays the items out in `rect` (when `apply`), returning the height they take.
     int arrange(const QRect &rect, bool apply) const
     {
@@ -281,11 +288,12 @@ private:
         const int gap = spacing();
         int y = rect.y();
         for (qsizetype first = 0; first < items.size();) {
-            // The items of this line: as many as fit, at least one.
-            int used = items[first]->sizeHint().width();
+            // The items of this line: as many as fit, at least one, expanding ones at their
+            // minimum width.
+            int used = breadth(items[first]);
             qsizetype end = first + 1;
-            while (end < items.size() && used + gap + items[end]->sizeHint().width() <= rect.width())
-                used += gap + items[end++]->sizeHint().width();
+            while (end < items.size() && used + gap + breadth(items[end]) <= rect.width())
+                used += gap + breadth(items[end++]);
             int height = 0, expanding = 0;
             for (qsizetype i = first; i < end; ++i) {
                 height = qMax(height, items[i]->sizeHint().height());
@@ -296,7 +304,7 @@ private:
                 int spare = qMax(0, rect.width() - used);
                 int x = rect.x();
                 for (qsizetype i = first; i < end; ++i) {
-                    QSize size = items[i]->sizeHint();
+                    QSize size(breadth(items[i]), items[i]->sizeHint().height());
                     if (expanding > 0 && (items[i]->expandingDirections() & Qt::Horizontal)) {
                         const int share = spare / expanding--;
                         size.rwidth() += share;
@@ -342,7 +350,7 @@ FindBar::FindBar(IndentingTextView *textView, QWidget *parent) : QWidget(parent)
 
     // The find field keeps room for a search of some length; the options move to a line of their
     // own where the pane is too narrow for all of them beside it.
-    m_findField->setMinimumWidth(m_findField->fontMetrics().averageCharWidth() * 24);
+    m_findField->setMinimumWidth(m_findField->fontMetrics().averageCharWidth() * 20);
     m_findField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *controls = new FlowRow(int(Mass::knapp));
     controls->addWidget(m_findField);
