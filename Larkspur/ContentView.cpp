@@ -92,11 +92,6 @@ ContentView::ContentView(Document *document, AppSettings *settings, ClaudeAssist
         Q_EMIT modificationChanged(modified);
     });
     setWindowModified(m_document->isModified());
-    // A file that could not be read shows nothing to edit until it is read after all.
-    connect(m_document, &Document::reverted, this, [this] {
-        if (IndentingTextView *view = textView())
-            view->setReadOnly(m_document->readError().has_value());
-    });
 
     setAttribute(Qt::WA_DeleteOnClose);
     setAcceptDrops(true);
@@ -196,7 +191,10 @@ void ContentView::editorTextChanged(const QString &text)
 void ContentView::documentTextChanged()
 {
     // Read again from disk: the editor takes the text as one undoable replacement of the range
-    // that differs, and its change flows on to the preview.
+    // that differs, and its change flows on to the preview. A file that could not be read shows
+    // nothing to edit until it is read after all.
+    if (IndentingTextView *view = textView())
+        view->setReadOnly(m_document->readError().has_value());
     m_editorViewModel->setText(m_document->text());
     Q_EMIT documentChanged();
 }

@@ -121,6 +121,14 @@ std::optional<FileError> Document::reload(std::optional<TextEncoding> encoding)
     return std::nullopt;
 }
 
+void Document::setReadError(const FileError &error)
+{
+    m_readError = error;
+    // What is there now is what could not be read: a later change is worth another try.
+    m_disk = DiskStamp::of(m_path);
+    m_seenOnDisk = m_disk;
+}
+
 void Document::keepOwnText()
 {
     m_disk = DiskStamp::of(m_path);
@@ -146,7 +154,7 @@ void Document::lookAtDisk()
     }
     if (!m_modified && !reload())
         Q_EMIT reloadedFromDisk();
-    else
+    else if (!m_readError) // still unreadable: its window says so already
         Q_EMIT changedOnDisk();
 }
 

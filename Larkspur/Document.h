@@ -68,7 +68,7 @@ public:
     // Why the file could not be read, for a document that holds nothing of it: such a document
     // never writes over its own file (save() fails with this error) until reload() succeeds.
     const std::optional<FileError> &readError() const { return m_readError; }
-    void setReadError(const FileError &error) { m_readError = error; }
+    void setReadError(const FileError &error);
 
     // The file as it was when last read or written.
     const DiskStamp &diskStamp() const { return m_disk; }

@@ -137,6 +137,7 @@ private Q_SLOTS:
         QCOMPARE(buttons.size(), 1);
         buttons.constFirst()->click();
         QCOMPARE(window->editorViewModel()->text(), u"<p>da</p>\n"_s);
+        QCOMPARE(window->textView()->text(), u"<p>da</p>\n"_s);
         QVERIFY(!window->textView()->isReadOnly());
         QVERIFY(!window->isModified());
     }
