@@ -17,7 +17,8 @@ if(LARKSPUR_SANITIZE)
     target_link_options(larkspur_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# larkspur_add_library(NAME SOURCES ... LIBS ...): one library per folder of the source tree.
+# larkspur_add_library(NAME [FOLDER folder] SOURCES ... LIBS ...): one library per folder of the
+# source tree.
 #
 # A library's public headers are the headers named in SOURCES and the header beside each listed
 # source (Foo.h for Foo.cpp). The build gives each library an include folder of its own that holds
@@ -25,10 +26,16 @@ endif()
 # forwarding headers. The source tree itself is on no include path, so a file can include only
 # the headers of the libraries it links, and a header of a higher library does not compile below
 # it. A private header (Foo_p.h) is never exported: only the sources beside it reach it.
+# FOLDER names the headers' folder for a library that does not sit at its own path below the
+# project root (the tests' support library is included as "TestSupport/Foo.h").
 function(larkspur_add_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "FOLDER" "SOURCES;LIBS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
-    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    if(ARG_FOLDER)
+        set(folder ${ARG_FOLDER})
+    else()
+        file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
     set(include_dir ${PROJECT_BINARY_DIR}/include/${name})
     foreach(source IN LISTS ARG_SOURCES)
         if(source MATCHES "\\.h$")

@@ -94,10 +94,15 @@ std::optional<QDBusObjectPath> defaultCollection()
 
 Q_DECLARE_METATYPE(SecretValue)
 
-QStringList &loggedMessages()
+TestSupport::LogCapture &programLog()
 {
-    static QStringList messages;
-    return messages;
+    struct ProgramLog : TestSupport::LogCapture
+    {
+        // The offscreen platform says this for every window shown; it tells nothing here.
+        ProgramLog() : LogCapture(nullptr) { keepQuiet(u"This plugin does not support propagateSizeHints"_s); }
+    };
+    static ProgramLog log;
+    return log;
 }
 
 KeychainManager::LoadResult loadNow()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClaudeAssistant/KeychainManager.h"
+#include "TestSupport/LogCapture.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,8 +16,9 @@
 // Every key the tests store contains this text; no log message or file may ever show it.
 inline const QString testKeyMarker = QStringLiteral("sk-ant-test");
 
-// The messages logged since the program started (collected by the test program's handler).
-QStringList &loggedMessages();
+// Every message logged since the first call, of any category. QTest installs a handler of its
+// own when it starts, so the first call belongs in initTestCase.
+TestSupport::LogCapture &programLog();
 
 // Waits for the answer of one KeychainManager operation (events keep running meanwhile).
 KeychainManager::LoadResult loadNow();

@@ -88,6 +88,7 @@ private Q_SLOTS:
 
 void TestWithKeyring::initTestCase()
 {
+    programLog();
     QVERIFY2(!QStandardPaths::findExecutable(u"secret-tool"_s).isEmpty(), "secret-tool (libsecret-tools) is needed");
     QVERIFY2(secretServiceReachable(), "no Secret Service in this session");
     Sprache::setSystemSprachenFuerTests(QStringList());
@@ -102,9 +103,9 @@ void TestWithKeyring::init()
 
 void TestWithKeyring::cleanup()
 {
-    for (const QString &message : std::as_const(loggedMessages()))
+    for (const QString &message : programLog().messages())
         QVERIFY2(!message.contains(testKeyMarker), "a key was logged");
-    loggedMessages().clear();
+    programLog().clear();
 }
 
 void TestWithKeyring::cleanupTestCase()

@@ -47,6 +47,7 @@ private Q_SLOTS:
 
 void TestWithoutKeyring::initTestCase()
 {
+    programLog();
     // These tests try to store keys; they must never reach a keyring that holds real ones.
     if (secretServiceReachable())
         QSKIP("a Secret Service answers here; run through with-keyring.sh --without-keyring");
@@ -56,9 +57,9 @@ void TestWithoutKeyring::initTestCase()
 
 void TestWithoutKeyring::cleanup()
 {
-    for (const QString &message : std::as_const(loggedMessages()))
+    for (const QString &message : programLog().messages())
         QVERIFY2(!message.contains(testKeyMarker), "a key was logged");
-    loggedMessages().clear();
+    programLog().clear();
 }
 
 void TestWithoutKeyring::cleanupTestCase()

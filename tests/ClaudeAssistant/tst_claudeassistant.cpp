@@ -14,29 +14,12 @@ using namespace Qt::StringLiterals;
 int runWithKeyring(int argc, char **argv);
 int runWithoutKeyring(int argc, char **argv);
 
-namespace {
-
-QtMessageHandler previousHandler = nullptr;
-
-void collectMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    loggedMessages().append(message);
-    // The offscreen platform says this for every window shown; it tells nothing here.
-    if (message.startsWith(u"This plugin does not support propagateSizeHints"))
-        return;
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
-}
-
 int main(int argc, char **argv)
 {
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(u"LarkspurTests"_s);
     QCoreApplication::setApplicationName(u"tst_claudeassistant"_s);
-    previousHandler = qInstallMessageHandler(collectMessage);
 
     if (qgetenv("LARKSPUR_TEST_KEYRING") == "gnome-keyring")
         return runWithKeyring(argc, argv);

@@ -1,6 +1,7 @@
 #include "DesignSystem/Schrift.h"
 #include "DesignSystem/TextStyle.h"
 #include "DesignSystem/Theme.h"
+#include "TestSupport/IsolatedHome.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -16,14 +17,12 @@ class TestDesignTokens : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir home; // a home of its own, so parallel test programs never share settings
+    TestSupport::IsolatedHome home; // a home of its own, so parallel test programs never share settings
 
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(home.isValid());
-        qputenv("HOME", QFile::encodeName(home.path()));
-        QStandardPaths::setTestModeEnabled(true);
         QCoreApplication::setOrganizationName(u"LarkspurTests"_s);
         QCoreApplication::setApplicationName(u"tst_designtokens"_s);
         const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);

@@ -1,5 +1,6 @@
 #include "DesignSystem/Sprache.h"
 #include "DesignSystem/Textkatalog.h"
+#include "TestSupport/IsolatedHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,7 +56,7 @@ class TestSprache : public QObject
 
     // A home of its own: ctest may run several test programs at once, and each then has its own
     // test-mode settings and data folders.
-    QTemporaryDir home;
+    TestSupport::IsolatedHome home;
     // Stands in for the shipped folder, so that each test decides what ships.
     QTemporaryDir shippedFolder;
 
@@ -66,8 +67,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(home.isValid() && shippedFolder.isValid());
-        qputenv("HOME", QFile::encodeName(home.path()));
-        QStandardPaths::setTestModeEnabled(true);
         QCoreApplication::setOrganizationName(u"LarkspurTests"_s);
         QCoreApplication::setApplicationName(u"tst_sprache"_s);
 

@@ -5,6 +5,7 @@
 #include "EditorCore/Editor/EditorViewModel.h"
 #include "EditorCore/Editor/IndentingTextView.h"
 #include "EditorCore/SyntaxTokenizer.h"
+#include "TestSupport/IsolatedHome.h"
 
 #include <QLineEdit>
 #include <QPalette>

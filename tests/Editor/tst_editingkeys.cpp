@@ -3,7 +3,6 @@
 
 #include "EditorTestSupport.h"
 
-#include <QStandardPaths>
 #include <QTextCursor>
 
 using namespace Qt::StringLiterals;
@@ -62,8 +61,10 @@ class TestEditingKeys : public QObject
 {
     Q_OBJECT
 
+    TestSupport::IsolatedHome home;
+
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase() { QVERIFY(home.isValid()); }
 
     void typingAids_data()
     {

@@ -11,7 +11,6 @@
 
 #include <QLabel>
 #include <QScrollBar>
-#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
@@ -36,8 +35,10 @@ class TestEditorNavigation : public QObject
 {
     Q_OBJECT
 
+    TestSupport::IsolatedHome home;
+
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase() { QVERIFY(home.isValid()); }
 
     void pairAtCaret_data()
     {

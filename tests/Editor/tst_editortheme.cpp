@@ -4,7 +4,6 @@
 #include "EditorCore/EditorThemeNames.h"
 
 #include <QApplication>
-#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
@@ -12,8 +11,10 @@ class TestEditorTheme : public QObject
 {
     Q_OBJECT
 
+    TestSupport::IsolatedHome home;
+
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase() { QVERIFY(home.isValid()); }
 
     void lookup_data()
     {

@@ -4,7 +4,6 @@
 #include "EditorCore/HTMLFormatter.h"
 
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTextCursor>
 
 using namespace Qt::StringLiterals;
@@ -15,8 +14,10 @@ class TestEditorViewModel : public QObject
 {
     Q_OBJECT
 
+    TestSupport::IsolatedHome home;
+
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase() { QVERIFY(home.isValid()); }
 
     void setTextAnnouncesOnlyChanges()
     {

@@ -5,7 +5,6 @@
 
 #include <QCheckBox>
 #include <QSignalSpy>
-#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
@@ -27,8 +26,10 @@ class TestFindBar : public QObject
 {
     Q_OBJECT
 
+    TestSupport::IsolatedHome home;
+
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase() { QVERIFY(home.isValid()); }
 
     void nextAndPreviousWrapAround()
     {

@@ -1,5 +1,6 @@
 #include "EditorCore/DocumentTemplate.h"
 #include "EditorCore/HTMLFormatter.h"
+#include "TestSupport/ReferenceFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,35 +31,6 @@ namespace {
 
 // The folder of the formatter's golden files.
 QString formatterData() { return QStringLiteral(LARKSPUR_TEST_DATA "/formatter"); }
-
-QString readUtf8(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
-}
-
-// The first differing lines of two texts, numbered, with visible tabs and carriage returns.
-QString lineDiff(const QString &expected, const QString &actual)
-{
-    const auto show = [](QString line) {
-        return line.replace(u'\t', u"→"_s).replace(u'\r', u"␍"_s);
-    };
-    const QStringList a = expected.split(u'\n');
-    const QStringList b = actual.split(u'\n');
-    QString report;
-    int shown = 0;
-    for (qsizetype i = 0; i < std::max(a.size(), b.size()) && shown < 8; ++i) {
-        const QString left = i < a.size() ? a[i] : u"<no line>"_s;
-        const QString right = i < b.size() ? b[i] : u"<no line>"_s;
-        if (left == right)
-            continue;
-        report += u"line %1\n  - %2\n  + %3\n"_s.arg(i + 1).arg(show(left), show(right));
-        ++shown;
-    }
-    return report;
-}
 
 } // namespace
 
@@ -219,7 +191,7 @@ void TstHtmlformatter::format()
     QFETCH(QString, expected);
     const QString actual = HTMLFormatter::format(input);
     if (actual != expected)
-        qWarning().noquote() << lineDiff(expected, actual);
+        qWarning().noquote() << TestSupport::lineDiff(expected, actual);
     QCOMPARE(actual, expected);
 }
 
@@ -266,28 +238,15 @@ void TstHtmlformatter::goldenFiles_data()
 }
 
 // Each page of input/ is formatted and compared with the file of the same name in reference/.
-// With LARKSPUR_REGENERATE=1 the references are rewritten instead; review them before keeping.
+// With LARKSPUR_REGENERATE=1 the references are rewritten instead.
 void TstHtmlformatter::goldenFiles()
 {
     QFETCH(QString, name);
 
     const QString dir = formatterData();
-    const QString input = readUtf8(dir + u"/input/"_s + name);
+    const QString input = TestSupport::readText(dir + u"/input/"_s + name);
     const QString actual = HTMLFormatter::format(input);
-    const QString referencePath = dir + u"/reference/"_s + name;
-
-    if (qEnvironmentVariableIntValue("LARKSPUR_REGENERATE") == 1) {
-        QDir().mkpath(dir + u"/reference"_s);
-        QFile out(referencePath);
-        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(actual.toUtf8());
-        return;
-    }
-
-    QVERIFY2(QFile::exists(referencePath), qPrintable(u"missing reference "_s + referencePath));
-    const QString expected = readUtf8(referencePath);
-    if (actual != expected)
-        QFAIL(qPrintable(u"%1 differs from its reference:\n%2"_s.arg(name, lineDiff(expected, actual))));
+    LARKSPUR_COMPARE_REFERENCE(actual, dir + u"/reference/"_s + name);
 }
 
 void TstHtmlformatter::deepNesting()

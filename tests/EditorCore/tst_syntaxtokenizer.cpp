@@ -1,11 +1,9 @@
 #include "EditorCore/SyntaxTokenizer.h"
+#include "TestSupport/ReferenceFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
-
-#include <algorithm>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -60,79 +58,10 @@ QString invariantViolation(qsizetype textLength, const QList<SyntaxSpan> &spans)
     return {};
 }
 
-// A unified-style diff of two line lists (longest common subsequence, three lines of context).
-QString unifiedDiff(const QStringList &expected, const QStringList &actual)
-{
-    const qsizetype m = expected.size(), n = actual.size();
-    if (m * n > 16'000'000) {
-        qsizetype k = 0;
-        while (k < m && k < n && expected[k] == actual[k])
-            ++k;
-        return u"first difference at line %1:\n-%2\n+%3\n"_s.arg(k + 1)
-            .arg(k < m ? expected[k] : u"(end)"_s, k < n ? actual[k] : u"(end)"_s);
-    }
-    // lcs[a][b]: length of the longest common subsequence of expected[a..] and actual[b..].
-    std::vector<std::vector<int>> lcs(std::size_t(m + 1), std::vector<int>(std::size_t(n + 1), 0));
-    for (qsizetype a = m - 1; a >= 0; --a)
-        for (qsizetype b = n - 1; b >= 0; --b)
-            lcs[a][b] = expected[a] == actual[b] ? lcs[a + 1][b + 1] + 1 : std::max(lcs[a + 1][b], lcs[a][b + 1]);
-
-    struct Op { QChar kind; qsizetype a, b; };
-    std::vector<Op> ops;
-    qsizetype a = 0, b = 0;
-    while (a < m || b < n) {
-        if (a < m && b < n && expected[a] == actual[b])
-            ops.push_back({u' ', a++, b++});
-        else if (b < n && (a == m || lcs[a][b + 1] >= lcs[a + 1][b]))
-            ops.push_back({u'+', a, b++});
-        else
-            ops.push_back({u'-', a++, b});
-    }
-
-    constexpr qsizetype context = 3;
-    QString out;
-    const qsizetype count = qsizetype(ops.size());
-    qsizetype k = 0;
-    while (k < count) {
-        while (k < count && ops[k].kind == u' ')
-            ++k;
-        if (k == count)
-            break;
-        const qsizetype first = std::max<qsizetype>(0, k - context);
-        qsizetype last = k; // one past the hunk's last change
-        for (qsizetype scan = k; scan < count && scan - last <= 2 * context; ++scan) {
-            if (ops[scan].kind != u' ')
-                last = scan + 1;
-        }
-        const qsizetype end = std::min(count, last + context);
-        qsizetype oldLines = 0, newLines = 0;
-        for (qsizetype h = first; h < end; ++h) {
-            oldLines += ops[h].kind != u'+';
-            newLines += ops[h].kind != u'-';
-        }
-        out += u"@@ -%1,%2 +%3,%4 @@\n"_s.arg(ops[first].a + 1).arg(oldLines).arg(ops[first].b + 1).arg(newLines);
-        for (qsizetype h = first; h < end; ++h)
-            out += ops[h].kind + (ops[h].kind == u'+' ? actual[ops[h].b] : expected[ops[h].a]) + u'\n';
-        k = end;
-    }
-    return out;
-}
-
 // The golden files live in tokenizer/ below the test data folder.
 QString tokenizerData()
 {
     return QStringLiteral(LARKSPUR_TEST_DATA) + u"/tokenizer"_s;
-}
-
-QStringList readLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
 }
 
 } // namespace
@@ -367,8 +296,7 @@ void TstSyntaxTokenizer::golden_data()
         QTest::newRow(qPrintable(input)) << input;
 }
 
-// Each input page against its reference. LARKSPUR_REGENERATE=1 rewrites the references from the
-// current output; review the change before keeping it.
+// Each input page against its reference (LARKSPUR_REGENERATE=1 rewrites them).
 void TstSyntaxTokenizer::golden()
 {
     QFETCH(QString, name);
@@ -386,20 +314,7 @@ void TstSyntaxTokenizer::golden()
 
     const QString referencePath = tokenizerData() + u"/reference/"_s + QFileInfo(name).completeBaseName()
         + u".spans"_s;
-    if (qEnvironmentVariableIntValue("LARKSPUR_REGENERATE") != 0) {
-        QFile reference(referencePath);
-        QVERIFY2(reference.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(referencePath));
-        reference.write((actual.join(u'\n') + u'\n').toUtf8());
-        qInfo().noquote() << "rewrote" << referencePath;
-    }
-
-    QVERIFY2(QFile::exists(referencePath), qPrintable(u"missing reference "_s + referencePath
-                                                     + u" (run with LARKSPUR_REGENERATE=1)"_s));
-    const QStringList expected = readLines(referencePath);
-    if (expected != actual) {
-        qInfo().noquote() << u"--- %1\n+++ actual\n"_s.arg(referencePath) + unifiedDiff(expected, actual);
-        QFAIL("output differs from the reference (diff above)");
-    }
+    LARKSPUR_COMPARE_REFERENCE(actual.join(u'\n') + u'\n', referencePath);
 }
 
 void TstSyntaxTokenizer::everyPrefixKeepsTheInvariants_data()

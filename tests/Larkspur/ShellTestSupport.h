@@ -6,6 +6,8 @@
 #include "Larkspur/DocumentPrompts.h"
 #include "Larkspur/LarkspurApp.h"
 #include "Larkspur/PreviewPlaceholder.h"
+#include "TestSupport/IsolatedHome.h"
+#include "TestSupport/LogCapture.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -57,20 +59,9 @@ inline QStringList cutTexts(QWidget *window)
 #define LARKSPUR_SHELL_TEST_MAIN(TestClass)                                                   \
     int main(int argc, char *argv[])                                                          \
     {                                                                                         \
-        QTemporaryDir home;                                                                   \
-        const QByteArray root = home.path().toLocal8Bit();                                    \
-        qputenv("HOME", root);                                                                \
-        qputenv("XDG_CONFIG_HOME", root + "/config");                                         \
-        qputenv("XDG_DATA_HOME", root + "/data");                                             \
-        qputenv("XDG_CACHE_HOME", root + "/cache");                                           \
-        qputenv("XDG_STATE_HOME", root + "/state");                                           \
-        qputenv("XDG_RUNTIME_DIR", root + "/runtime");                                        \
-        QDir().mkpath(home.path() + QStringLiteral("/runtime"));                              \
-        QFile::setPermissions(home.path() + QStringLiteral("/runtime"),                       \
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); \
+        TestSupport::IsolatedHome home;                                                       \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                   \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                          \
-        QStandardPaths::setTestModeEnabled(true);                                             \
         QApplication app(argc, argv);                                                         \
         LarkspurApp::configureIdentity();                                                     \
         ContentView::setPreviewFactory([] { return new PreviewPlaceholder; });               \
@@ -172,35 +163,6 @@ private:
     };
     std::vector<Task> m_tasks;
     quint64 m_sequence = 0;
-};
-
-// Records the messages of one logging category while it lives (and passes everything on).
-class LogCapture
-{
-public:
-    explicit LogCapture(const char *category) : m_category(category)
-    {
-        s_current = this;
-        m_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    QStringList messages;
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (s_current && context.category && qstrcmp(context.category, s_current->m_category) == 0)
-            s_current->messages.append(message);
-        if (s_current && s_current->m_previous)
-            s_current->m_previous(type, context, message);
-    }
-    static inline LogCapture *s_current = nullptr;
-    const char *m_category;
-    QtMessageHandler m_previous = nullptr;
 };
 
 inline bool writeFile(const QString &path, const QByteArray &bytes)

@@ -28,7 +28,7 @@ class AppDelegateTest : public QObject
     FakeClock *m_clock = nullptr;
     std::unique_ptr<DocumentController> m_documents;
     std::unique_ptr<AppDelegate> m_delegate;
-    std::unique_ptr<LogCapture> m_log;
+    std::unique_ptr<TestSupport::LogCapture> m_log;
 
     QString page(const QString &name)
     {
@@ -54,7 +54,7 @@ private Q_SLOTS:
         m_clock = new FakeClock;
         m_documents = std::make_unique<DocumentController>(nullptr, m_store, std::make_unique<RecordingPrompts>());
         m_delegate = std::make_unique<AppDelegate>(m_documents.get(), m_clock->timing());
-        m_log = std::make_unique<LogCapture>("larkspur.documents");
+        m_log = std::make_unique<TestSupport::LogCapture>("larkspur.documents");
     }
     void cleanup()
     {
@@ -76,7 +76,7 @@ private Q_SLOTS:
         ContentView *blank = m_documents->documents().constFirst();
         QCOMPARE(blank->editorViewModel()->text(), DocumentTemplate::newHTML());
         QCOMPARE(m_delegate->launchDocument(), blank);
-        QCOMPARE(m_log->messages, QStringList{Opened});
+        QCOMPARE(m_log->messages(), QStringList{Opened});
         m_clock->advance(60'000);
         Q_EMIT m_documents->documentActivated(blank);
         m_clock->advance(1000);
@@ -96,7 +96,7 @@ private Q_SLOTS:
         m_clock->advanceTo(800); // the check 0.5 s after the offer
         QVERIFY(blankWindows().isEmpty());
         QCOMPARE(m_documents->documents(), QList<ContentView *>{file});
-        QCOMPARE(m_log->messages, (QStringList{Opened, closing(1)}));
+        QCOMPARE(m_log->messages(), (QStringList{Opened, closing(1)}));
         QVERIFY(!m_delegate->isWatching());
         QVERIFY(!m_delegate->launchDocument());
     }
@@ -108,7 +108,7 @@ private Q_SLOTS:
         m_clock->advance(5000);
         QVERIFY(blankWindows().isEmpty());
         QCOMPARE(m_documents->documents().size(), 1);
-        QVERIFY(m_log->messages.isEmpty());
+        QVERIFY(m_log->messages().isEmpty());
     }
 
     void blankWindowOpenedByTheFrameworkIsAdopted()
@@ -118,7 +118,7 @@ private Q_SLOTS:
         m_clock->advance(300);
         QCOMPARE(m_delegate->launchDocument(), early);
         QCOMPARE(m_documents->documents().size(), 1);
-        QCOMPARE(m_log->messages, QStringList{Adopted});
+        QCOMPARE(m_log->messages(), QStringList{Adopted});
     }
 
     void typedIntoWindowIsNeverClosed()
@@ -133,7 +133,7 @@ private Q_SLOTS:
         m_clock->advance(400);
         QCOMPARE(blankWindows(), QList<ContentView *>{blank});
         QVERIFY(m_delegate->isWatching());
-        QCOMPARE(m_log->messages, QStringList{Opened});
+        QCOMPARE(m_log->messages(), QStringList{Opened});
     }
 
     void untouchedMeansTheTextOnScreenNotTheEditedFlag()
@@ -160,7 +160,7 @@ private Q_SLOTS:
         m_documents->openFile(page(u"a.html"_s));
         m_clock->advanceTo(2300); // the check 2 s after the offer
         QVERIFY(blankWindows().isEmpty());
-        QCOMPARE(m_log->messages, (QStringList{Opened, closing(2)}));
+        QCOMPARE(m_log->messages(), (QStringList{Opened, closing(2)}));
     }
 
     void blankWindowCreatedLaterStaysWhenTheOfferCloses()
@@ -175,7 +175,7 @@ private Q_SLOTS:
         Q_EMIT m_documents->documentActivated(file);
         QCOMPARE(blankWindows(), QList<ContentView *>{later});
         QVERIFY(!m_documents->documents().contains(offered));
-        QCOMPARE(m_log->messages, (QStringList{Opened, closing(1)}));
+        QCOMPARE(m_log->messages(), (QStringList{Opened, closing(1)}));
     }
 
     void fileOpenedMuchLaterClosesTheOfferOnActivation()
@@ -187,7 +187,7 @@ private Q_SLOTS:
         QCOMPARE(blankWindows().size(), 1); // no check runs by itself any more
         Q_EMIT m_documents->documentActivated(file);
         QVERIFY(blankWindows().isEmpty());
-        QCOMPARE(m_log->messages, (QStringList{Opened, closing(1)}));
+        QCOMPARE(m_log->messages(), (QStringList{Opened, closing(1)}));
     }
 
     void activationCheckIsRepeatedAfterFourHundredMilliseconds()
@@ -216,14 +216,14 @@ private Q_SLOTS:
         Q_EMIT m_documents->documentActivated(file);
         m_clock->advance(1000);
         QCOMPARE(blankWindows(), QList<ContentView *>{other});
-        QCOMPARE(m_log->messages, QStringList{Opened});
+        QCOMPARE(m_log->messages(), QStringList{Opened});
     }
 
     void reopenWithoutWindowsOpensABlankOneAtOnce()
     {
         QVERIFY(m_delegate->applicationShouldHandleReopen(false));
         QCOMPARE(m_documents->documents().size(), 1);
-        QCOMPARE(m_log->messages, QStringList{Opened});
+        QCOMPARE(m_log->messages(), QStringList{Opened});
         QVERIFY(m_delegate->applicationShouldHandleReopen(true));
         QVERIFY(m_delegate->applicationShouldHandleReopen(false)); // a document exists
         QCOMPARE(m_documents->documents().size(), 1);

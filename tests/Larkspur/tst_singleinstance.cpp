@@ -4,9 +4,9 @@
 #include "ShellTestSupport.h"
 
 #include "Larkspur/SingleInstance.h"
+#include "TestSupport/EventWait.h"
 
 #include <QDataStream>
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QSettings>
 
@@ -40,14 +40,12 @@ class SingleInstanceTest : public QObject
     static bool handOverFromAnotherThread(const QString &socket, const QStringList &paths)
     {
         bool delivered = false;
-        std::atomic<bool> done = false;
+        TestSupport::EventWait done;
         std::thread client([&] {
             delivered = SingleInstance::handOver(socket, paths, 5000);
-            done = true;
+            done.wake();
         });
-        QDeadlineTimer deadline(10000);
-        while (!done && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        done.wait(10000);
         client.join();
         return delivered;
     }

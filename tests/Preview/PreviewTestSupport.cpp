@@ -1,6 +1,8 @@
 #include "PreviewTestSupport.h"
 
 #include "Preview/PreviewSchemeHandler.h"
+#include "TestSupport/EventWait.h"
+#include "TestSupport/IsolatedHome.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -10,8 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QMutex>
-#include <QStandardPaths>
 #include <QTest>
 #include <QWebEnginePage>
 
@@ -27,7 +27,7 @@ void prepareWebEngine()
 {
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QStandardPaths::setTestModeEnabled(true);
+    static TestSupport::IsolatedHome home;
     // The web engine shares its OpenGL contexts with the widgets; without this it warns.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     PreviewSchemeHandler::registerScheme();
@@ -35,12 +35,19 @@ void prepareWebEngine()
 
 std::optional<QVariant> evaluate(QWebEnginePage *page, const QString &script, quint32 world, int timeoutMs)
 {
-    auto answer = std::make_shared<std::optional<QVariant>>();
-    page->runJavaScript(script, world, [answer](const QVariant &value) { *answer = value; });
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!*answer && !deadline.hasExpired())
-        QTest::qWait(5);
-    return *answer;
+    // Shared with the callback, which may come after a time-out.
+    struct Answer
+    {
+        std::optional<QVariant> value;
+        TestSupport::EventWait arrived;
+    };
+    auto answer = std::make_shared<Answer>();
+    page->runJavaScript(script, world, [answer](const QVariant &value) {
+        answer->value = value;
+        answer->arrived.wake();
+    });
+    answer->arrived.wait(timeoutMs);
+    return answer->value;
 }
 
 std::optional<QString> awaitPromise(QWebEnginePage *page, const QString &expression, int timeoutMs)
@@ -109,61 +116,6 @@ std::optional<QByteArray> anyFontFile()
             return file.readAll();
     }
     return std::nullopt;
-}
-
-namespace {
-
-QMutex logMutex;
-QStringList logged;
-QtMessageHandler previousHandler = nullptr;
-int captures = 0;
-
-void capture(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (context.category && qstrcmp(context.category, "larkspur.preview") == 0) {
-        QMutexLocker lock(&logMutex);
-        logged.append(message);
-    }
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
-} // namespace
-
-LogCapture::LogCapture()
-{
-    QMutexLocker lock(&logMutex);
-    if (captures++ == 0)
-        previousHandler = qInstallMessageHandler(capture);
-    logged.clear();
-}
-
-LogCapture::~LogCapture()
-{
-    QMutexLocker lock(&logMutex);
-    if (--captures == 0)
-        qInstallMessageHandler(previousHandler);
-}
-
-QStringList LogCapture::messages() const
-{
-    QMutexLocker lock(&logMutex);
-    return logged;
-}
-
-int LogCapture::count(const QString &prefix) const
-{
-    QMutexLocker lock(&logMutex);
-    int n = 0;
-    for (const QString &message : std::as_const(logged))
-        n += message.startsWith(prefix) ? 1 : 0;
-    return n;
-}
-
-void LogCapture::clear()
-{
-    QMutexLocker lock(&logMutex);
-    logged.clear();
 }
 
 } // namespace PreviewTest

@@ -16,8 +16,9 @@ class QWebEnginePage;
 
 namespace PreviewTest {
 
-// Prepares the process for the web engine, before the QApplication exists: the scheme is
-// registered and, as root, Chromium's sandbox is switched off (it refuses to run as root).
+// Prepares the process for the web engine, before the QApplication exists: the process gets a
+// home of its own, the scheme is registered and, as root, Chromium's sandbox is switched off (it
+// refuses to run as root).
 void prepareWebEngine();
 
 // The value of `script` in `page`, waiting at most `timeoutMs`; none when no answer came.
@@ -51,22 +52,6 @@ QByteArray pngImage(int width, int height);
 
 // The bytes of some TrueType or OpenType font of the system, or none.
 std::optional<QByteArray> anyFontFile();
-
-// Records the messages of the preview's log category while it exists (they still reach the
-// previous handler).
-class LogCapture
-{
-public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-
-    QStringList messages() const;
-    // Messages that begin with `prefix`.
-    int count(const QString &prefix) const;
-    void clear();
-};
 
 } // namespace PreviewTest
 

@@ -3,24 +3,16 @@
 
 #include "EditorCore/CharacterView.h"
 #include "Preview/PreviewView.h"
+#include "TestSupport/LogCapture.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QStringList logged;
-QtMessageHandler previousHandler = nullptr;
-
-void capture(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (context.category && qstrcmp(context.category, "larkspur.preview") == 0)
-        logged.append(message);
-    else if (previousHandler)
-        previousHandler(type, context, message);
-}
 
 QVariantMap textMessage(const QString &before, const QString &after, QVariant occurrence = QVariant(),
                         QVariant total = QVariant())
@@ -39,10 +31,16 @@ class PreviewCoordinatorTest : public QObject
 {
     Q_OBJECT
 
+    std::optional<TestSupport::LogCapture> log; // while the test runs: QTest has a handler of its own
+
 private Q_SLOTS:
-    void initTestCase() { previousHandler = qInstallMessageHandler(capture); }
-    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
-    void init() { logged.clear(); }
+    void initTestCase()
+    {
+        log.emplace("larkspur.preview");
+        log->keepQuiet();
+    }
+    void cleanupTestCase() { log.reset(); }
+    void init() { log->clear(); }
 
     void malformedMessagesAreLoggedAndDropped_data();
     void malformedMessagesAreLoggedAndDropped();
@@ -101,7 +99,7 @@ void PreviewCoordinatorTest::malformedMessagesAreLoggedAndDropped()
     QSignalSpy merged(&coordinator, &PreviewCoordinator::htmlChanged);
 
     coordinator.receive(channel, body);
-    QCOMPARE(logged, QStringList{logEntry});
+    QCOMPARE(log->messages(), QStringList{logEntry});
     QCOMPARE(merged.count(), 0);
     QCOMPARE(coordinator.authoredSource(), u"<p>Hello</p>"_s);
     QCOMPARE(coordinator.lastReportedScroll(), PreviewCoordinator::ScrollOffset({1, 2}));
@@ -115,7 +113,7 @@ void PreviewCoordinatorTest::scrollMessageSetsTheReportedOffset()
                         QVariantMap{{u"kind"_s, u"scroll"_s}, {u"x"_s, qlonglong(0)}, {u"y"_s, 812.5}});
     QCOMPARE(coordinator.lastReportedScroll(), PreviewCoordinator::ScrollOffset({0, 812.5}));
     QVERIFY(!coordinator.scrollToRestore());
-    QVERIFY(logged.isEmpty());
+    QVERIFY(log->messages().isEmpty());
 }
 
 void PreviewCoordinatorTest::editMergesAndHandsTheSourceOn()
@@ -129,7 +127,7 @@ void PreviewCoordinatorTest::editMergesAndHandsTheSourceOn()
     QCOMPARE(merged.at(0).at(0).toString(), u"<p>Fish &amp; Chip</p>"_s);
     QCOMPARE(coordinator.authoredSource(), u"<p>Fish &amp; Chip</p>"_s);
     QCOMPARE(coordinator.lastHTML(), u"<p>Fish &amp; Chip</p>"_s);
-    QCOMPARE(logged, QStringList({u"edit arrived: node 12 → 11 chars, source 23 chars"_s,
+    QCOMPARE(log->messages(), QStringList({u"edit arrived: node 12 → 11 chars, source 23 chars"_s,
                                   u"edit merged, handing 22 chars to the editor"_s}));
 }
 
@@ -191,12 +189,12 @@ void PreviewCoordinatorTest::mergeLogCountsTheMergedSource()
     coordinator.receive(u"htmlChanged"_s, textMessage(before, after, 0, 1));
     QCOMPARE(merged.count(), 1);
     const QString result = merged.at(0).at(0).toString();
-    QCOMPARE(logged.last(), u"edit merged, handing %1 chars to the editor"_s.arg(Characters::count(result)));
+    QCOMPARE(log->messages().last(), u"edit merged, handing %1 chars to the editor"_s.arg(Characters::count(result)));
 
     // And again from there, with the count carried over.
     coordinator.receive(u"htmlChanged"_s, textMessage(after, before, 0, 1));
     QCOMPARE(merged.count(), 2);
-    QCOMPARE(logged.last(),
+    QCOMPARE(log->messages().last(),
              u"edit merged, handing %1 chars to the editor"_s.arg(Characters::count(merged.at(1).at(0).toString())));
 }
 
@@ -210,12 +208,12 @@ void PreviewCoordinatorTest::refusedEditChangesNothing()
     QCOMPARE(merged.count(), 0);
     QCOMPARE(refused.count(), 1);
     QCOMPARE(coordinator.lastHTML(), u"<p>Lark</p><p>Lark</p><p>Lark</p>"_s);
-    QCOMPARE(logged.last(), u"edit refused: text not locatable (occurrence 1 of 2)"_s);
+    QCOMPARE(log->messages().last(), u"edit refused: text not locatable (occurrence 1 of 2)"_s);
 
     // The page reports a change that is no text edit: refused the same way.
     coordinator.receive(u"htmlChanged"_s, QVariantMap{{u"kind"_s, u"unplaced"_s}});
     QCOMPARE(refused.count(), 2);
-    QCOMPARE(logged.last(), u"page change not placeable in the source"_s);
+    QCOMPARE(log->messages().last(), u"page change not placeable in the source"_s);
     QCOMPARE(coordinator.lastHTML(), u"<p>Lark</p><p>Lark</p><p>Lark</p>"_s);
 
     // A single candidate needs no occurrence: the message without one still reaches the merge.
@@ -231,7 +229,7 @@ void PreviewCoordinatorTest::editWithoutSourceIsDropped()
     PreviewCoordinator coordinator;
     QSignalSpy merged(&coordinator, &PreviewCoordinator::htmlChanged);
     coordinator.receive(u"htmlChanged"_s, textMessage(u"a"_s, u"b"_s, 0, 1));
-    QCOMPARE(logged, QStringList{u"edit arrived but no source is held — edit dropped"_s});
+    QCOMPARE(log->messages(), QStringList{u"edit arrived but no source is held — edit dropped"_s});
     QCOMPARE(merged.count(), 0);
     QVERIFY(!coordinator.authoredSource());
 }

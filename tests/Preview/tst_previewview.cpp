@@ -7,6 +7,7 @@
 #include "Preview/PreviewSchemeHandler.h"
 #include "Preview/PreviewSite.h"
 #include "Preview/PreviewView.h"
+#include "TestSupport/LogCapture.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -324,7 +325,7 @@ void PreviewViewTest::pageStaysOnTheDocument()
     UrlSink sink;
     QDesktopServices::setUrlHandler(u"https"_s, &sink, "open");
     const auto unsetHandler = qScopeGuard([] { QDesktopServices::unsetUrlHandler(u"https"_s); });
-    PreviewTest::LogCapture log;
+    TestSupport::LogCapture log("larkspur.preview");
 
     auto view = shownView();
     const std::optional<PreviewSite> site = siteOf(folder, u"index.html"_s);
@@ -495,7 +496,7 @@ void PreviewViewTest::scrollRestoreTriesAgainOnALatePage()
 
 void PreviewViewTest::typingMergesOnlyTheChangedCharacters()
 {
-    PreviewTest::LogCapture log;
+    TestSupport::LogCapture log("larkspur.preview");
     PreviewTest::Folder folder;
     const std::optional<PreviewSite> site = siteOf(folder, u"index.html"_s);
     const QString source = u"<!DOCTYPE html>\n<html><body>\n<p id=p>Fish &amp; Chips <b>frisch</b> heute</p>\n"
@@ -674,7 +675,7 @@ void PreviewViewTest::textEditsStayInTheirNode()
 
 void PreviewViewTest::pageScriptsCannotForgeEdits()
 {
-    PreviewTest::LogCapture log;
+    TestSupport::LogCapture log("larkspur.preview");
     const QString source = u"<p id=a>Echt</p><p id=b>Anders</p>"_s;
     auto view = shownView();
     QSignalSpy merged(view.get(), &PreviewView::htmlChanged);

@@ -1,6 +1,7 @@
 #include "Preview/PreviewAnswer.h"
 #include "Preview/PreviewMIMEType.h"
 #include "Preview/PreviewSiteFile.h"
+#include "TestSupport/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,24 +22,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Collects the messages of the preview's log category while it lives.
-class PreviewLog
+// Collects the messages of the preview's log category while it lives; they go no further.
+struct PreviewLog : TestSupport::LogCapture
 {
-public:
-    PreviewLog() { s_current = this; s_previous = qInstallMessageHandler(handle); }
-    ~PreviewLog() { qInstallMessageHandler(s_previous); s_current = nullptr; }
-    QStringList messages;
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (s_current && context.category && QByteArrayView(context.category) == "larkspur.preview")
-            s_current->messages.append(message);
-        else if (s_previous)
-            s_previous(type, context, message);
-    }
-    static inline PreviewLog *s_current = nullptr;
-    static inline QtMessageHandler s_previous = nullptr;
+    PreviewLog() : LogCapture("larkspur.preview") { keepQuiet(); }
 };
 
 const QByteArray stylesheet = "body { color: red; }\n";
@@ -269,11 +256,11 @@ void TstPreviewAnswer::answers()
     if (status == 200) {
         QCOMPARE(answer.contentType(), contentType);
         QVERIFY(reports.isEmpty());
-        QVERIFY(log.messages.isEmpty());
+        QVERIFY(log.messages().isEmpty());
     } else {
         QCOMPARE(answer.contentType(), u"text/plain"_s);
         QCOMPARE(reports, QStringList{reported});
-        QCOMPARE(log.messages, QStringList{u"preview resource not delivered: "_s + reported});
+        QCOMPARE(log.messages(), QStringList{u"preview resource not delivered: "_s + reported});
     }
 }
 
@@ -325,7 +312,7 @@ void TstPreviewAnswer::sitelessDocument()
     QCOMPARE(answer.contentType(), isDocument ? u"text/html; charset=utf-8"_s : u"text/plain"_s);
     QCOMPARE(answer.body, isDocument ? "<h1>no site</h1>"_ba : QByteArray());
     QVERIFY(!reported);
-    QVERIFY(log.messages.isEmpty());
+    QVERIFY(log.messages().isEmpty());
     QVERIFY(responder.missingResources().isEmpty());
 }
 
@@ -340,7 +327,7 @@ void TstPreviewAnswer::missingReportedOncePerPathAndSite()
     responder.answer(logo);
     responder.answer(QUrl(u"lkpreview://dokument/img/logo.png?reload"_s));
     QCOMPARE(reports, QStringList{u"img/logo.png"_s});
-    QCOMPARE(log.messages.size(), 2); // logged every time
+    QCOMPARE(log.messages().size(), 2); // logged every time
     responder.answer(QUrl(u"lkpreview://dokument/img/other.png"_s));
     QCOMPARE(reports, (QStringList{u"img/logo.png"_s, u"img/other.png"_s}));
     QCOMPARE(responder.missingResources(), (QSet<QString>{u"img/logo.png"_s, u"img/other.png"_s}));
@@ -364,7 +351,7 @@ void TstPreviewAnswer::missingReportedOncePerPathAndSite()
     responder.clearMissingResources();
     responder.answer(logo);
     QCOMPARE(reports.size(), 5);
-    QCOMPARE(log.messages.size(), 7);
+    QCOMPARE(log.messages().size(), 7);
 }
 
 void TstPreviewAnswer::answerValueShape()
@@ -406,7 +393,7 @@ void TstPreviewAnswer::tooLargeIsReportedAsMissing()
     QVERIFY(!answer.bodyDevice);
     QCOMPARE(answer.headerFields.value(u"Content-Length"_s), u"0"_s);
     QCOMPARE(reports, QStringList{u"img/huge.png"_s});
-    QCOMPARE(log.messages, QStringList{u"preview resource too large: img/huge.png (268435457 bytes)"_s});
+    QCOMPARE(log.messages(), QStringList{u"preview resource too large: img/huge.png (268435457 bytes)"_s});
 }
 
 // A stylesheet or script of the site open in a window comes from its text; nothing else does,

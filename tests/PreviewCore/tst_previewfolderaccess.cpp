@@ -1,11 +1,11 @@
 #include "DesignSystem/Sprache.h"
 #include "Preview/PreviewFolderAccess.h"
+#include "TestSupport/IsolatedHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,6 +37,7 @@ private Q_SLOTS:
     void fallbackRootIsTheDocumentsFolder();
 
 private:
+    TestSupport::IsolatedHome m_home;
     QTemporaryDir m_dir;
     QString m_base;
     QString path(const QString &relative) const { return relative.isEmpty() ? m_base : m_base + u'/' + relative; }
@@ -59,7 +60,7 @@ private:
 
 void TstPreviewFolderAccess::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_home.isValid());
     QCoreApplication::setOrganizationName(u"larkspur-tests"_s);
     QCoreApplication::setApplicationName(u"tst_previewfolderaccess"_s);
     Sprache::setMitgelieferterOrdnerFuerTests(QString()); // the German texts themselves

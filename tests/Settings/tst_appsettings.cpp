@@ -1,4 +1,5 @@
 #include "Settings/AppSettings.h"
+#include "TestSupport/IsolatedHome.h"
 
 #include <QFile>
 #include <QSettings>
@@ -15,7 +16,7 @@ class TestAppSettings : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir home;   // a home of its own, so parallel test programs never share settings
+    TestSupport::IsolatedHome home;   // a home of its own, so parallel test programs never share settings
     QTemporaryDir ablage; // the settings files each test works on
     int laufend = 0;
 
@@ -26,8 +27,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(home.isValid() && ablage.isValid());
-        qputenv("HOME", QFile::encodeName(home.path()));
-        QStandardPaths::setTestModeEnabled(true);
         QCoreApplication::setOrganizationName(u"LarkspurTests"_s);
         QCoreApplication::setApplicationName(u"tst_appsettings"_s);
         const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);

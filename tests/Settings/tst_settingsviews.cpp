@@ -5,6 +5,7 @@
 #include "Settings/EditorSettingsView.h"
 #include "Settings/GeneralSettingsView.h"
 #include "Settings/SettingsWindow.h"
+#include "TestSupport/IsolatedHome.h"
 
 #include "DesignSystem/Sprache.h"
 #include "DesignSystem/Textkatalog.h"
@@ -157,7 +158,7 @@ class TestSettingsViews : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir home;
+    TestSupport::IsolatedHome home;
     std::unique_ptr<AppSettings> settings;
 
     template <typename T>
@@ -179,8 +180,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(home.isValid());
-        qputenv("HOME", QFile::encodeName(home.path()));
-        QStandardPaths::setTestModeEnabled(true);
         QCoreApplication::setOrganizationName(u"LarkspurTests"_s);
         QCoreApplication::setApplicationName(u"tst_settingsviews"_s);
         QVERIFY2(QSettings().fileName().startsWith(home.path()), qPrintable(QSettings().fileName()));

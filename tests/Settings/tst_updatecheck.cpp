@@ -2,6 +2,8 @@
 
 #include "Settings/UpdateCheck.h"
 #include "Settings/VersionCompare.h"
+#include "TestSupport/IsolatedHome.h"
+#include "TestSupport/LogCapture.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -136,26 +138,6 @@ private:
     QList<Request> m_requests;
 };
 
-// The messages of the update log, as the check wrote them.
-struct LogLine
-{
-    QtMsgType type;
-    QString text;
-};
-
-QList<LogLine> *capturedLog = nullptr;
-QtMessageHandler previousHandler = nullptr;
-
-void captureUpdateLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (capturedLog && context.category && qstrcmp(context.category, "larkspur.update") == 0) {
-        capturedLog->append({type, message});
-        return;
-    }
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
-
 using Kind = UpdateCheck::Result::Kind;
 
 } // namespace
@@ -171,9 +153,12 @@ class TestUpdateCheck : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir home;
+    TestSupport::IsolatedHome home;
     std::unique_ptr<FeedServer> server;
-    QList<LogLine> log;
+    std::unique_ptr<TestSupport::LogCapture> updateLog;
+
+    // The messages of the update log since the test began, as the check wrote them.
+    QList<TestSupport::LogCapture::Entry> log() const { return updateLog->entries(); }
 
     // Runs one check to its end and returns its outcome.
     std::optional<UpdateCheck::Result> run(UpdateCheck &check, std::chrono::milliseconds patience = 5s)
@@ -190,8 +175,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(home.isValid());
-        qputenv("HOME", QFile::encodeName(home.path()));
-        QStandardPaths::setTestModeEnabled(true);
         QCoreApplication::setOrganizationName(u"LarkspurTests"_s);
         QCoreApplication::setApplicationName(u"tst_updatecheck"_s);
         QVERIFY2(QSettings().fileName().startsWith(home.path()), qPrintable(QSettings().fileName()));
@@ -204,15 +187,13 @@ private Q_SLOTS:
         server = std::make_unique<FeedServer>();
         QVERIFY(server->listen());
         pointFeedAt(server->url());
-        log.clear();
-        capturedLog = &log;
-        previousHandler = qInstallMessageHandler(captureUpdateLog);
+        updateLog = std::make_unique<TestSupport::LogCapture>("larkspur.update");
+        updateLog->keepQuiet();
     }
 
     void cleanup()
     {
-        qInstallMessageHandler(previousHandler);
-        capturedLog = nullptr;
+        updateLog.reset();
         server.reset();
     }
 
@@ -365,13 +346,13 @@ private Q_SLOTS:
         QCOMPARE(result->version(), version);
         QCOMPARE(server->requests().size(), redirect ? 2 : 1);
 
-        QCOMPARE(log.size(), 1);
-        QCOMPARE(int(log.first().type), logType);
+        QCOMPARE(log().size(), 1);
+        QCOMPARE(int(log().first().type), logType);
         if (logLine.endsWith(u": "))
-            QVERIFY2(log.first().text.startsWith(logLine) && log.first().text.size() > logLine.size(),
-                     qPrintable(log.first().text));
+            QVERIFY2(log().first().text.startsWith(logLine) && log().first().text.size() > logLine.size(),
+                     qPrintable(log().first().text));
         else
-            QCOMPARE(log.first().text, logLine);
+            QCOMPARE(log().first().text, logLine);
     }
 
     void decodingErrorIsDescribed_data()
@@ -390,8 +371,8 @@ private Q_SLOTS:
         server->answer(feedPath, FeedServer::feed(body));
         UpdateCheck check;
         QVERIFY(run(check));
-        QCOMPARE(log.size(), 1);
-        QCOMPARE(log.first().text, u"update check failed: "_s + description);
+        QCOMPARE(log().size(), 1);
+        QCOMPARE(log().first().text, u"update check failed: "_s + description);
     }
 
     void transportFailures_data()
@@ -419,11 +400,11 @@ private Q_SLOTS:
         const auto result = run(check);
         QVERIFY(result);
         QCOMPARE(*result, UpdateCheck::Result::failed());
-        QCOMPARE(log.size(), 1);
-        QCOMPARE(log.first().type, QtCriticalMsg);
-        QVERIFY2(log.first().text.startsWith(u"update check failed: "), qPrintable(log.first().text));
+        QCOMPARE(log().size(), 1);
+        QCOMPARE(log().first().type, QtCriticalMsg);
+        QVERIFY2(log().first().text.startsWith(u"update check failed: "), qPrintable(log().first().text));
         if (situation == u"silent")
-            QCOMPARE(log.first().text, u"update check failed: no complete answer within 1.5 s"_s);
+            QCOMPARE(log().first().text, u"update check failed: no complete answer within 1.5 s"_s);
     }
 
     // The limit covers the whole request: an answer whose bytes keep coming, each well within
@@ -442,8 +423,8 @@ private Q_SLOTS:
         QCOMPARE(*result, UpdateCheck::Result::failed());
         QVERIFY2(elapsed >= 1450 && elapsed < 3500, qPrintable(QString::number(elapsed)));
         QVERIFY2(sent >= 3, qPrintable(QString::number(sent))); // bytes were still arriving
-        QCOMPARE(log.size(), 1);
-        QCOMPARE(log.first().text, u"update check failed: no complete answer within 1.5 s"_s);
+        QCOMPARE(log().size(), 1);
+        QCOMPARE(log().first().text, u"update check failed: no complete answer within 1.5 s"_s);
     }
 
     // An answer that announces more than a feed can be is cut off at its first bytes.
@@ -458,8 +439,8 @@ private Q_SLOTS:
         QVERIFY(result);
         QCOMPARE(*result, UpdateCheck::Result::failed());
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(log.size(), 1);
-        QCOMPARE(log.first().text, u"update check failed: the answer is larger than 1048576 bytes"_s);
+        QCOMPARE(log().size(), 1);
+        QCOMPARE(log().first().text, u"update check failed: the answer is larger than 1048576 bytes"_s);
     }
 
     // The limit that a check starts with; the limit itself is proven above with a shorter one.
@@ -531,7 +512,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !server->requests().isEmpty(); }, 5000));
         check.reset();
         QTest::qWait(600); // the server's answer arrives for nobody
-        QCOMPARE(log.size(), 0);
+        QCOMPARE(log().size(), 0);
     }
 
     void currentVersion()
