@@ -13,6 +13,8 @@
 #include <QMimeDatabase>
 #include <QPushButton>
 
+#include <array>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -59,6 +61,34 @@ QMessageBox *newBox(QWidget *parent, QMessageBox::Icon icon, const QString &text
     if (parent)
         box->setWindowModality(Qt::WindowModal);
     return box;
+}
+
+// One button of a question: its label, its role and the object name tests find it by.
+struct Choice
+{
+    QString label;
+    QMessageBox::ButtonRole role;
+    const char *name;
+};
+
+// Asks with a window-modal box and returns the index of the button clicked. The last choice is
+// the one Escape takes; `preferred` is the default button.
+qsizetype ask(QWidget *parent, QMessageBox::Icon icon, const QString &text, const QString &detail,
+              const QList<Choice> &choices, qsizetype preferred)
+{
+    QMessageBox *box = newBox(parent, icon, text, detail);
+    QList<QPushButton *> buttons;
+    for (const Choice &choice : choices) {
+        QPushButton *button = box->addButton(choice.label, choice.role);
+        button->setObjectName(QString::fromLatin1(choice.name));
+        buttons.append(button);
+    }
+    box->setDefaultButton(buttons.value(preferred));
+    box->setEscapeButton(buttons.constLast());
+    box->exec();
+    const qsizetype clicked = buttons.indexOf(qobject_cast<QPushButton *>(box->clickedButton()));
+    delete box;
+    return clicked < 0 ? choices.size() - 1 : clicked;
 }
 
 } // namespace
@@ -112,25 +142,14 @@ DocumentPrompts::~DocumentPrompts() = default;
 
 DocumentPrompts::SaveChoice DocumentPrompts::askToSave(ContentView *window)
 {
-    QMessageBox *box = newBox(window, QMessageBox::Warning,
-                              t(u"Sollen die Änderungen an „%@“ gespeichert werden?"_s, window->displayName()),
-                              t(u"Ohne Speichern gehen deine Änderungen verloren."_s));
-    QPushButton *save = box->addButton(t(u"Speichern"_s), QMessageBox::AcceptRole);
-    QPushButton *discard = box->addButton(t(u"Nicht speichern"_s), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box->addButton(t(u"Abbrechen"_s), QMessageBox::RejectRole);
-    save->setObjectName(u"save"_s);
-    discard->setObjectName(u"discard"_s);
-    cancel->setObjectName(u"cancel"_s);
-    box->setDefaultButton(save);
-    box->setEscapeButton(cancel);
-    box->exec();
-    const QAbstractButton *clicked = box->clickedButton();
-    delete box;
-    if (clicked == save)
-        return SaveChoice::Save;
-    if (clicked == discard)
-        return SaveChoice::Discard;
-    return SaveChoice::Cancel;
+    static constexpr std::array answers{SaveChoice::Save, SaveChoice::Discard, SaveChoice::Cancel};
+    return answers[std::size_t(ask(window, QMessageBox::Warning,
+                                   t(u"Sollen die Änderungen an „%@“ gespeichert werden?"_s, window->displayName()),
+                                   t(u"Ohne Speichern gehen deine Änderungen verloren."_s),
+                                   {{t(u"Speichern"_s), QMessageBox::AcceptRole, "save"},
+                                    {t(u"Nicht speichern"_s), QMessageBox::DestructiveRole, "discard"},
+                                    {t(u"Abbrechen"_s), QMessageBox::RejectRole, "cancel"}},
+                                   0))];
 }
 
 QStringList DocumentPrompts::chooseFilesToOpen(QWidget *parent, const QString &folder)
@@ -164,59 +183,36 @@ QString DocumentPrompts::chooseSavePath(ContentView *window, const QString &sugg
 
 bool DocumentPrompts::confirmRevert(ContentView *window)
 {
-    QMessageBox *box = newBox(window, QMessageBox::Question,
-                              t(u"Zur gespeicherten Fassung von „%@“ zurückkehren?"_s, window->displayName()),
-                              t(u"Deine ungespeicherten Änderungen gehen verloren."_s));
-    QPushButton *revert = box->addButton(t(u"Zurückkehren"_s), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box->addButton(t(u"Abbrechen"_s), QMessageBox::RejectRole);
-    revert->setObjectName(u"revert"_s);
-    cancel->setObjectName(u"cancel"_s);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    box->exec();
-    const bool confirmed = box->clickedButton() == revert;
-    delete box;
-    return confirmed;
+    return ask(window, QMessageBox::Question,
+               t(u"Zur gespeicherten Fassung von „%@“ zurückkehren?"_s, window->displayName()),
+               t(u"Deine ungespeicherten Änderungen gehen verloren."_s),
+               {{t(u"Zurückkehren"_s), QMessageBox::DestructiveRole, "revert"},
+                {t(u"Abbrechen"_s), QMessageBox::RejectRole, "cancel"}},
+               1)
+           == 0;
 }
 
 DocumentPrompts::ChangedChoice DocumentPrompts::askToOverwriteChanged(ContentView *window)
 {
-    QMessageBox *box = newBox(window, QMessageBox::Warning,
-                              t(u"„%@“ wurde außerhalb von Larkspur geändert."_s, window->displayName()),
-                              t(u"Überschreibst du die Datei, gehen diese Änderungen verloren."_s));
-    QPushButton *overwrite = box->addButton(t(u"Überschreiben"_s), QMessageBox::DestructiveRole);
-    QPushButton *reload = box->addButton(t(u"Neu laden"_s), QMessageBox::ActionRole);
-    QPushButton *cancel = box->addButton(t(u"Abbrechen"_s), QMessageBox::RejectRole);
-    overwrite->setObjectName(u"overwrite"_s);
-    reload->setObjectName(u"reload"_s);
-    cancel->setObjectName(u"cancel"_s);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    box->exec();
-    const QAbstractButton *clicked = box->clickedButton();
-    delete box;
-    if (clicked == overwrite)
-        return ChangedChoice::Overwrite;
-    if (clicked == reload)
-        return ChangedChoice::Reload;
-    return ChangedChoice::Cancel;
+    static constexpr std::array answers{ChangedChoice::Overwrite, ChangedChoice::Reload, ChangedChoice::Cancel};
+    return answers[std::size_t(ask(window, QMessageBox::Warning,
+                                   t(u"„%@“ wurde außerhalb von Larkspur geändert."_s, window->displayName()),
+                                   t(u"Überschreibst du die Datei, gehen diese Änderungen verloren."_s),
+                                   {{t(u"Überschreiben"_s), QMessageBox::DestructiveRole, "overwrite"},
+                                    {t(u"Neu laden"_s), QMessageBox::ActionRole, "reload"},
+                                    {t(u"Abbrechen"_s), QMessageBox::RejectRole, "cancel"}},
+                                   2))];
 }
 
 bool DocumentPrompts::confirmSaveInPlace(ContentView *window)
 {
-    QMessageBox *box = newBox(window, QMessageBox::Warning,
-                              t(u"Im Ordner von „%@“ kann keine Zwischendatei angelegt werden."_s, window->displayName()),
-                              t(u"Die Datei kann direkt überschrieben werden. Bricht das Schreiben ab, ist sie beschädigt."_s));
-    QPushButton *inPlace = box->addButton(t(u"Direkt überschreiben"_s), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box->addButton(t(u"Abbrechen"_s), QMessageBox::RejectRole);
-    inPlace->setObjectName(u"inPlace"_s);
-    cancel->setObjectName(u"cancel"_s);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    box->exec();
-    const bool confirmed = box->clickedButton() == inPlace;
-    delete box;
-    return confirmed;
+    return ask(window, QMessageBox::Warning,
+               t(u"Im Ordner von „%@“ kann keine Zwischendatei angelegt werden."_s, window->displayName()),
+               t(u"Die Datei kann direkt überschrieben werden. Bricht das Schreiben ab, ist sie beschädigt."_s),
+               {{t(u"Direkt überschreiben"_s), QMessageBox::DestructiveRole, "inPlace"},
+                {t(u"Abbrechen"_s), QMessageBox::RejectRole, "cancel"}},
+               1)
+           == 0;
 }
 
 void DocumentPrompts::showError(QWidget *parent, const QString &text, const QString &detail)

@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
+#include "FileSizeLimit.h"
+
 #include <cstdio>
-#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -130,15 +130,12 @@ void TstDocument::failedSaveKeepsTheDocumentModified()
     auto document = open(u"page.html"_s);
     document->setText(QString(300 * 1024, u'x'));
     QSignalSpy saves(document.get(), &Document::saved);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    rlimit limited = previous;
-    limited.rlim_cur = 32 * 1024;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const auto result = document->save();
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    std::variant<SaveReport, FileError> result;
+    {
+        const FileSizeLimit limit(32 * 1024);
+        QVERIFY(limit.isActive());
+        result = document->save();
+    }
 
     QVERIFY(std::holds_alternative<FileError>(result));
     QCOMPARE(int(std::get<FileError>(result).kind), int(FileError::Kind::DiskFull));

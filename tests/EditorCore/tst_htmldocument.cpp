@@ -11,9 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
+#include "FileSizeLimit.h"
+
 #include <functional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -246,15 +246,12 @@ void TstHTMLDocument::failedWriteKeepsTheOldFileByteIdentical()
     // ignored so that the write fails instead of ending the test.
     const QByteArray old = "<p>alt</p>\r\n";
     writeBytes(u"page.html"_s, old);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    rlimit limited = previous;
-    limited.rlim_cur = 64 * 1024;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const auto result = HTMLDocument(QString(400 * 1024, u'x')).write(path(u"page.html"_s));
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    std::variant<SaveReport, FileError> result;
+    {
+        const FileSizeLimit limit(64 * 1024);
+        QVERIFY(limit.isActive());
+        result = HTMLDocument(QString(400 * 1024, u'x')).write(path(u"page.html"_s));
+    }
 
     QVERIFY(std::holds_alternative<FileError>(result));
     QCOMPARE(int(std::get<FileError>(result).kind), int(FileError::Kind::DiskFull));
