@@ -1,6 +1,8 @@
 #include "SyntaxTokenizer.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
@@ -205,12 +207,33 @@ public:
             m_spans.reserve(m_count / 8 + SpanChunk);
     }
 
+    // A run that starts at `from`, where a '<' stands that the HTML rules read, and ends at the
+    // first such '<' at or after `stopFrom` that `canStop` accepts (see tokenizeFrom).
+    Scanner(QStringView text, QList<SyntaxContextChange> *changes, qsizetype from, qsizetype stopFrom,
+            const std::function<bool(qsizetype)> *canStop)
+        : m_text(text),
+          m_chars(text.utf16()),
+          m_count(text.size()),
+          m_jsKeywords(jsKeywords()),
+          m_phpKeywords(phpKeywords()),
+          m_context(Context::Html),
+          m_changes(changes),
+          m_from(from),
+          m_stopFrom(stopFrom),
+          m_canStop(canStop)
+    {
+        m_stop = m_count;
+    }
+
+    // Where a run with a stop condition stopped (the text's end when it did not).
+    qsizetype stop() const { return m_stop; }
+
     // How the run ended; valid after run().
     SyntaxEnd end() const { return {m_context, m_open}; }
 
     QList<SyntaxSpan> run()
     {
-        qsizetype i = 0;
+        qsizetype i = m_from;
         while (i < m_count) {
             switch (m_context) {
             case Context::Html: i = html(i); break;
@@ -331,6 +354,10 @@ private:
             if (lt < 0)
                 return m_count;
             i = lt;
+            if (m_canStop && i >= m_stopFrom && (*m_canStop)(i)) {
+                m_stop = i;
+                return m_count;
+            }
             if (matches(i, u"<!--")) {
                 const qsizetype end = endAfter(i + 4, u"-->", SyntaxToken::Comment);
                 spanTo(i, end, SyntaxToken::Comment);
@@ -640,6 +667,10 @@ private:
     const KeywordSet &m_phpKeywords;
     Context m_context = Context::Html;
     QList<SyntaxContextChange> *m_changes; // where to record context changes, if anywhere
+    qsizetype m_from = 0;
+    qsizetype m_stopFrom = 0;
+    const std::function<bool(qsizetype)> *m_canStop = nullptr;
+    qsizetype m_stop = 0;
     std::optional<SyntaxToken> m_open; // the construct that ran to the end unterminated
     QList<SyntaxSpan> m_spans;
     SyntaxSpan *m_out = nullptr; // m_spans.data(), valid while the list keeps its size
@@ -674,6 +705,16 @@ QList<SyntaxSpan> tokenize(QStringView text, SyntaxContext start, SyntaxEnd *end
     if (end)
         *end = scanner.end();
     return spans;
+}
+
+PartialTokenization tokenizeFrom(QStringView text, qsizetype from, qsizetype stopFrom,
+                                 const std::function<bool(qsizetype)> &canStop)
+{
+    PartialTokenization result;
+    Scanner<true> scanner(text, &result.changes, std::clamp<qsizetype>(from, 0, text.size()), stopFrom, &canStop);
+    result.spans = scanner.run();
+    result.stop = scanner.stop();
+    return result;
 }
 
 SyntaxEnd scanEnd(QStringView text, SyntaxContext start)

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // The six kinds of coloured stretch, in this order.
@@ -51,6 +52,14 @@ struct SyntaxContextChange
     friend bool operator==(const SyntaxContextChange &, const SyntaxContextChange &) = default;
 };
 
+// A stretch of a tokenization: its spans and context changes, up to where it stopped.
+struct PartialTokenization
+{
+    QList<SyntaxSpan> spans;
+    QList<SyntaxContextChange> changes;
+    qsizetype stop = 0;
+};
+
 namespace SyntaxTokenizer {
 // Splits a whole document into coloured spans: HTML tags, attributes and values, comments, and
 // the JavaScript, CSS and PHP embedded in it. The spans come in ascending order, never overlap,
@@ -66,6 +75,12 @@ QList<SyntaxSpan> tokenize(QStringView text, SyntaxContext start, SyntaxEnd *end
 // last change at or before it, or `start`.
 QList<SyntaxSpan> tokenize(QStringView text, SyntaxContext start, SyntaxEnd *end,
                            QList<SyntaxContextChange> *changes);
+// Tokenizes `text` from `from`, a '<' that a tokenization of the whole text reads in HTML at the
+// top of its loop (the start of a tag span, say), up to the first such '<' at or after
+// `stopFrom` that `canStop` accepts, or the end: what a whole tokenization gives in that stretch,
+// since its state at such a '<' is only the position. `stop` is where it stopped.
+PartialTokenization tokenizeFrom(QStringView text, qsizetype from, qsizetype stopFrom,
+                                 const std::function<bool(qsizetype)> &canStop);
 // How a scan of `text` from `start` ends, without collecting spans. To learn what the caret
 // stands in, scan the text before it.
 SyntaxEnd scanEnd(QStringView text, SyntaxContext start = SyntaxContext::Html);

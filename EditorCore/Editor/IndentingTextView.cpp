@@ -69,6 +69,7 @@ void IndentingTextView::followChange(int position, int removed, int added)
     m_lineStates.textChanged(std::max(position, 0));
     if (!m_textValid) {
         ++m_revision;
+        m_changes = {0, 0, 0, true, true};
         return;
     }
     const qsizetype oldLength = m_text.size();
@@ -76,6 +77,7 @@ void IndentingTextView::followChange(int position, int removed, int added)
     const auto dropCache = [this] {
         m_textValid = false;
         ++m_revision;
+        m_changes = {0, 0, 0, true, true};
     };
     if (position < 0 || position > oldLength || position > newLength)
         return dropCache();
@@ -98,6 +100,7 @@ void IndentingTextView::followChange(int position, int removed, int added)
     if (cut == put && QStringView(m_text).mid(position, cut) == piece)
         return;
     ++m_revision;
+    noteChange(position, cut, put);
     if (m_text.isDetached()) {
         m_text.replace(position, cut, piece);
     } else {
@@ -109,6 +112,32 @@ void IndentingTextView::followChange(int position, int removed, int added)
         next.append(QStringView(m_text).mid(position + cut));
         m_text = std::move(next);
     }
+}
+
+void IndentingTextView::noteChange(qsizetype position, qsizetype removed, qsizetype added)
+{
+    Changes &c = m_changes;
+    if (c.whole)
+        return;
+    if (!c.any) {
+        c = {position, position + added, added - removed, true, false};
+        return;
+    }
+    // The stretch known so far, in the text before this change, moves or grows with it.
+    qsizetype end = c.end;
+    if (end > position)
+        end = end >= position + removed ? end - removed + added : position + added;
+    c.start = std::min(c.start, position);
+    c.end = std::max(end, position + added);
+    c.delta += added - removed;
+}
+
+IndentingTextView::Changes IndentingTextView::takeChanges()
+{
+    text(); // brings the cache, and with it the record of changes, up to date
+    const Changes taken = m_changes;
+    m_changes = {};
+    return taken;
 }
 
 QString IndentingTextView::normalizedLineBreaks(const QString &text)

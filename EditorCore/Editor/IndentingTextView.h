@@ -46,6 +46,19 @@ public:
     // Changes whenever the text changes (not for changes of formats alone).
     quint64 textRevision() const { return m_revision; }
 
+    // Where the text changed since the last takeChanges(): [start, end) of the current text
+    // holds everything new, and the text is `delta` code units longer than it was. `whole`:
+    // no such stretch is known (the text was replaced as a whole, say).
+    struct Changes
+    {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        qsizetype delta = 0;
+        bool any = false;
+        bool whole = false;
+    };
+    Changes takeChanges();
+
     TextRange selectedRange() const;
     // Selects the range, clamped to the text.
     void setSelectedRange(TextRange range);
@@ -135,6 +148,7 @@ protected:
 
 private:
     void followChange(int position, int removed, int added);
+    void noteChange(qsizetype position, qsizetype removed, qsizetype added);
     // The typing aids and line commands of a key, or false when the key is the widget's.
     bool handleEditingKey(QKeyEvent *event);
 
@@ -143,6 +157,7 @@ private:
     mutable QString m_text;
     mutable bool m_textValid = false;
     quint64 m_revision = 1;
+    Changes m_changes{0, 0, 0, true, true};
     bool m_awaitingIndentation = false;
     SourceLanguage m_fileLanguage = SourceLanguage::Html;
     bool m_completesCloseTags = true;

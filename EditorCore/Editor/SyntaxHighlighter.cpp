@@ -53,8 +53,107 @@ void SyntaxHighlighter::rebuildFormats()
     }
 }
 
+bool SyntaxHighlighter::retokenize(const IndentingTextView::Changes &changes)
+{
+    // After an edit only the stretch around it is tokenized again: from the last tag before
+    // the edit, where a whole tokenization stands in HTML at a '<' with nothing else to carry,
+    // up to the first tag after the edit where the old tokenization stood so too. From there on
+    // both read the same text the same way, so the old spans and contexts hold, moved.
+    const QString &text = m_view->text();
+    const qsizetype delta = changes.delta;
+    const auto startsTag = [&](const PackedSpan &s, qsizetype at) {
+        return s.token() == SyntaxToken::Tag && at < text.size() && text[at] == u'<';
+    };
+    auto before = std::partition_point(m_spans.cbegin(), m_spans.cend(),
+                                       [&](const PackedSpan &s) { return qsizetype(s.location) < changes.start; });
+    // Whether a tokenization arrives at `at` the same way before and after the edit. It has
+    // read a little past `at` to get there (a closing "</script" is recognised before the HTML
+    // rules read it, and the return to HTML is recorded after it), so that stretch must lie
+    // before the edit, and no return to HTML may be recorded in it.
+    constexpr qsizetype lookahead = 8;
+    const auto safeRestart = [&](qsizetype at) {
+        if (at + lookahead > changes.start)
+            return false;
+        auto c = std::upper_bound(m_contexts.cbegin(), m_contexts.cend(), at,
+                                  [](qsizetype p, const SyntaxContextChange &change) { return p < change.location; });
+        for (; c != m_contexts.cend() && c->location <= at + lookahead; ++c) {
+            if (c->context == SyntaxContext::Html)
+                return false;
+        }
+        return true;
+    };
+    qsizetype restart = 0;
+    int candidates = 0;
+    for (auto it = before; it != m_spans.cbegin();) {
+        --it;
+        if (!startsTag(*it, it->location))
+            continue;
+        if (safeRestart(it->location)) {
+            restart = it->location;
+            break;
+        }
+        if (++candidates == 64)
+            break; // from the start, then
+    }
+    const std::function<bool(qsizetype)> canStop = [&](qsizetype at) {
+        const qsizetype old = at - delta;
+        const auto it = std::partition_point(before, m_spans.cend(),
+                                             [&](const PackedSpan &s) { return qsizetype(s.location) < old; });
+        return it != m_spans.cend() && qsizetype(it->location) == old && startsTag(*it, at);
+    };
+    const PartialTokenization part = SyntaxTokenizer::tokenizeFrom(text, restart, changes.end, canStop);
+
+    constexpr qsizetype maxLength = (qsizetype(1) << 29) - 1;
+    const qsizetype stopOld = part.stop - delta;
+    const auto keptBefore = std::partition_point(m_spans.cbegin(), m_spans.cend(),
+                                                 [&](const PackedSpan &s) { return qsizetype(s.location) < restart; });
+    const auto keptAfter = part.stop >= text.size()
+                               ? m_spans.cend()
+                               : std::partition_point(keptBefore, m_spans.cend(), [&](const PackedSpan &s) {
+                                     return qsizetype(s.location) < stopOld;
+                                 });
+    std::vector<PackedSpan> spans;
+    spans.reserve(std::size_t(keptBefore - m_spans.cbegin()) + std::size_t(part.spans.size()) +
+                  std::size_t(m_spans.cend() - keptAfter));
+    spans.insert(spans.end(), m_spans.cbegin(), keptBefore);
+    for (const SyntaxSpan &span : part.spans) {
+        if (span.location < 0 || span.length <= 0 || span.location + span.length > text.size())
+            continue;
+        if (span.length > maxLength)
+            return false;
+        spans.push_back({quint32(span.location), quint32(span.length << 3) | quint32(span.token)});
+    }
+    for (auto it = keptAfter; it != m_spans.cend(); ++it)
+        spans.push_back({quint32(qsizetype(it->location) + delta), it->lengthAndToken});
+
+    QList<SyntaxContextChange> contexts;
+    for (const SyntaxContextChange &c : std::as_const(m_contexts)) {
+        if (c.location > restart)
+            break;
+        contexts.append(c);
+    }
+    for (const SyntaxContextChange &c : part.changes) {
+        if (c.location <= part.stop)
+            contexts.append(c);
+    }
+    if (part.stop < text.size()) {
+        for (const SyntaxContextChange &c : std::as_const(m_contexts)) {
+            if (c.location > stopOld)
+                contexts.append({c.location + delta, c.context});
+        }
+    }
+    m_spans = std::move(spans);
+    m_contexts = std::move(contexts);
+    return true;
+}
+
 void SyntaxHighlighter::tokenize()
 {
+    const IndentingTextView::Changes changes = m_view->takeChanges();
+    if (m_tokenizedRevision != 0 && changes.any && !changes.whole && retokenize(changes)) {
+        m_tokenizedRevision = m_view->textRevision();
+        return;
+    }
     // The old spans go first, so that the old and the new never live at once.
     m_spans = {};
     const QString &text = m_view->text();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorCore/Editor/EditorTheme.h"
+#include "EditorCore/Editor/IndentingTextView.h"
 #include "EditorCore/SourceLanguage.h"
 #include "EditorCore/SyntaxTokenizer.h"
 
@@ -15,7 +16,6 @@
 #include <optional>
 #include <vector>
 
-class IndentingTextView;
 class QTextBlock;
 
 // Colours the text of one IndentingTextView by token kind with an editor theme.
@@ -85,6 +85,7 @@ Q_SIGNALS:
 
 private:
     void tokenize();
+    bool retokenize(const IndentingTextView::Changes &changes);
     void ensureCurrent();
     void rebuildFormats();
     bool colourBlock(const QTextBlock &block);

@@ -8,6 +8,7 @@
 #include "EditorCore/Editor/GoToLineBar.h"
 #include "EditorCore/Editor/LineNumberGutter.h"
 #include "EditorCore/Editor/StatusLine.h"
+#include "EditorCore/Editor/SyntaxHighlighter.h"
 
 #include <QLabel>
 #include <QScrollBar>
@@ -320,6 +321,69 @@ private Q_SLOTS:
         w.pane->setWrapsLongLines(false);
         view->viewport()->repaint();
         QCOMPARE(rows()->lineCount(), 1);
+    }
+
+    void colouringAfterEditsEqualsAWholeTokenization_data()
+    {
+        QTest::addColumn<QString>("marked"); // "|" where the keys go
+        QTest::addColumn<QString>("keys");   // typed; "\b" is Backspace
+        const QString page = u"<html>\n<head>\n<style>\na { color: red; }\n</style>\n</head>\n<body>\n"
+                             u"<p class=\"x\">Text</p>\n<script>\nvar s = 'a';\n</script>\n<?php echo $a; ?>\n"
+                             u"<div>ende</div>\n</body>\n</html>\n"_s;
+        const auto at = [&](const QString &before) {
+            QString marked = page;
+            return marked.insert(page.indexOf(before), u'|');
+        };
+        QTest::newRow("text") << at(u"Text"_s) << u"neu"_s;
+        QTest::newRow("attribute value opened") << at(u"x\">"_s) << u"\""_s;
+        QTest::newRow("comment opened") << at(u"<p class"_s) << u"<!--"_s;
+        QTest::newRow("comment closed again") << at(u"<p class"_s) << u"<!-- -->"_s;
+        QTest::newRow("script string opened") << at(u"a';"_s) << u"'"_s;
+        QTest::newRow("script closing tag broken") << at(u"script>\n<?php"_s) << u"\b"_s;
+        QTest::newRow("style opened in the body") << at(u"<div>"_s) << u"<style>"_s;
+        QTest::newRow("php closed early") << at(u"echo"_s) << u"?>"_s;
+        QTest::newRow("tag name changed") << at(u"ead>\n<style"_s) << u"\bx"_s;
+        QTest::newRow("closing style tag taken away")
+            << at(u"\n</head>"_s) << QString(10, u'\b');
+        QTest::newRow("at the very start") << u"|"_s + page << u"<script>"_s;
+        QTest::newRow("at the very end") << page + u"|"_s << u"<p>x"_s;
+    }
+
+    void colouringAfterEditsEqualsAWholeTokenization()
+    {
+        QFETCH(QString, marked);
+        QFETCH(QString, keys);
+        const auto [text, caret] = caretIn(marked);
+        EditorWindow w(text);
+        QVERIFY(w.showActive());
+        IndentingTextView *view = w.view();
+        view->setSelectedRange({caret, 0});
+        for (const QChar key : keys) {
+            if (key == u'\b')
+                QTest::keyClick(view, Qt::Key_Backspace);
+            else
+                QTest::keyClicks(view, QString(key));
+            // After each key: the spans and languages of the whole current text.
+            const QString now = view->text();
+            QList<SyntaxContextChange> contexts;
+            const QList<SyntaxSpan> whole = SyntaxTokenizer::tokenize(now, SyntaxContext::Html, nullptr, &contexts);
+            const auto &spans = view->highlighter()->spans();
+            QCOMPARE(qsizetype(spans.size()), whole.size());
+            for (qsizetype i = 0; i < whole.size(); ++i) {
+                QCOMPARE(qsizetype(spans[std::size_t(i)].location), qsizetype(whole[i].location));
+                QCOMPARE(spans[std::size_t(i)].length(), qsizetype(whole[i].length));
+                QCOMPARE(spans[std::size_t(i)].token(), whole[i].token);
+            }
+            for (qsizetype p = 0; p <= now.size(); ++p) {
+                SyntaxContext context = SyntaxContext::Html;
+                for (const SyntaxContextChange &c : contexts) {
+                    if (c.location <= p)
+                        context = c.context;
+                }
+                QVERIFY2(view->highlighter()->languageAt(p) == sourceLanguageOf(context),
+                         qPrintable(u"after %1 at %2 of %3"_s.arg(QString(key)).arg(p).arg(now)));
+            }
+        }
     }
 
     void findMatchesOnScreenAreHighlighted()
