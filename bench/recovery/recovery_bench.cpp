@@ -201,7 +201,10 @@ int main(int argc, char **argv)
             unchanged += document.checkDisk() == Document::DiskState::Unchanged;
             checks.push_back(msSince(timer));
         }
-        report("disk check before saving a 10 MB file", summarize(checks), "goal <= 1 ms");
+        // A stat() takes microseconds: shown in those.
+        const Stats check = summarize(checks);
+        std::printf("%-52s median %8.2f us  p95 %8.2f us  max %8.2f us  (goal <= 1 ms)\n",
+                    "disk check before saving a 10 MB file", check.median * 1e3, check.p95 * 1e3, check.max * 1e3);
         if (unchanged != int(checks.size()))
             std::printf("warning: the file looked changed in %d of %d checks\n", int(checks.size()) - unchanged,
                         int(checks.size()));
