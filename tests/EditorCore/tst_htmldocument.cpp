@@ -8,12 +8,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "FileSizeLimit.h"
 
 #include <functional>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +65,7 @@ private Q_SLOTS:
     void readRefusesWhatIsNoRegularFile();
     void writerTakesTextInPieces();
     void failedWriteKeepsTheOldFileByteIdentical();
+    void fullDiskKeepsTheOldFileByteIdentical();
     void cancelledSaveLeavesNothing();
     void symbolicLinksStayLinks();
     void linkLoopIsAnError();
@@ -257,6 +260,25 @@ void TstHTMLDocument::failedWriteKeepsTheOldFileByteIdentical()
     QCOMPARE(int(std::get<FileError>(result).kind), int(FileError::Kind::DiskFull));
     QCOMPARE(readBytes(path(u"page.html"_s)), old);
     QCOMPARE(entries(), QStringList{u"page.html"_s}); // no temporary file left
+}
+
+void TstHTMLDocument::fullDiskKeepsTheOldFileByteIdentical()
+{
+    // A real full disk: a small memory file system, where the machine lets this test mount one.
+    const QString disk = path(u"disk"_s);
+    QVERIFY(QDir().mkdir(disk));
+    const QByteArray mountPoint = QFile::encodeName(disk);
+    if (mount("larkspur-test", mountPoint.constData(), "tmpfs", 0, "size=128k") != 0)
+        QSKIP("no tmpfs can be mounted here (needs root)");
+    const auto unmount = qScopeGuard([&mountPoint] { umount2(mountPoint.constData(), MNT_DETACH); });
+    const QString file = disk + u"/page.html"_s;
+    writeBytes(u"disk/page.html"_s, "<p>alt</p>\n");
+
+    const auto result = HTMLDocument(QString(512 * 1024, u'x')).write(file);
+    QVERIFY(std::holds_alternative<FileError>(result));
+    QCOMPARE(int(std::get<FileError>(result).kind), int(FileError::Kind::DiskFull));
+    QCOMPARE(readBytes(file), "<p>alt</p>\n"_ba);
+    QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{u"page.html"_s});
 }
 
 void TstHTMLDocument::cancelledSaveLeavesNothing()
