@@ -51,22 +51,28 @@ inline std::uint64_t equalLanes(std::uint64_t word, std::uint64_t value)
 // the exact test.
 bool blockIsPlain(const char16_t *u)
 {
+    const auto word = [u](qsizetype i) {
+        std::uint64_t w;
+        std::memcpy(&w, u + i, sizeof w);
+        return w;
+    };
     std::uint64_t aboveAscii = 0;
-    std::uint64_t beyondLatin = 0;
     std::uint64_t cr = 0;
     for (qsizetype i = 0; i < Block; i += 4) {
-        std::uint64_t word;
-        std::memcpy(&word, u + i, sizeof word);
-        aboveAscii |= word & 0xFF80FF80FF80FF80u;
-        beyondLatin |= (word & 0xFC00FC00FC00FC00u) | (word & (word << 1) & 0x0200020002000200u)
-            | equalLanes(word, 0x00A900A900A900A9u) | equalLanes(word, 0x00AE00AE00AE00AEu);
-        cr |= equalLanes(word, 0x000D000D000D000Du);
+        aboveAscii |= word(i) & 0xFF80FF80FF80FF80u;
+        cr |= equalLanes(word(i), 0x000D000D000D000Du);
     }
     if (cr)
         return false;
-    if (aboveAscii == 0 || beyondLatin == 0)
+    if (aboveAscii == 0)
         return true;
-    return std::all_of(u, u + Block, CharacterView::isSimple);
+    std::uint64_t beyondLatin = 0;
+    for (qsizetype i = 0; i < Block; i += 4) {
+        const std::uint64_t w = word(i);
+        beyondLatin |= (w & 0xFC00FC00FC00FC00u) | (w & (w << 1) & 0x0200020002000200u)
+            | equalLanes(w, 0x00A900A900A900A9u) | equalLanes(w, 0x00AE00AE00AE00AEu);
+    }
+    return beyondLatin == 0 || std::all_of(u, u + Block, CharacterView::isSimple);
 }
 
 // Characters when the text holds one of the marker units itself, so that the compact copy could

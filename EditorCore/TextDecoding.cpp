@@ -226,9 +226,9 @@ QString encodingName(TextEncoding encoding)
 LineBreaks splitLineBreaks(QString text)
 {
     const qsizetype firstCr = text.indexOf(u'\r');
-    const qsizetype lineFeeds = text.count(u'\n');
     if (firstCr < 0)
         return {std::move(text), LineBreakStyle::Lf, false};
+    const qsizetype lineFeeds = text.count(u'\n');
     qsizetype crLf = 0;
     qsizetype loneCr = 0;
     QString result;
