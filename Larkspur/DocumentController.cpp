@@ -13,6 +13,10 @@
 #include "Larkspur/DocumentsLog.h"
 
 #include <QApplication>
+#include <QFutureWatcher>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QtConcurrentRun>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -125,6 +129,40 @@ ContentView *DocumentController::documentForPath(const QString &path) const
     return nullptr;
 }
 
+namespace {
+
+using ReadResult = std::variant<HTMLDocument, FileError>;
+
+// Reads a large file on another thread while a dialog shows how far the read has come; the
+// interface stays responsive. Nothing when the user cancels (the read then finishes unseen).
+std::optional<ReadResult> readWithProgress(const QString &path, qint64 size)
+{
+    auto bytesRead = std::make_shared<std::atomic<qint64>>(0);
+    const QFuture<ReadResult> future =
+        QtConcurrent::run([path, bytesRead] { return HTMLDocument::read(path, {}, bytesRead.get()); });
+    constexpr int steps = 1000;
+    QProgressDialog dialog(t(u"„%@“ wird gelesen …"_s, QFileInfo(path).fileName()), t(u"Abbrechen"_s), 0, steps,
+                           QApplication::activeWindow());
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setMinimumDuration(0);
+    QEventLoop loop;
+    QFutureWatcher<ReadResult> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&dialog, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &dialog, [&] {
+        dialog.setValue(int(std::min<qint64>(steps - 1, steps * bytesRead->load() / std::max<qint64>(size, 1))));
+    });
+    tick.start(50);
+    watcher.setFuture(future);
+    loop.exec();
+    if (!future.isFinished())
+        return std::nullopt;
+    return future.result();
+}
+
+} // namespace
+
 ContentView *DocumentController::openFile(const QString &path)
 {
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -132,7 +170,18 @@ ContentView *DocumentController::openFile(const QString &path)
         bringForward(existing);
         return existing;
     }
-    auto read = HTMLDocument::read(absolute);
+    const qint64 size = QFileInfo(absolute).size();
+    ReadResult read;
+    if (size > m_largeFileBytes) {
+        if (!m_prompts->confirmOpenLarge(QApplication::activeWindow(), absolute, size))
+            return nullptr;
+        std::optional<ReadResult> done = readWithProgress(absolute, size);
+        if (!done)
+            return nullptr;
+        read = std::move(*done);
+    } else {
+        read = HTMLDocument::read(absolute);
+    }
     // A name that is not there yet opens empty, as a new file the first save creates.
     if (const FileError *error = std::get_if<FileError>(&read); error && error->kind == FileError::Kind::NotFound)
         read = HTMLDocument();

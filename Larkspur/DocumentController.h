@@ -30,6 +30,7 @@ class DocumentController : public QObject
     Q_OBJECT
 public:
     static constexpr int MaxRecentFiles = 10;
+    static constexpr qint64 largeFileBytes = 50 * 1024 * 1024;
 
     // `settings` (may be null) is handed to every window. `store` keeps the recent files; null
     // means the application's default settings. `prompts` answers the questions; null means
@@ -50,8 +51,12 @@ public:
     ContentView *newDocument();
     // Opens the file in a new window, or brings forward the window that has it open. A name
     // not there yet opens an empty window that the first save creates; a file that cannot be
-    // read opens an empty, read-only window that names the reason and offers to try again.
+    // read opens an empty, read-only window that names the reason and offers to try again. A
+    // file larger than largeFileBytes is opened only when the user agrees (else null), and is
+    // read off the interface thread while a progress dialog shows.
     ContentView *openFile(const QString &path);
+    // The size from which openFile() asks first (largeFileBytes unless a test lowers it).
+    void setLargeFileBytes(qint64 bytes) { m_largeFileBytes = bytes; }
     void openFiles(const QStringList &paths);
     // The window showing the file at `path`, if one does.
     ContentView *documentForPath(const QString &path) const;
@@ -102,6 +107,7 @@ private:
     QSettings *m_store;
     bool m_ownsStore;
     std::unique_ptr<DocumentPrompts> m_prompts;
+    qint64 m_largeFileBytes = largeFileBytes;
     QList<ContentView *> m_documents;
     ContentView *m_closingUnasked = nullptr;
     // What the previews read of the other windows.

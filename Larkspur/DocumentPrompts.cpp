@@ -204,6 +204,24 @@ DocumentPrompts::ChangedChoice DocumentPrompts::askToOverwriteChanged(ContentVie
                                    2))];
 }
 
+bool DocumentPrompts::confirmOpenLarge(QWidget *parent, const QString &path, qint64 bytes)
+{
+    QMessageBox *box = newBox(parent, QMessageBox::Question,
+                              t(u"„%@“ ist %@ MB groß."_s, QFileInfo(path).fileName(),
+                                QString::number((bytes + 512 * 1024) / (1024 * 1024))),
+                              t(u"So große Dateien öffnen langsam, und das Bearbeiten kann stocken."_s));
+    QPushButton *open = box->addButton(t(u"Öffnen"_s), QMessageBox::AcceptRole);
+    QPushButton *cancel = box->addButton(t(u"Abbrechen"_s), QMessageBox::RejectRole);
+    open->setObjectName(u"open"_s);
+    cancel->setObjectName(u"cancel"_s);
+    box->setDefaultButton(open);
+    box->setEscapeButton(cancel);
+    box->exec();
+    const bool confirmed = box->clickedButton() == open;
+    delete box;
+    return confirmed;
+}
+
 bool DocumentPrompts::confirmSaveInPlace(ContentView *window)
 {
     return ask(window, QMessageBox::Warning,

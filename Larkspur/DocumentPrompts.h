@@ -33,6 +33,9 @@ public:
     // No temporary file can be made beside the file: whether to write the file itself, which a
     // failure part-way would leave damaged.
     virtual bool confirmSaveInPlace(ContentView *window);
+    // The file is so large (`bytes`) that opening it takes a while and editing may lag: whether
+    // to open it all the same.
+    virtual bool confirmOpenLarge(QWidget *parent, const QString &path, qint64 bytes);
     // A file could not be read or written. `text` names the file; `detail` gives the reason.
     // The message does not wait for an answer.
     virtual void showError(QWidget *parent, const QString &text, const QString &detail);

@@ -30,7 +30,8 @@ HTMLDocument HTMLDocument::fromBytes(QByteArrayView bytes, std::optional<TextEnc
     return document;
 }
 
-std::variant<HTMLDocument, FileError> HTMLDocument::read(const QString &path, std::optional<TextEncoding> encoding)
+std::variant<HTMLDocument, FileError> HTMLDocument::read(const QString &path, std::optional<TextEncoding> encoding,
+                                                        std::atomic<qint64> *bytesRead)
 {
     // Non-blocking, so that a pipe opens at once and is refused below instead of waiting for a
     // writer.
@@ -57,6 +58,8 @@ std::variant<HTMLDocument, FileError> HTMLDocument::read(const QString &path, st
         if (got == 0)
             break;
         bytes.append(chunk, got);
+        if (bytesRead)
+            bytesRead->store(bytes.size(), std::memory_order_relaxed);
     }
     const DiskStamp disk = DiskStamp::ofDescriptor(fd);
     ::close(fd);

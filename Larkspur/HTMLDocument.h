@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <optional>
 #include <variant>
 
@@ -48,9 +49,11 @@ public:
     static HTMLDocument fromBytes(QByteArrayView bytes, std::optional<TextEncoding> encoding = {});
 
     // Reads and decodes a regular file. Anything else (missing, a folder, a device, a pipe, no
-    // permission) fails with the reason and no document.
+    // permission) fails with the reason and no document. `bytesRead`, when given, counts the
+    // bytes read so far (for a progress display on another thread).
     static std::variant<HTMLDocument, FileError> read(const QString &path,
-                                                      std::optional<TextEncoding> encoding = {});
+                                                      std::optional<TextEncoding> encoding = {},
+                                                      std::atomic<qint64> *bytesRead = nullptr);
 
     // Writes the text through DocumentWriter (atomic unless told otherwise). On failure the old
     // file is left as it was.

@@ -80,6 +80,8 @@ public:
     bool revertAnswer = true;
     ChangedChoice changedAnswer = ChangedChoice::Cancel;
     bool inPlaceAnswer = false;
+    bool openLargeAnswer = true;
+    int askedToOpenLarge = 0;
 
     int askedToSave = 0;
     int askedAboutChange = 0;
@@ -98,6 +100,11 @@ public:
         return answer;
     }
     QStringList chooseFilesToOpen(QWidget *, const QString &) override { return filesToOpen; }
+    bool confirmOpenLarge(QWidget *, const QString &, qint64) override
+    {
+        ++askedToOpenLarge;
+        return openLargeAnswer;
+    }
     QString chooseSavePath(ContentView *, const QString &) override { return savePath; }
     bool confirmRevert(ContentView *) override { return revertAnswer; }
     ChangedChoice askToOverwriteChanged(ContentView *) override

@@ -157,6 +157,30 @@ private Q_SLOTS:
         QVERIFY(m_prompts->errors.isEmpty());
     }
 
+    void largeFileAsksAndIsReadInTheBackground()
+    {
+        m_documents->setLargeFileBytes(1000);
+        const QByteArray page = "<p>" + QByteArray(2000, 'x') + "</p>\n";
+        const QString large = file(u"gross.html"_s, page);
+        const QString small = file(u"klein.html"_s, "<p>klein</p>\n");
+
+        // Declined: no window, nothing read into one.
+        m_prompts->openLargeAnswer = false;
+        QVERIFY(!m_documents->openFile(large));
+        QCOMPARE(m_prompts->askedToOpenLarge, 1);
+        QVERIFY(m_documents->documents().isEmpty());
+
+        // Agreed: the text arrives whole, as a small file's would.
+        m_prompts->openLargeAnswer = true;
+        ContentView *window = m_documents->openFile(large);
+        QVERIFY(window);
+        QCOMPARE(window->editorViewModel()->text(), QString::fromLatin1(page));
+        QVERIFY(!window->isModified());
+        QVERIFY(m_documents->openFile(small));
+        QCOMPARE(m_prompts->askedToOpenLarge, 2); // not for the small one
+        QVERIFY(m_prompts->errors.isEmpty());
+    }
+
     // A save over a file another program changed since it was read asks first; the own saves
     // never do.
     void saveOverAChangedFileAsks_data()
