@@ -39,15 +39,17 @@ bool WrapIndentLayout::indentContinuations(const QTextBlock &block) const
     QTextLayout *layout = block.layout();
     if (!layout || layout->lineCount() < 2 || !block.isVisible())
         return false;
-    const QString text = block.text();
-    qsizetype leading = 0;
-    while (leading < text.size() && (text[leading] == u'\t' || text[leading] == u' '))
+    // The leading white space, read character by character: a long line is not copied for it.
+    const QTextDocument *doc = document();
+    const int length = block.length() - 1;
+    int leading = 0;
+    for (QChar c; leading < length && ((c = doc->characterAt(block.position() + leading)) == u'\t' || c == u' ');)
         ++leading;
     const QTextLine first = layout->lineAt(0);
     const qreal available = first.width();
     const qreal left = first.x();
     const qreal indent = leading > 0 && leading < first.textLength()
-                             ? std::min(first.cursorToX(int(leading)) - left, available / 2)
+                             ? std::min(first.cursorToX(leading) - left, available / 2)
                              : 0.0;
     if (std::abs(layout->lineAt(1).x() - (left + indent)) < 0.5)
         return false;
