@@ -12,7 +12,7 @@
 //   restyle  from another window's stylesheet text changing (after that window's pause) to the
 //            page restyled in place and the next frame drawn, on the 100 KB page
 //
-// Options: --rounds N (default 20).
+// Options: --rounds N (default 20); --only merge|update|typing|restyle runs one of them.
 
 #include "PageGenerator.h"
 
@@ -46,6 +46,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -217,32 +218,47 @@ bool waitForFrame(PreviewView &view)
     return ok;
 }
 
-void updateBenchmark(int rounds, std::size_t bytes, double goal)
+// A site of ten stylesheets (`stylesheet(i)`) and ten images below a released folder, and a
+// preview pane on it, shown.
+struct ReleasedSite
 {
     QTemporaryDir dir;
-    const QString root = QDir(dir.path()).canonicalPath();
-    for (int i = 0; i < 10; ++i) {
+    QString root = QDir(dir.path()).canonicalPath();
+    QString document = root + u"/index.html"_s;
+    QSettings store{root + u"/settings.ini"_s, QSettings::IniFormat};
+    PreviewFolderAccess access{&store};
+    std::unique_ptr<PreviewPane> pane;
+
+    explicit ReleasedSite(const std::function<QByteArray(int)> &stylesheet)
+    {
+        for (int i = 0; i < 10; ++i) {
+            write(root + u"/css/teil%1.css"_s.arg(i), stylesheet(i));
+            write(root + u"/bilder/bild%1.png"_s.arg(i), png(48, i));
+        }
+        write(document, "on disk");
+        access.setFolderDialog([this](const PreviewFolderAccess::FolderDialogRequest &) { return root; });
+        access.requestAccessFor(document);
+        pane = std::make_unique<PreviewPane>(access);
+        pane->resize(900, 800);
+        pane->show();
+        if (!QTest::qWaitForWindowExposed(pane.get()))
+            qFatal("preview not exposed");
+    }
+};
+
+void updateBenchmark(int rounds, std::size_t bytes, double goal)
+{
+    ReleasedSite site([](int i) {
         QByteArray css;
         for (int rule = 0; rule < 60; ++rule)
             css += ".teil" + QByteArray::number(i) + "-" + QByteArray::number(rule)
                    + " { margin: 2px 4px; color: #" + QByteArray::number(0x102030 + rule * 97 + i, 16)
                    + "; font-weight: " + QByteArray::number(100 * (1 + rule % 9)) + "; }\n";
-        write(root + u"/css/teil%1.css"_s.arg(i), css);
-        write(root + u"/bilder/bild%1.png"_s.arg(i), png(48, i));
-    }
-    const QString document = root + u"/index.html"_s;
-    write(document, "on disk");
-
-    QSettings store(root + u"/settings.ini"_s, QSettings::IniFormat);
-    PreviewFolderAccess access(&store);
-    access.setFolderDialog([root](const PreviewFolderAccess::FolderDialogRequest &) { return root; });
-    access.requestAccessFor(document);
-
-    PreviewPane pane(access);
-    pane.resize(900, 800);
-    pane.show();
-    if (!QTest::qWaitForWindowExposed(&pane))
-        qFatal("preview not exposed");
+        return css;
+    });
+    PreviewPane &pane = *site.pane;
+    const QString &document = site.document;
+    const QString &root = site.root;
     PreviewView &view = *pane.view();
 
     const QString page = pageWithResources(bytes);
@@ -333,29 +349,13 @@ public:
 
 void restyleBenchmark(int rounds)
 {
-    QTemporaryDir dir;
-    const QString root = QDir(dir.path()).canonicalPath();
-    for (int i = 0; i < 10; ++i) {
-        write(root + u"/css/teil%1.css"_s.arg(i), ".teil" + QByteArray::number(i) + " { margin: 2px; }\n");
-        write(root + u"/bilder/bild%1.png"_s.arg(i), png(48, i));
-    }
-    const QString document = root + u"/index.html"_s;
-    write(document, "on disk");
-    QSettings store(root + u"/settings.ini"_s, QSettings::IniFormat);
-    PreviewFolderAccess access(&store);
-    access.setFolderDialog([root](const PreviewFolderAccess::FolderDialogRequest &) { return root; });
-    access.requestAccessFor(document);
-
+    ReleasedSite site([](int i) { return ".teil" + QByteArray::number(i) + " { margin: 2px; }\n"; });
     OtherWindow window;
-    window.path = root + u"/css/teil0.css"_s;
+    window.path = site.root + u"/css/teil0.css"_s;
     window.text = u"body { color: rgb(0, 0, 0); }"_s;
     PreviewOpenDocuments::setCurrent(&window);
-
-    PreviewPane pane(access);
-    pane.resize(900, 800);
-    pane.show();
-    if (!QTest::qWaitForWindowExposed(&pane))
-        qFatal("preview not exposed");
+    PreviewPane &pane = *site.pane;
+    const QString &document = site.document;
     PreviewView &view = *pane.view();
     QSignalSpy ready(&view, &PreviewView::pageReady);
     pane.setDocumentPath(document);
@@ -532,16 +532,29 @@ int main(int argc, char **argv)
     if (option >= 0 && option + 1 < arguments.size())
         rounds = std::max(1, arguments.at(option + 1).toInt());
 
+    const qsizetype only = arguments.indexOf(u"--only"_s);
+    const QString chosen = only >= 0 && only + 1 < arguments.size() ? arguments.at(only + 1) : QString();
+    const auto runs = [&](const char *name) { return chosen.isEmpty() || chosen == QLatin1StringView(name); };
+
+    // Figures as they come, also when the output is a pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const Memory baseline = memoryNow();
     std::printf("larkspur-preview-bench, %d rounds each\n\n", rounds);
-    mergeBenchmark(rounds * 5);
-    std::printf("\n");
-    updateBenchmark(std::max(rounds, 50), 100 * 1024, 30);
-    std::printf("\n");
-    updateBenchmark(std::max(rounds, 50), 1024 * 1024, 150);
-    std::printf("\n");
-    typingAndMemoryBenchmark(std::max(3, rounds / 4), baseline);
-    std::printf("\n");
-    restyleBenchmark(std::max(50, rounds * 3));
+    if (runs("merge")) {
+        mergeBenchmark(rounds * 5);
+        std::printf("\n");
+    }
+    if (runs("update")) {
+        updateBenchmark(std::max(rounds, 50), 100 * 1024, 30);
+        std::printf("\n");
+        updateBenchmark(std::max(rounds, 50), 1024 * 1024, 150);
+        std::printf("\n");
+    }
+    if (runs("typing")) {
+        typingAndMemoryBenchmark(std::max(3, rounds / 4), baseline);
+        std::printf("\n");
+    }
+    if (runs("restyle"))
+        restyleBenchmark(std::max(50, rounds * 3));
     return 0;
 }
