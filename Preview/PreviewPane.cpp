@@ -293,7 +293,12 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
     refresh();
 }
 
-PreviewPane::~PreviewPane() = default;
+PreviewPane::~PreviewPane()
+{
+    // The page may still ask for files while it goes; it goes while the pane is whole.
+    m_view->schemeHandler().responder().setOnDelivered({});
+    delete m_view;
+}
 
 void PreviewPane::setHtml(const QString &html)
 {
