@@ -221,9 +221,11 @@
     //
     // `shown` is the source the page shows, parsed into an inert document, and `live` maps each
     // of its nodes to the node of the page that shows it. An update parses the new source and
-    // compares it with `shown`: only what changed between the two sources is done to the page,
-    // so what the page's scripts, the reader's input and the edits in the page did elsewhere
-    // stays as it is (form values, open details, focus, nodes the scripts added).
+    // compares it with `shown`: only what changed between the two sources is done to the page
+    // (and to `shown`, which thus follows the source), so what the page's scripts, the reader's
+    // input and the edits in the page did elsewhere stays as it is (form values, open details,
+    // the caret, nodes the scripts added). Unchanged subtrees are recognised as equal and left
+    // alone, so an update costs little more than parsing the new source.
 
     var shown = null;
     var shownFixed = "";
@@ -239,8 +241,8 @@
 
     // Pairs the nodes below the parsed `from` with those below the page's `to`, child by child
     // and in order; page nodes that the source does not have (added by scripts) are passed over.
-    function pair(from, to, map) {
-        map.set(from, to);
+    function pair(from, to) {
+        live.set(from, to);
         if (from.nodeName === "NOSCRIPT") {
             return;
         }
@@ -251,7 +253,7 @@
                 candidate = candidate.nextSibling;
             }
             if (candidate) {
-                pair(child, candidate, map);
+                pair(child, candidate);
                 next = candidate.nextSibling;
             }
         }
@@ -294,20 +296,27 @@
         return parts.join("\u0000");
     }
 
+    // Applies the attribute changes from `before` to `after` to the page's `target` and to
+    // `before` itself.
     function updateAttributes(before, after, target) {
         var i;
         var attributes = after.attributes;
         for (i = 0; i < attributes.length; i += 1) {
             var name = attributes[i].name;
             var value = attributes[i].value;
-            if (before.getAttribute(name) !== value && target.getAttribute(name) !== value) {
-                target.setAttribute(name, value);
+            if (before.getAttribute(name) !== value) {
+                before.setAttribute(name, value);
+                if (target.getAttribute(name) !== value) {
+                    target.setAttribute(name, value);
+                }
             }
         }
         attributes = before.attributes;
         for (i = attributes.length - 1; i >= 0; i -= 1) {
-            if (!after.hasAttribute(attributes[i].name)) {
-                target.removeAttribute(attributes[i].name);
+            var gone = attributes[i].name;
+            if (!after.hasAttribute(gone)) {
+                before.removeAttribute(gone);
+                target.removeAttribute(gone);
             }
         }
     }
@@ -328,36 +337,37 @@
     }
 
     // Pairs an imported copy with the parsed subtree it was made from.
-    function pairCopy(from, to, map) {
-        map.set(from, to);
+    function pairCopy(from, to) {
+        live.set(from, to);
         for (var a = from.firstChild, b = to.firstChild; a && b; a = a.nextSibling, b = b.nextSibling) {
-            pairCopy(a, b, map);
+            pairCopy(a, b);
         }
     }
 
-    // Brings the page's `target`, which shows `before`, to `after`; gives the page node that
-    // shows `after` (a stylesheet link may be replaced).
-    function updateNode(before, after, target, map) {
+    // Brings `before` (a node of `shown`) and the page's `target`, which shows it, to `after`.
+    function updateNode(before, after, target) {
         if (after.nodeType === 1) {
             if (isStylesheet(after) && before.getAttribute("href") !== after.getAttribute("href")) {
-                target = swapStylesheet(after, target);
-                pairCopy(after, target, map);
-                return target;
+                live.set(before, swapStylesheet(after, target));
+                updateAttributes(before, after, before);
+                return;
             }
             updateAttributes(before, after, target);
             if (after.nodeName === "TEMPLATE" && before.innerHTML !== after.innerHTML) {
+                before.innerHTML = after.innerHTML;
                 target.innerHTML = after.innerHTML;
             }
         } else if (after.nodeType === 3 || after.nodeType === 8) {
-            if (before.data !== after.data && target.data !== after.data) {
-                target.data = after.data;
+            if (before.data !== after.data) {
+                before.data = after.data;
+                if (target.data !== after.data) {
+                    target.data = after.data;
+                }
             }
         }
-        map.set(after, target);
         if (after.nodeName !== "NOSCRIPT") {
-            updateChildren(before, after, target, map);
+            updateChildren(before, after, target);
         }
-        return target;
     }
 
     // Puts `node` into `parent` after `previous` (at the start when there is none), unless it
@@ -374,23 +384,51 @@
         parent.insertBefore(node, reference);
     }
 
-    // Pairs the unchanged parsed subtree `after` with the page nodes of its equal `before`.
-    function pairEqual(before, after, map) {
-        map.set(after, live.get(before));
-        for (var a = before.firstChild, b = after.firstChild; a && b; a = a.nextSibling, b = b.nextSibling) {
-            pairEqual(a, b, map);
+    // The old child of `olds` that `child` continues: by id where it has one, else by kind and
+    // name in order, with a short look ahead, so that an unchanged child is found again past an
+    // inserted or removed one. { index, equal }, index -1 for none.
+    function matchChild(child, olds, taken, cursor, byId, newIds) {
+        var id = child.nodeType === 1 ? child.id : "";
+        if (id) {
+            var k = byId ? byId.get(id) : undefined;
+            if (k !== undefined && !taken[k] && sameKind(olds[k], child)) {
+                return { index: k, equal: olds[k].isEqualNode(child) };
+            }
         }
+        // Without an id, or one that was taken already (ids are not always unique).
+        var similar = -1;
+        for (var i = cursor; i < olds.length && i < cursor + 8; i += 1) {
+            var old = olds[i];
+            if (taken[i]) {
+                continue;
+            }
+            if (old.nodeType === 1 && old.id && old.id !== id && newIds.has(old.id)) {
+                break; // it waits for its id further on
+            }
+            if (!sameKind(old, child)) {
+                continue;
+            }
+            if (old.isEqualNode(child)) {
+                return { index: i, equal: true };
+            }
+            if (similar < 0) {
+                similar = i;
+            }
+        }
+        // A similar child that equals the next new one stays for that: this one is new.
+        if (similar >= 0 && child.nextSibling && olds[similar].isEqualNode(child.nextSibling)) {
+            similar = -1;
+        }
+        return { index: similar, equal: false };
     }
 
-    // Children are matched by id where they have one, else by kind and name in order, with a
-    // short look ahead: an unchanged child is found again past an inserted or removed one.
-    function updateChildren(before, after, target, map) {
-        var olds = before.childNodes;
+    function updateChildren(before, after, target) {
+        var olds = Array.prototype.slice.call(before.childNodes);
+        var news = Array.prototype.slice.call(after.childNodes);
         var taken = new Array(olds.length);
         var byId = null;
-        var newIds = null;
+        var newIds = new Set();
         var i;
-        var child;
         for (i = 0; i < olds.length; i += 1) {
             if (olds[i].nodeType === 1 && olds[i].id) {
                 byId = byId || new Map();
@@ -400,83 +438,56 @@
             }
         }
         if (byId) {
-            newIds = new Set();
-            for (child = after.firstChild; child; child = child.nextSibling) {
-                if (child.nodeType === 1 && child.id) {
-                    newIds.add(child.id);
+            for (i = 0; i < news.length; i += 1) {
+                if (news[i].nodeType === 1 && news[i].id) {
+                    newIds.add(news[i].id);
                 }
             }
         }
         var cursor = 0;
-        var previous = null;
-        for (child = after.firstChild; child; child = child.nextSibling) {
-            var match = -1;
-            var equal = false;
-            var id = child.nodeType === 1 ? child.id : "";
-            if (id) {
-                var k = byId ? byId.get(id) : undefined;
-                if (k !== undefined && !taken[k] && sameKind(olds[k], child)) {
-                    match = k;
-                }
-            }
-            // Without an id, or one that was taken already (ids are not always unique).
-            if (match < 0) {
-                var similar = -1;
-                for (i = cursor; i < olds.length && i < cursor + 8; i += 1) {
-                    var old = olds[i];
-                    if (taken[i]) {
-                        continue;
-                    }
-                    if (old.nodeType === 1 && old.id && old.id !== id && newIds.has(old.id)) {
-                        break; // it waits for its id further on
-                    }
-                    if (!sameKind(old, child)) {
-                        continue;
-                    }
-                    if (old.isEqualNode(child)) {
-                        match = i;
-                        equal = true;
-                        break;
-                    }
-                    if (similar < 0) {
-                        similar = i;
-                    }
-                }
-                // A similar child that equals the next new one stays for that: this one is new.
-                if (match < 0 && similar >= 0
-                    && !(child.nextSibling && olds[similar].isEqualNode(child.nextSibling))) {
-                    match = similar;
-                }
-            }
+        var previous = null;     // in the page
+        var previousShown = null; // in `shown`
+        for (var n = 0; n < news.length; n += 1) {
+            var child = news[n];
+            var match = matchChild(child, olds, taken, cursor, byId, newIds);
             var node;
-            if (match >= 0) {
-                taken[match] = true;
+            var model;
+            if (match.index >= 0) {
+                taken[match.index] = true;
                 while (cursor < olds.length && taken[cursor]) {
                     cursor += 1;
                 }
-                node = live.get(olds[match]);
-                if (!node) {
-                    throw new Reload("a changed node has no counterpart in the page");
+                model = olds[match.index];
+                if (!match.equal) {
+                    node = live.get(model);
+                    if (!node) {
+                        throw new Reload("a changed node has no counterpart in the page");
+                    }
+                    updateNode(model, child, node);
                 }
-                if (equal) {
-                    pairEqual(olds[match], child, map);
-                } else {
-                    node = updateNode(olds[match], child, node, map);
-                }
+                node = live.get(model);
             } else {
                 if (child.nodeName === "SCRIPT" || (child.querySelector && child.querySelector("script"))) {
                     throw new Reload("a script moved");
                 }
                 node = document.importNode(child, true);
-                pairCopy(child, node, map);
+                model = child; // moves from the new parse into `shown`
+                pairCopy(model, node);
             }
-            place(target, node, previous);
-            previous = node;
+            if (node) {
+                place(target, node, previous);
+                previous = node;
+            }
+            place(before, model, previousShown);
+            previousShown = model;
         }
         for (i = 0; i < olds.length; i += 1) {
-            var gone = taken[i] ? null : live.get(olds[i]);
-            if (gone && gone.parentNode) {
-                gone.parentNode.removeChild(gone);
+            if (!taken[i]) {
+                var gone = live.get(olds[i]);
+                if (gone && gone.parentNode) {
+                    gone.parentNode.removeChild(gone);
+                }
+                before.removeChild(olds[i]);
             }
         }
     }
@@ -516,8 +527,8 @@
             }
             shown = parse(loaded);
             shownFixed = fixedParts(shown);
-            live = new Map();
-            pair(shown, document, live);
+            live = new WeakMap();
+            pair(shown, document);
         }
         var next = parse(source);
         try {
@@ -526,11 +537,8 @@
                 throw new Reload("scripts or head changed");
             }
             var anchor = scrollAnchor();
-            var map = new Map();
-            updateNode(shown, next, document, map);
-            shown = next;
+            updateNode(shown, next, document);
             shownFixed = nextFixed;
-            live = map;
             keepScroll(anchor);
             return "updated";
         } catch (error) {

@@ -40,6 +40,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -269,6 +270,16 @@ void updateBenchmark(int rounds, std::size_t bytes, double goal)
         qFatal("the page has no sentence to edit");
     pane.setDocumentPath(document);
 
+    // The edited sentence in view, so that its change must be painted.
+    QSignalSpy loaded(&view, &PreviewView::pageUpdated);
+    pane.setHtml(page);
+    if (!waitFor([&] { return !loaded.isEmpty(); }, 60000))
+        qFatal("page did not load");
+    bool scrolled = false;
+    view.page()->runJavaScript(u"document.getElementById('mitte').scrollIntoView()"_s, QWebEngineScript::MainWorld,
+                               [&scrolled](const QVariant &) { scrolled = true; });
+    waitFor([&] { return scrolled; });
+
     Figures call;
     Figures shown;
     Figures painted;
@@ -276,21 +287,33 @@ void updateBenchmark(int rounds, std::size_t bytes, double goal)
         const QString html = QString(page).replace(sentence, QString(sentence).replace(u"vierzig"_s,
                                                                                          u"vierzig %1"_s.arg(round)));
         QSignalSpy updated(&view, &PreviewView::pageUpdated);
+        // The frames drawn from here on: an update in place may be on screen before its answer
+        // arrives, and then no further frame follows.
         QElapsedTimer clock;
+        std::vector<double> frames;
+        auto *widget = qobject_cast<QQuickWidget *>(view.focusProxy());
+        const QMetaObject::Connection connection =
+            widget && widget->quickWindow()
+                ? QObject::connect(widget->quickWindow(), &QQuickWindow::afterRendering, &view,
+                                   [&] { frames.push_back(double(clock.nsecsElapsed()) / 1e6); }, Qt::DirectConnection)
+                : QMetaObject::Connection();
         clock.start();
         pane.setHtml(html);
         const double atReturn = double(clock.nsecsElapsed()) / 1e6;
         if (!waitFor([&] { return !updated.isEmpty(); }, 60000))
             qFatal("page not updated");
         const double atShown = double(clock.nsecsElapsed()) / 1e6;
-        const bool framed = waitForFrame(view);
-        const double atFrame = double(clock.nsecsElapsed()) / 1e6;
+        const auto after = [&] { return std::find_if(frames.begin(), frames.end(), [&](double t) { return t >= atShown; }); };
+        waitFor([&] { return after() != frames.end(); }, 200);
+        QObject::disconnect(connection);
         if (round < 0)
             continue;
         call.add(atReturn);
         shown.add(atShown);
-        if (framed)
-            painted.add(atFrame);
+        if (after() != frames.end())
+            painted.add(*after());
+        else if (!frames.empty())
+            painted.add(frames.back());
     }
     printRow("setHtml itself", call);
     printRow("setHtml -> page shows the text", shown);
