@@ -50,7 +50,10 @@ struct Site
 {
     PreviewTest::Folder folder;
     QString index = folder.write(u"site/index.html"_s, page);
-    QString css = folder.write(u"site/css/site.css"_s, "body { color: rgb(255, 0, 0); }");
+    QString css = folder.write(u"site/css/site.css"_s,
+                               "@font-face { font-family: Probe; src: url(\"../fonts/probe.ttf\"); }\n"
+                               "body { color: rgb(255, 0, 0); font-family: Probe; }");
+    QString font = folder.write(u"site/fonts/probe.ttf"_s, PreviewTest::anyFontFile().value_or("not a font"));
     QString image = folder.write(u"site/img/a.png"_s, PreviewTest::pngImage(2, 2));
     QString script = folder.write(u"site/js/app.js"_s, "window.appVersion = 1;");
 };
@@ -134,6 +137,12 @@ void PreviewSiteFilesTest::changesOnDisk_data()
     QTest::newRow("image: fetched again in place")
         << u"img/a.png"_s << PreviewTest::pngImage(5, 5) << PreviewTest::pngImage(7, 7)
         << u"String(document.getElementById('bild').naturalWidth)"_s << u"5"_s << u"7"_s << false;
+    // A font is named by the stylesheet: its rule is put in again with a new URL for the font,
+    // which the engine has to fetch.
+    const QString fontURL = u"(document.querySelector('link').sheet.cssRules[0].cssText"
+                            u".match(/probe\\.ttf\\?larkspur=(\\d+)/) || ['', 'none'])[1]"_s;
+    QTest::newRow("font: fetched again in place")
+        << u"fonts/probe.ttf"_s << "changed font"_ba << "changed again"_ba << fontURL << u"1"_s << u"2"_s << false;
     QTest::newRow("script: the page reloads")
         << u"js/app.js"_s << "window.appVersion = 2;"_ba << "window.appVersion = 3;"_ba << u"String(window.appVersion)"_s
         << u"2"_s << u"3"_s << true;
@@ -154,6 +163,7 @@ void PreviewSiteFilesTest::changesOnDisk()
     QVERIFY(pane.show(QString::fromUtf8(page), site.index));
     QTRY_COMPARE_WITH_TIMEOUT(pane.value(u"String(window.appVersion)"_s).toString(), u"1"_s, 10000);
     QCOMPARE(pane.bodyColor(), u"rgb(255, 0, 0)"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(pane.value(u"document.fonts.status"_s).toString(), u"loaded"_s, 10000);
     pane.mark();
 
     const QString path = site.folder.path(u"site/"_s + file);
