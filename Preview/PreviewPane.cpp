@@ -375,9 +375,9 @@ void PreviewPane::openDocumentChanged(const QString &resolvedPath)
 
 void PreviewPane::refetch(const QStringList &urlPaths)
 {
-    const QString call = u'(' + refetchSource() + u")("_s
-                         + QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(urlPaths)).toJson(QJsonDocument::Compact))
-                         + u", "_s + QString::number(++m_refetches) + u')';
+    const QByteArray paths = QJsonDocument(QJsonArray::fromStringList(urlPaths)).toJson(QJsonDocument::Compact);
+    const QString call = u'(' + refetchSource() + u")("_s + QString::fromUtf8(paths) + u", "_s
+                         + QString::number(++m_refetches) + u')';
     m_view->page()->runJavaScript(call, QWebEngineScript::ApplicationWorld);
 }
 

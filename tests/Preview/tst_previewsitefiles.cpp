@@ -144,7 +144,8 @@ void PreviewSiteFilesTest::changesOnDisk_data()
     QTest::newRow("font: fetched again in place")
         << u"fonts/probe.ttf"_s << "changed font"_ba << "changed again"_ba << fontURL << u"1"_s << u"2"_s << false;
     QTest::newRow("script: the page reloads")
-        << u"js/app.js"_s << "window.appVersion = 2;"_ba << "window.appVersion = 3;"_ba << u"String(window.appVersion)"_s
+        << u"js/app.js"_s << "window.appVersion = 2;"_ba << "window.appVersion = 3;"_ba
+        << u"String(window.appVersion)"_s
         << u"2"_s << u"3"_s << true;
 }
 
