@@ -424,3 +424,11 @@ void IndentingTextView::scrollContentsBy(int dx, int dy)
     QPlainTextEdit::scrollContentsBy(dx, dy);
     m_highlighter->colourVisibleBlocks();
 }
+
+void IndentingTextView::setFileLanguage(SourceLanguage language)
+{
+    if (language == m_fileLanguage)
+        return;
+    m_fileLanguage = language;
+    viewport()->update();
+}

@@ -79,7 +79,8 @@ public:
 
     // The kind of file shown (by its name), which decides the language of text outside any
     // script, style or PHP block.
-    void setFileLanguage(SourceLanguage language) { m_fileLanguage = language; }
+    // The language of the file as a whole; the colouring follows it at the next paint.
+    void setFileLanguage(SourceLanguage language);
     SourceLanguage fileLanguage() const { return m_fileLanguage; }
     // Whether typing "</" adds the rest of the close tag (on unless turned off).
     void setCompletesCloseTags(bool on) { m_completesCloseTags = on; }

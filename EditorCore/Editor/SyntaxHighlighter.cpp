@@ -15,9 +15,14 @@ SyntaxHighlighter::SyntaxHighlighter(IndentingTextView *view) : QObject(view), m
 
 SyntaxHighlighter::~SyntaxHighlighter() = default;
 
+bool SyntaxHighlighter::isStale() const
+{
+    return m_tokenizedRevision != m_view->textRevision() || startContext(m_view->fileLanguage()) != m_start;
+}
+
 void SyntaxHighlighter::highlight(const EditorTheme &theme)
 {
-    if (m_tokenizedRevision != m_view->textRevision())
+    if (isStale())
         tokenize();
     if (!m_haveTheme || m_colors != theme.colors()) {
         m_colors = theme.colors();
@@ -150,7 +155,13 @@ bool SyntaxHighlighter::retokenize(const IndentingTextView::Changes &changes)
 void SyntaxHighlighter::tokenize()
 {
     const IndentingTextView::Changes changes = m_view->takeChanges();
-    if (m_tokenizedRevision != 0 && changes.any && !changes.whole && retokenize(changes)) {
+    // A style sheet or script is read in its own language from the start. Only pages read from
+    // HTML are tokenized again in part: that restarts at tags.
+    const SyntaxContext start = startContext(m_view->fileLanguage());
+    const bool sameStart = start == m_start;
+    m_start = start;
+    if (m_tokenizedRevision != 0 && sameStart && start == SyntaxContext::Html && changes.any && !changes.whole
+        && retokenize(changes)) {
         m_tokenizedRevision = m_view->textRevision();
         return;
     }
@@ -160,7 +171,7 @@ void SyntaxHighlighter::tokenize()
     const qsizetype length = text.size();
     constexpr qsizetype maxLength = (qsizetype(1) << 29) - 1;
     {
-        const QList<SyntaxSpan> spans = SyntaxTokenizer::tokenize(text, SyntaxContext::Html, nullptr, &m_contexts);
+        const QList<SyntaxSpan> spans = SyntaxTokenizer::tokenize(text, m_start, nullptr, &m_contexts);
         const auto valid = [length](const SyntaxSpan &span) {
             // A span reaching past the end of the text is skipped.
             return span.location >= 0 && span.length > 0 && span.location + span.length <= length;
@@ -200,25 +211,25 @@ void SyntaxHighlighter::tokenize()
 
 const std::vector<SyntaxHighlighter::PackedSpan> &SyntaxHighlighter::spans()
 {
-    if (m_tokenizedRevision != m_view->textRevision())
+    if (isStale())
         tokenize();
     return m_spans;
 }
 
 SourceLanguage SyntaxHighlighter::languageAt(qsizetype position)
 {
-    if (m_tokenizedRevision != m_view->textRevision())
+    if (isStale())
         tokenize();
     const auto after = std::upper_bound(m_contexts.cbegin(), m_contexts.cend(), position,
                                         [](qsizetype p, const SyntaxContextChange &c) { return p < c.location; });
-    return sourceLanguageOf(after == m_contexts.cbegin() ? SyntaxContext::Html : std::prev(after)->context);
+    return sourceLanguageOf(after == m_contexts.cbegin() ? m_start : std::prev(after)->context);
 }
 
 void SyntaxHighlighter::ensureCurrent()
 {
     // A change that did not pass through highlight() yet (the view's owner colours after
     // each change; this only guards the drawing).
-    if (m_haveTheme && m_tokenizedRevision != m_view->textRevision())
+    if (m_haveTheme && isStale())
         tokenize();
 }
 

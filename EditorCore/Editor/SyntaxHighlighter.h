@@ -20,7 +20,8 @@ class QTextBlock;
 
 // Colours the text of one IndentingTextView by token kind with an editor theme.
 //
-// highlight() tokenizes the whole text. The colours are kept in the layouts of the blocks
+// highlight() tokenizes the whole text, read from the view's file language (a style sheet as
+// CSS, a script as JavaScript, everything else as HTML). The colours are kept in the layouts of the blocks
 // (QTextLayout::setFormats), never in the document, so they touch neither the text nor the
 // undo history. A block's colours are checked against the current spans, and set where they
 // differ, whenever the block can be seen: after each highlight(), before each paint and on
@@ -84,6 +85,9 @@ Q_SIGNALS:
     void uncolouredLinesShownChanged(bool shown);
 
 private:
+    // Whether the spans are older than the text or were read from another start than the
+    // view's file language gives.
+    bool isStale() const;
     void tokenize();
     bool retokenize(const IndentingTextView::Changes &changes);
     void ensureCurrent();
@@ -98,6 +102,7 @@ private:
     std::array<std::optional<QTextCharFormat>, 6> m_formats;
     bool m_dark = false;
     quint64 m_tokenizedRevision = 0; // the view's text revision that the spans belong to
+    SyntaxContext m_start = SyntaxContext::Html; // where the last tokenization started
     bool m_haveTheme = false;
     qint64 m_recolouredBlocks = 0;
     bool m_showsUncoloured = false;

@@ -4,6 +4,7 @@
 #include "EditorCore/Editor/EditorTheme.h"
 #include "EditorCore/Editor/EditorViewModel.h"
 #include "EditorCore/Editor/IndentingTextView.h"
+#include "EditorCore/SourceLanguage.h"
 #include "EditorCore/SyntaxTokenizer.h"
 #include "TestSupport/IsolatedHome.h"
 
@@ -33,13 +34,14 @@ inline QColor drawnColour(IndentingTextView *view, qsizetype position)
     return colour;
 }
 
-// The colour a full colouring of the view's current text gives at every position.
+// The colour a full colouring of the view's current text, read in its file's language, gives at
+// every position.
 inline QList<QColor> fullColouring(IndentingTextView *view, const EditorTheme &theme)
 {
     const QString text = view->text();
     const QColor plain = view->palette().color(QPalette::Text);
     QList<QColor> colours(text.size(), plain);
-    for (const SyntaxSpan &span : SyntaxTokenizer::tokenize(text)) {
+    for (const SyntaxSpan &span : SyntaxTokenizer::tokenize(text, startContext(view->fileLanguage()), nullptr)) {
         const QColor c = theme.color(span.token, view->palette());
         for (qsizetype i = span.location; i < span.location + span.length && i < text.size(); ++i)
             colours[i] = c;

@@ -345,6 +345,28 @@ private Q_SLOTS:
         QCOMPARE(firstColourMismatch(view, EditorTheme::dezent()), -1);
     }
 
+    // A style sheet or script file is coloured in its own language, not as HTML text.
+    void fileLanguageSetsTheColouring()
+    {
+        EditorWindow w(u"/* note */\np { color: red; }\n"_s);
+        QVERIFY(w.showActive());
+        IndentingTextView *view = w.view();
+        const QColor plain = view->palette().color(QPalette::Text);
+        const QColor comment = EditorTheme::dezent().color(SyntaxToken::Comment, view->palette());
+        QCOMPARE(view->highlighter()->colorAt(3), plain); // read as HTML: text
+        QCOMPARE(view->highlighter()->languageAt(14), SourceLanguage::Html);
+
+        view->setFileLanguage(SourceLanguage::Css);
+        QCOMPARE(view->highlighter()->colorAt(3), comment);
+        QCOMPARE(view->highlighter()->languageAt(14), SourceLanguage::Css);
+        QTest::keyClicks(view, u"a"_s); // edits keep the file's language
+        QCOMPARE(firstColourMismatch(view, EditorTheme::dezent()), -1);
+        QCOMPARE(view->highlighter()->colorAt(4), comment);
+
+        view->setFileLanguage(SourceLanguage::Html);
+        QCOMPARE(view->highlighter()->colorAt(4), plain);
+    }
+
     void veryLongLinesStayUncoloured()
     {
         // A minified page: one line longer than the bound, then a short line.
