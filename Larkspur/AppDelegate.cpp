@@ -4,7 +4,7 @@
 #include "DocumentController.h"
 
 #include "EditorCore/DocumentTemplate.h"
-#include "Larkspur/DocumentsLog.h"
+#include "LarkspurDocument/DocumentsLog.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -2,8 +2,8 @@
 
 #include "ClaudeAssistant/ClaudeAssistantViewModel.h"
 #include "Larkspur/EditorMenus.h"
-#include "Larkspur/Document.h"
-#include "Larkspur/HTMLDocument.h"
+#include "LarkspurDocument/Document.h"
+#include "LarkspurDocument/HTMLDocument.h"
 #include "Preview/PreviewColumn.h"
 
 #include <QList>

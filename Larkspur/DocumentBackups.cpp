@@ -1,14 +1,14 @@
 #include "DocumentBackups.h"
 
-#include "Larkspur/BackupStore.h"
+#include "LarkspurDocument/BackupStore.h"
 #include "Larkspur/ContentView.h"
-#include "Larkspur/Document.h"
+#include "LarkspurDocument/Document.h"
 #include "Larkspur/DocumentController.h"
-#include "Larkspur/DocumentsLog.h"
+#include "LarkspurDocument/DocumentsLog.h"
 #include "Larkspur/NoticeBar.h"
 
 #include "DesignSystem/Sprache.h"
-#include "EditorCore/Editor/EditorViewModel.h"
+#include "EditorView/EditorViewModel.h"
 
 #include <QFileInfo>
 #include <QPointer>

@@ -5,12 +5,12 @@
 #include "Larkspur/DocumentPreviewSources.h"
 #include "Larkspur/DocumentNotices.h"
 #include "Larkspur/DocumentPrompts.h"
-#include "Larkspur/HTMLDocument.h"
+#include "LarkspurDocument/HTMLDocument.h"
 #include "Larkspur/NoticeBar.h"
 
 #include "DesignSystem/Sprache.h"
 #include "Settings/AppSettings.h"
-#include "Larkspur/DocumentsLog.h"
+#include "LarkspurDocument/DocumentsLog.h"
 
 #include <QApplication>
 #include <QFutureWatcher>

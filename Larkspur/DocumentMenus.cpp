@@ -7,7 +7,7 @@
 #include "Larkspur/EditorMenus.h"
 
 #include "DesignSystem/Sprache.h"
-#include "EditorCore/Editor/IndentingTextView.h"
+#include "EditorView/IndentingTextView.h"
 
 #include <QAction>
 #include <QDir>

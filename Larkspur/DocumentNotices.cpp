@@ -1,7 +1,7 @@
 #include "DocumentNotices.h"
 
 #include "Larkspur/ContentView.h"
-#include "Larkspur/Document.h"
+#include "LarkspurDocument/Document.h"
 #include "Larkspur/DocumentController.h"
 #include "Larkspur/DocumentPrompts.h"
 #include "Larkspur/NoticeBar.h"

@@ -2,7 +2,7 @@
 
 #include "Larkspur/ContentView.h"
 #include "Larkspur/DocumentController.h"
-#include "Preview/PreviewSite.h"
+#include "PreviewCore/PreviewSite.h"
 
 DocumentPreviewSources::DocumentPreviewSources(const DocumentController &controller, QObject *parent)
     : PreviewOpenDocuments(parent), m_controller(controller)

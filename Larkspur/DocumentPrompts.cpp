@@ -1,8 +1,8 @@
 #include "DocumentPrompts.h"
 
 #include "Larkspur/ContentView.h"
-#include "Larkspur/FileError.h"
-#include "Larkspur/HTMLDocument.h"
+#include "LarkspurDocument/FileError.h"
+#include "LarkspurDocument/HTMLDocument.h"
 
 #include "DesignSystem/Sprache.h"
 

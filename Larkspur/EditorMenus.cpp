@@ -1,7 +1,7 @@
 #include "EditorMenus.h"
 
 #include "DesignSystem/Sprache.h"
-#include "EditorCore/Editor/EditorViewModel.h"
+#include "EditorView/EditorViewModel.h"
 #include "Settings/AppSettings.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 
 #include "Larkspur/AppDelegate.h"
 #include "Larkspur/AuxiliaryWindows.h"
-#include "Larkspur/BackupStore.h"
+#include "LarkspurDocument/BackupStore.h"
 #include "Larkspur/ContentView.h"
 #include "Larkspur/DocumentBackups.h"
 #include "Larkspur/DocumentController.h"
@@ -12,7 +12,7 @@
 
 #include "DesignSystem/Schrift.h"
 #include "DesignSystem/Sprache.h"
-#include "EditorCore/Editor/IndentingTextView.h"
+#include "EditorView/IndentingTextView.h"
 #include "ClaudeAssistant/ClaudeAssistantViewModel.h"
 #include "ClaudeAssistant/ClaudeSettingsView.h"
 #include "Preview/PreviewSchemeHandler.h"

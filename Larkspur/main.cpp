@@ -1,4 +1,4 @@
-#include "Larkspur/BackupStore.h"
+#include "LarkspurDocument/BackupStore.h"
 #include "Larkspur/JournalLog.h"
 #include "Larkspur/LarkspurApp.h"
 #include "Larkspur/SingleInstance.h"

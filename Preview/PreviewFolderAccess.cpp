@@ -1,8 +1,8 @@
 #include "PreviewFolderAccess.h"
 
 #include "DesignSystem/Sprache.h"
-#include "Preview/PreviewLog.h"
-#include "Preview/PreviewSite.h"
+#include "PreviewCore/PreviewLog.h"
+#include "PreviewCore/PreviewSite.h"
 
 #include <QApplication>
 #include <QFile>

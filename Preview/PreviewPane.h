@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Preview/PreviewAnswer.h"
+#include "PreviewCore/PreviewAnswer.h"
 #include "Preview/PreviewColumn.h"
 #include "Preview/PreviewProblems.h"
-#include "Preview/PreviewSite.h"
+#include "PreviewCore/PreviewSite.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Preview/PreviewAnswer.h"
-#include "Preview/PreviewSite.h"
+#include "PreviewCore/PreviewAnswer.h"
+#include "PreviewCore/PreviewSite.h"
 
 #include <QWebEngineUrlSchemeHandler>
 

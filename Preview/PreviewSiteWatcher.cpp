@@ -1,6 +1,6 @@
 #include "PreviewSiteWatcher.h"
 
-#include "Preview/PreviewMIMEType.h"
+#include "PreviewCore/PreviewMIMEType.h"
 #include "Preview/PreviewOpenDocuments.h"
 
 #include <QFileInfo>

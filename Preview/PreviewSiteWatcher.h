@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Preview/PreviewAnswer.h"
+#include "PreviewCore/PreviewAnswer.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "PreviewView.h"
 
 #include "EditorCore/CharacterView.h"
-#include "Preview/PreviewLog.h"
+#include "PreviewCore/PreviewLog.h"
 #include "EditorCore/PreviewEditMerge.h"
 #include "Preview/PreviewSchemeHandler.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Preview/PreviewSite.h"
+#include "PreviewCore/PreviewSite.h"
 
 #include <QElapsedTimer>
 #include <QObject>

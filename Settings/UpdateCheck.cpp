@@ -1,6 +1,6 @@
 #include "UpdateCheck.h"
 
-#include "Settings/VersionCompare.h"
+#include "SettingsCore/VersionCompare.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -10,11 +10,11 @@
 // numbers, current line, pair highlighting and status line on; also scrolling a 10 MB page by a
 // screen and matching a tag 100 KB away. --plain: the same with line numbers off.
 
-#include "EditorCore/Editor/CodeEditorView.h"
-#include "EditorCore/Editor/PairMatcher.h"
-#include "EditorCore/Editor/EditorViewModel.h"
-#include "EditorCore/Editor/IndentingTextView.h"
-#include "EditorCore/Editor/SyntaxHighlighter.h"
+#include "EditorView/CodeEditorView.h"
+#include "EditorView/PairMatcher.h"
+#include "EditorView/EditorViewModel.h"
+#include "EditorView/IndentingTextView.h"
+#include "EditorView/SyntaxHighlighter.h"
 #include "EditorCore/IndentationEngine.h"
 #include "EditorCore/SyntaxTokenizer.h"
 

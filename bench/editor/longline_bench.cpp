@@ -8,9 +8,9 @@
 // (default 30) in the middle of its line, fewer when they take longer than the budget (default
 // 60 s) in all: the figures then say how many keys were timed.
 
-#include "EditorCore/Editor/CodeEditorView.h"
-#include "EditorCore/Editor/EditorViewModel.h"
-#include "EditorCore/Editor/IndentingTextView.h"
+#include "EditorView/CodeEditorView.h"
+#include "EditorView/EditorViewModel.h"
+#include "EditorView/IndentingTextView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

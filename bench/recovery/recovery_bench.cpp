@@ -8,15 +8,15 @@
 //    keystroke (no pause), the worst case for the interface thread.
 // 3. The look at the disk before every save (has another program changed the file?), for a
 //    10 MB file.
-#include "Larkspur/BackupStore.h"
+#include "LarkspurDocument/BackupStore.h"
 #include "Larkspur/ContentView.h"
-#include "Larkspur/Document.h"
+#include "LarkspurDocument/Document.h"
 #include "Larkspur/DocumentBackups.h"
 #include "Larkspur/DocumentController.h"
 #include "Larkspur/PreviewPlaceholder.h"
 
-#include "EditorCore/Editor/EditorViewModel.h"
-#include "EditorCore/Editor/IndentingTextView.h"
+#include "EditorView/EditorViewModel.h"
+#include "EditorView/IndentingTextView.h"
 #include "PageGenerator.h"
 
 #include <QApplication>

@@ -50,8 +50,9 @@ private Q_SLOTS:
 namespace {
 
 const QString sources = QStringLiteral(LARKSPUR_SOURCE_ROOT);
-const QStringList folder = {u"EditorCore"_s, u"DesignSystem"_s, u"Settings"_s, u"Larkspur"_s,
-                            u"Preview"_s, u"Snippets"_s, u"ClaudeAssistant"_s};
+const QStringList folder = {u"EditorCore"_s, u"EditorView"_s, u"DesignSystem"_s, u"SettingsCore"_s, u"Settings"_s,
+                            u"LarkspurDocument"_s, u"Larkspur"_s, u"PreviewCore"_s, u"Preview"_s,
+                            u"Snippets"_s, u"ClaudeAssistant"_s};
 
 struct Occurrence
 {

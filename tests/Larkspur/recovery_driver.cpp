@@ -10,7 +10,7 @@
 //   dump             the windows as a JSON array of {path, modified, text, notices}
 //
 // "ready" is printed once launching has finished (backups recovered, files opened).
-#include "Larkspur/BackupStore.h"
+#include "LarkspurDocument/BackupStore.h"
 #include "Larkspur/ContentView.h"
 #include "Larkspur/DocumentController.h"
 #include "Larkspur/DocumentPrompts.h"
@@ -19,8 +19,8 @@
 #include "Larkspur/PreviewPlaceholder.h"
 #include "Larkspur/SingleInstance.h"
 
-#include "EditorCore/Editor/EditorViewModel.h"
-#include "EditorCore/Editor/IndentingTextView.h"
+#include "EditorView/EditorViewModel.h"
+#include "EditorView/IndentingTextView.h"
 
 #include <QApplication>
 #include <QJsonArray>

@@ -3,8 +3,8 @@
 #include "ShellTestSupport.h"
 
 #include "EditorCore/DocumentTemplate.h"
-#include "EditorCore/Editor/EditorViewModel.h"
-#include "EditorCore/Editor/IndentingTextView.h"
+#include "EditorView/EditorViewModel.h"
+#include "EditorView/IndentingTextView.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -14,9 +14,9 @@
 
 #include "DesignSystem/Schrift.h"
 #include "DesignSystem/Sprache.h"
-#include "EditorCore/Editor/CodeEditorView.h"
-#include "EditorCore/Editor/EditorViewModel.h"
-#include "EditorCore/Editor/FindBar.h"
+#include "EditorView/CodeEditorView.h"
+#include "EditorView/EditorViewModel.h"
+#include "EditorView/FindBar.h"
 #include "DesignSystem/Textkatalog.h"
 #include "Settings/AppSettings.h"
 #include "Settings/SettingsWindow.h"

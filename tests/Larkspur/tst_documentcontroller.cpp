@@ -8,11 +8,11 @@
 
 #include "Larkspur/DocumentMenus.h"
 #include "Preview/PreviewOpenDocuments.h"
-#include "Preview/PreviewSite.h"
+#include "PreviewCore/PreviewSite.h"
 
 #include "EditorCore/DocumentTemplate.h"
-#include "EditorCore/Editor/EditorViewModel.h"
-#include "EditorCore/Editor/IndentingTextView.h"
+#include "EditorView/EditorViewModel.h"
+#include "EditorView/IndentingTextView.h"
 
 #include <QAbstractButton>
 #include <QAction>

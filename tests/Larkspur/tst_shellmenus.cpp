@@ -6,11 +6,11 @@
 #include "Larkspur/EditorMenus.h"
 
 #include "DesignSystem/Sprache.h"
-#include "EditorCore/Editor/CodeEditorView.h"
-#include "EditorCore/Editor/EditorViewModel.h"
-#include "EditorCore/Editor/FindBar.h"
-#include "EditorCore/Editor/IndentingTextView.h"
-#include "EditorCore/Editor/LineNumberGutter.h"
+#include "EditorView/CodeEditorView.h"
+#include "EditorView/EditorViewModel.h"
+#include "EditorView/FindBar.h"
+#include "EditorView/IndentingTextView.h"
+#include "EditorView/LineNumberGutter.h"
 #include "EditorCore/HTMLFormatter.h"
 #include "Settings/AppSettings.h"
 

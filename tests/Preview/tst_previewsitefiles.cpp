@@ -6,7 +6,7 @@
 #include "Preview/PreviewFolderAccess.h"
 #include "Preview/PreviewOpenDocuments.h"
 #include "Preview/PreviewPane.h"
-#include "Preview/PreviewSite.h"
+#include "PreviewCore/PreviewSite.h"
 #include "Preview/PreviewView.h"
 
 #include <QApplication>

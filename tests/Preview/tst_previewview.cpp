@@ -5,7 +5,7 @@
 #include "PreviewTestSupport.h"
 
 #include "Preview/PreviewSchemeHandler.h"
-#include "Preview/PreviewSite.h"
+#include "PreviewCore/PreviewSite.h"
 #include "Preview/PreviewView.h"
 #include "TestSupport/LogCapture.h"
 

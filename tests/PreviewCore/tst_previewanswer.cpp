@@ -1,6 +1,6 @@
-#include "Preview/PreviewAnswer.h"
-#include "Preview/PreviewMIMEType.h"
-#include "Preview/PreviewSiteFile.h"
+#include "PreviewCore/PreviewAnswer.h"
+#include "PreviewCore/PreviewMIMEType.h"
+#include "PreviewCore/PreviewSiteFile.h"
 #include "TestSupport/LogCapture.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "Preview/PreviewResourceHints.h"
+#include "PreviewCore/PreviewResourceHints.h"
 
 #include <QTest>
 

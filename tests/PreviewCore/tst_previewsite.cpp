@@ -1,4 +1,4 @@
-#include "Preview/PreviewSite.h"
+#include "PreviewCore/PreviewSite.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,7 +9,7 @@
 
 #include "DesignSystem/Sprache.h"
 #include "DesignSystem/Textkatalog.h"
-#include "EditorCore/Editor/EditorTheme.h"
+#include "EditorView/EditorTheme.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // The update check against a real HTTP server on 127.0.0.1, and the version comparison.
 
 #include "Settings/UpdateCheck.h"
-#include "Settings/VersionCompare.h"
+#include "SettingsCore/VersionCompare.h"
 #include "TestSupport/IsolatedHome.h"
 #include "TestSupport/LogCapture.h"
 

@@ -1,2 +1,2 @@
 // A file of the text engine that includes a header of the editor widgets above it.
-#include "EditorCore/Editor/CodeEditorView.h"
+#include "EditorView/CodeEditorView.h"

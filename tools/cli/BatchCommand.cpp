@@ -8,11 +8,11 @@
 #include "EditorCore/PreviewEditMerge.h"
 #include "EditorCore/SyntaxTokenizer.h"
 #include "EditorCore/TextDecoding.h"
-#include "Preview/PreviewAnswer.h"
-#include "Preview/PreviewMIMEType.h"
-#include "Preview/PreviewResourceHints.h"
-#include "Preview/PreviewSite.h"
-#include "Settings/VersionCompare.h"
+#include "PreviewCore/PreviewAnswer.h"
+#include "PreviewCore/PreviewMIMEType.h"
+#include "PreviewCore/PreviewResourceHints.h"
+#include "PreviewCore/PreviewSite.h"
+#include "SettingsCore/VersionCompare.h"
 
 #include <QHash>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 #include "Commands.h"
 
 #include "EditorCore/HTMLFormatter.h"
-#include "Larkspur/DocumentWriter.h"
-#include "Larkspur/HTMLDocument.h"
+#include "LarkspurDocument/DocumentWriter.h"
+#include "LarkspurDocument/HTMLDocument.h"
 
 #include <QFile>
 #include <QTextStream>

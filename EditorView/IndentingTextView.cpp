@@ -1,0 +1,434 @@
+#include "IndentingTextView.h"
+
+#include "EditorView/SyntaxHighlighter.h"
+#include "EditorView/WrapIndentLayout.h"
+#include "EditorCore/IndentationEngine.h"
+
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Characters that QTextCursor::insertText turns into a block separator.
+constexpr char16_t frameStart = 0xFDD0;
+constexpr char16_t frameEnd = 0xFDD1;
+
+bool breaksBlock(char16_t c)
+{
+    return c == u'\r' || c == QChar::ParagraphSeparator || c == frameStart || c == frameEnd;
+}
+
+} // namespace
+
+IndentingTextView::IndentingTextView(QWidget *parent) : QPlainTextEdit(parent)
+{
+    // A document of our own, laid out with indented continuation rows for wrapped lines.
+    auto *own = new QTextDocument(this);
+    own->setDocumentLayout(new WrapIndentLayout(own));
+    setDocument(own);
+    connect(document(), &QTextDocument::contentsChange, this, &IndentingTextView::followChange);
+    m_highlighter = new SyntaxHighlighter(this);
+}
+
+IndentingTextView::~IndentingTextView() = default;
+
+const QString &IndentingTextView::text() const
+{
+    if (!m_textValid) {
+        m_text = extractText();
+        m_textValid = true;
+    }
+    return m_text;
+}
+
+QString IndentingTextView::extractText() const
+{
+    // toPlainText() would also turn no-break spaces into spaces; the raw text keeps every
+    // character and only the block separators need converting.
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
+void IndentingTextView::followChange(int position, int removed, int added)
+{
+    // Keeps the cached text in step with the document by splicing in the changed stretch, so
+    // a keystroke costs one copy of the text instead of a walk over the whole document. The
+    // reported stretch may be wider than the change (and include the document's final
+    // separator); anything that does not add up drops the cache, to be extracted afresh.
+    // Format-only changes (reported like replacements) leave text and revision alone.
+    if (removed <= 0 && added <= 0)
+        return;
+    m_lineStates.textChanged(std::max(position, 0));
+    if (!m_textValid) {
+        ++m_revision;
+        m_changes = {0, 0, 0, true, true};
+        return;
+    }
+    const qsizetype oldLength = m_text.size();
+    const qsizetype newLength = document()->characterCount() - 1;
+    const auto dropCache = [this] {
+        m_textValid = false;
+        ++m_revision;
+        m_changes = {0, 0, 0, true, true};
+    };
+    if (position < 0 || position > oldLength || position > newLength)
+        return dropCache();
+    const qsizetype cut = std::min<qsizetype>(std::max(removed, 0), oldLength - position);
+    const qsizetype put = std::min<qsizetype>(std::max(added, 0), newLength - position);
+    if (oldLength - cut + put != newLength)
+        return dropCache();
+    if (cut == 0 && put == 0)
+        return;
+    QString piece;
+    if (put > 0) {
+        QTextCursor cursor(document());
+        cursor.setPosition(position);
+        cursor.setPosition(int(position + put), QTextCursor::KeepAnchor);
+        piece = cursor.selectedText();
+        piece.replace(QChar::ParagraphSeparator, u'\n');
+        if (piece.size() != put)
+            return dropCache();
+    }
+    if (cut == put && QStringView(m_text).mid(position, cut) == piece)
+        return;
+    ++m_revision;
+    noteChange(position, cut, put);
+    if (m_text.isDetached()) {
+        m_text.replace(position, cut, piece);
+    } else {
+        // Shared (with the model, typically): build the new text in one pass.
+        QString next;
+        next.reserve(newLength);
+        next.append(QStringView(m_text).left(position));
+        next.append(piece);
+        next.append(QStringView(m_text).mid(position + cut));
+        m_text = std::move(next);
+    }
+}
+
+void IndentingTextView::noteChange(qsizetype position, qsizetype removed, qsizetype added)
+{
+    Changes &c = m_changes;
+    if (c.whole)
+        return;
+    if (!c.any) {
+        c = {position, position + added, added - removed, true, false};
+        return;
+    }
+    // The stretch known so far, in the text before this change, moves or grows with it.
+    qsizetype end = c.end;
+    if (end > position)
+        end = end >= position + removed ? end - removed + added : position + added;
+    c.start = std::min(c.start, position);
+    c.end = std::max(end, position + added);
+    c.delta += added - removed;
+}
+
+IndentingTextView::Changes IndentingTextView::takeChanges()
+{
+    text(); // brings the cache, and with it the record of changes, up to date
+    const Changes taken = m_changes;
+    m_changes = {};
+    return taken;
+}
+
+QString IndentingTextView::normalizedLineBreaks(const QString &text)
+{
+    const char16_t *begin = reinterpret_cast<const char16_t *>(text.constData());
+    const char16_t *end = begin + text.size();
+    const char16_t *first = std::find_if(begin, end, breaksBlock);
+    if (first == end)
+        return text;
+    QString result;
+    result.reserve(text.size());
+    result.append(QStringView(begin, first));
+    for (const char16_t *p = first; p != end; ++p) {
+        if (*p == u'\r') {
+            result.append(u'\n');
+            if (p + 1 != end && p[1] == u'\n')
+                ++p;
+        } else if (breaksBlock(*p)) {
+            result.append(u'\n');
+        } else {
+            result.append(QChar(*p));
+        }
+    }
+    return result;
+}
+
+TextRange IndentingTextView::selectedRange() const
+{
+    const QTextCursor cursor = textCursor();
+    return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+}
+
+void IndentingTextView::setSelectedRange(TextRange range)
+{
+    const TextRange r = range.clamped(text().size());
+    QTextCursor cursor(document());
+    cursor.setPosition(int(r.location));
+    cursor.setPosition(int(r.end()), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+bool IndentingTextView::insertTypedText(const QString &replacement, TextRange range)
+{
+    return insertTypedTexts({{range, replacement}});
+}
+
+bool IndentingTextView::insertTypedText(const QString &replacement)
+{
+    return insertTypedText(replacement, selectedRange());
+}
+
+bool IndentingTextView::insertTypedTexts(const QList<std::pair<TextRange, QString>> &replacements)
+{
+    if (isReadOnly())
+        return false;
+    if (replacements.isEmpty())
+        return true;
+    const qint64 length = text().size();
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    // From the last range to the first, so that earlier positions stay valid.
+    for (auto it = replacements.crbegin(); it != replacements.crend(); ++it) {
+        const TextRange r = it->first.clamped(length);
+        cursor.setPosition(int(r.location));
+        cursor.setPosition(int(r.end()), QTextCursor::KeepAnchor);
+        cursor.insertText(it->second);
+    }
+    cursor.endEditBlock();
+    // The caret goes after the first replacement, as after typing it.
+    cursor.clearSelection();
+    setTextCursor(cursor);
+    return true;
+}
+
+bool IndentingTextView::applyLineEdit(const LineEdit &edit)
+{
+    QList<std::pair<TextRange, QString>> replacements;
+    replacements.reserve(edit.edits.size());
+    for (const TextEdit &e : edit.edits)
+        replacements.append({TextRange{e.location, e.length}, e.text});
+    if (!insertTypedTexts(replacements))
+        return false;
+    const qint64 length = text().size();
+    QTextCursor cursor(document());
+    cursor.setPosition(int(std::clamp<qint64>(edit.anchor, 0, length)));
+    cursor.setPosition(int(std::clamp<qint64>(edit.position, 0, length)), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    return true;
+}
+
+bool IndentingTextView::replaceWholeText(const QString &replacement)
+{
+    if (isReadOnly())
+        return false;
+    const QString &current = text();
+    const qsizetype shorter = std::min(current.size(), replacement.size());
+    qsizetype head = 0;
+    while (head < shorter && current[head] == replacement[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && current[current.size() - 1 - tail] == replacement[replacement.size() - 1 - tail])
+        ++tail;
+    // Never between the halves of a surrogate pair.
+    if (head > 0 && current[head - 1].isHighSurrogate())
+        --head;
+    if (tail > 0 && current[current.size() - tail].isLowSurrogate())
+        --tail;
+    const qsizetype oldEnd = current.size() - tail;
+    const qsizetype newEnd = replacement.size() - tail;
+    if (head == oldEnd && head == newEnd)
+        return true;
+
+    // Where each end of the selection goes: by offset outside the changed range, by line and
+    // column inside it (the lines before the range are the same in both texts).
+    struct Spot { qsizetype offset; int line; int column; bool inside; };
+    const auto spotOf = [&](int position) {
+        const QTextBlock block = document()->findBlock(position);
+        const bool inside = position > head && position < oldEnd;
+        return Spot{position, block.blockNumber(), position - block.position(), inside};
+    };
+    const QTextCursor before = textCursor();
+    const Spot anchor = spotOf(before.anchor());
+    const Spot caret = spotOf(before.position());
+
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.setPosition(int(head));
+    cursor.setPosition(int(oldEnd), QTextCursor::KeepAnchor);
+    cursor.insertText(replacement.mid(head, newEnd - head));
+    cursor.endEditBlock();
+
+    const auto place = [&](const Spot &spot) -> int {
+        if (!spot.inside)
+            return int(spot.offset <= head ? spot.offset : spot.offset + (newEnd - oldEnd));
+        QTextBlock block = document()->findBlockByNumber(spot.line);
+        if (!block.isValid())
+            block = document()->lastBlock();
+        return block.position() + std::min(spot.column, block.length() - 1);
+    };
+    QTextCursor after(document());
+    after.setPosition(place(anchor));
+    after.setPosition(place(caret), QTextCursor::KeepAnchor);
+    setTextCursor(after);
+    return true;
+}
+
+void IndentingTextView::insertNewline()
+{
+    if (isReadOnly())
+        return;
+    const TextRange selection = selectedRange();
+    const QString indentation =
+        m_lineStates.indentForNewLine(QStringView(text()).left(selection.location));
+    // The line break exactly as the plain Return key inserts it (replacing any selection).
+    QKeyEvent lineBreak(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_s);
+    m_awaitingIndentation = !indentation.isEmpty();
+    QPlainTextEdit::keyPressEvent(&lineBreak);
+    m_awaitingIndentation = false;
+    if (!indentation.isEmpty())
+        insertPlainText(indentation);
+}
+
+void IndentingTextView::performFindAction(FindAction action)
+{
+    Q_EMIT findActionRequested(action);
+}
+
+void IndentingTextView::focusInWindow()
+{
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool IndentingTextView::isFirstResponder() const
+{
+    // The window's focus widget, whether or not the window is active right now: a window in
+    // the background keeps the widget that gets the keys when it comes back.
+    const QWidget *top = window();
+    return top && top->focusWidget() == this;
+}
+
+void IndentingTextView::forEachVisibleBlock(const std::function<void(const QTextBlock &)> &visit)
+{
+    const QPointF offset = contentOffset();
+    const qreal bottom = viewport()->height();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        if (!block.isVisible())
+            continue;
+        const QRectF bounds = blockBoundingGeometry(block).translated(offset);
+        if (bounds.top() > bottom)
+            break;
+        visit(block);
+    }
+}
+
+bool IndentingTextView::handleEditingKey(QKeyEvent *event)
+{
+    if (isReadOnly() || (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+        return false;
+    const QTextCursor cursor = textCursor();
+    const qsizetype anchor = cursor.anchor();
+    const qsizetype position = cursor.position();
+    std::optional<LineEdit> edit;
+    if (event->key() == Qt::Key_Backtab || (event->key() == Qt::Key_Tab && (event->modifiers() & Qt::ShiftModifier))) {
+        edit = LineEditing::outdentLines(text(), anchor, position);
+        if (!edit)
+            return true; // nothing to outdent; taken all the same, or the window would move the focus
+    } else if (event->key() == Qt::Key_Tab) {
+        edit = LineEditing::indentLines(text(), anchor, position);
+    } else if (anchor == position && event->text() == u"/") {
+        edit = LineEditing::closeTag(text(), position, m_fileLanguage, m_completesCloseTags);
+    } else if (anchor == position && event->text() == u"}") {
+        edit = LineEditing::closeBrace(text(), position, m_fileLanguage);
+    }
+    if (!edit)
+        return false;
+    applyLineEdit(*edit);
+    ensureCursorVisible();
+    return true;
+}
+
+TextRange IndentingTextView::visibleRange()
+{
+    qsizetype from = -1;
+    qsizetype to = 0;
+    forEachVisibleBlock([&](const QTextBlock &block) {
+        if (from < 0)
+            from = block.position();
+        to = block.position() + block.length() - 1;
+    });
+    return from < 0 ? TextRange{} : TextRange{from, to - from};
+}
+
+SourceLanguage IndentingTextView::languageAt(qsizetype position) const
+{
+    if (m_fileLanguage == SourceLanguage::Css || m_fileLanguage == SourceLanguage::JavaScript)
+        return m_fileLanguage;
+    return m_highlighter->languageAt(position);
+}
+
+void IndentingTextView::setLeftMargin(int width)
+{
+    setViewportMargins(width, 0, 0, 0);
+}
+
+void IndentingTextView::keyPressEvent(QKeyEvent *event)
+{
+    if (handleEditingKey(event)) {
+        event->accept();
+        return;
+    }
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // Shift+Return would otherwise insert a line separator inside the line.
+    const auto extra = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (isReturn && extra == Qt::NoModifier && !isReadOnly()) {
+        insertNewline();
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void IndentingTextView::changeEvent(QEvent *event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        m_highlighter->appearanceChanged();
+}
+
+void IndentingTextView::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    m_highlighter->colourVisibleBlocks();
+}
+
+void IndentingTextView::paintEvent(QPaintEvent *event)
+{
+    // Normally a no-op: the blocks on screen were brought up to date when they came into view.
+    m_highlighter->colourVisibleBlocks();
+    QPlainTextEdit::paintEvent(event);
+}
+
+void IndentingTextView::scrollContentsBy(int dx, int dy)
+{
+    QPlainTextEdit::scrollContentsBy(dx, dy);
+    m_highlighter->colourVisibleBlocks();
+}
+
+void IndentingTextView::setFileLanguage(SourceLanguage language)
+{
+    if (language == m_fileLanguage)
+        return;
+    m_fileLanguage = language;
+    viewport()->update();
+}

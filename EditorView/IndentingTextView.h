@@ -1,0 +1,166 @@
+#pragma once
+
+#include "EditorView/EditorViewModel.h"
+#include "EditorCore/IndentationEngine.h"
+#include "EditorCore/LineEditing.h"
+#include "EditorCore/SourceLanguage.h"
+
+#include <QPlainTextEdit>
+#include <QString>
+#include <QTextBlock>
+
+#include <functional>
+#include <utility>
+
+class SyntaxHighlighter;
+
+// The find actions a text view offers, by their action codes.
+enum class FindAction : int {
+    ShowFindInterface = 1,
+    NextMatch = 2,
+    PreviousMatch = 3,
+    SetSearchString = 7,
+    ShowReplaceInterface = 12,
+};
+
+// The plain-text view of the code editor. Return inserts the line break and then the
+// indentation of the new line as two separate typed insertions. Typing "</" completes the close
+// tag of the innermost open element (unless turned off) and indents its line as the element's
+// opening line; a '}' first on a line of CSS, JavaScript or PHP takes one level off the line.
+// Tab over lines indents them, Shift+Tab outdents them (or the caret's line); neither moves the
+// focus out of the view.
+//
+// Positions are UTF-16 code units of text(); a line break is one unit.
+class IndentingTextView : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    explicit IndentingTextView(QWidget *parent = nullptr);
+    ~IndentingTextView() override;
+
+    // The whole text, exactly as typed (line breaks as "\n", no other conversion). Computed
+    // once per change of the document and cached, so repeated calls are cheap.
+    const QString &text() const;
+    // The whole text read from the document afresh (what text() caches).
+    QString extractText() const;
+    // Changes whenever the text changes (not for changes of formats alone).
+    quint64 textRevision() const { return m_revision; }
+
+    // Where the text changed since the last takeChanges(): [start, end) of the current text
+    // holds everything new, and the text is `delta` code units longer than it was. `whole`:
+    // no such stretch is known (the text was replaced as a whole, say).
+    struct Changes
+    {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        qsizetype delta = 0;
+        bool any = false;
+        bool whole = false;
+    };
+    Changes takeChanges();
+
+    TextRange selectedRange() const;
+    // Selects the range, clamped to the text.
+    void setSelectedRange(TextRange range);
+
+    // Replaces `range` (clamped) with `replacement` as typed input: one undo step, announced
+    // through textChanged(), caret after the inserted text. Refused (false) when read-only.
+    bool insertTypedText(const QString &replacement, TextRange range);
+    // The same over the current selection.
+    bool insertTypedText(const QString &replacement);
+
+    // Replaces several ranges (ascending, not overlapping; each clamped) in one undo step,
+    // announced once. Refused (false) when read-only.
+    bool insertTypedTexts(const QList<std::pair<TextRange, QString>> &replacements);
+
+    // Applies a line command's edits as one undo step and selects what it says. Refused (false)
+    // when read-only.
+    bool applyLineEdit(const LineEdit &edit);
+
+    // The kind of file shown (by its name), which decides the language of text outside any
+    // script, style or PHP block.
+    // The language of the file as a whole; the colouring follows it at the next paint.
+    void setFileLanguage(SourceLanguage language);
+    SourceLanguage fileLanguage() const { return m_fileLanguage; }
+    // Whether typing "</" adds the rest of the close tag (on unless turned off).
+    void setCompletesCloseTags(bool on) { m_completesCloseTags = on; }
+    bool completesCloseTags() const { return m_completesCloseTags; }
+
+    // Makes the text `replacement` as one undo step, announced through textChanged(), by
+    // replacing only the range between the common beginning and the common end of the old and
+    // the new text, so that undo puts the caret back where the change was. The selection
+    // follows its text: ends before the range stay, ends after it move with it, ends inside it
+    // keep their line and column where the line still exists. The scroll position is left to
+    // the caller. Refused (false) when read-only.
+    bool replaceWholeText(const QString &replacement);
+
+    // What Return does: the line break, then IndentationEngine's indentation for the text
+    // before the selection's start.
+    void insertNewline();
+    // True only while Return has inserted its line break and the indentation is still to
+    // come: whoever follows the text can skip this change and take the next one.
+    bool isAwaitingIndentation() const { return m_awaitingIndentation; }
+
+    // Hands a find action to whoever provides this view's find support (the find bar).
+    void performFindAction(FindAction action);
+
+    // Makes this view the focus widget of its window (the keyboard focus, if the window is
+    // active).
+    void focusInWindow();
+    // Whether this view is its window's focus widget.
+    bool isFirstResponder() const;
+
+    // The text as this view would hold it: the view keeps every line break ("\r\n", "\r",
+    // U+2029) as "\n". Returns `text` itself when it has nothing to convert.
+    static QString normalizedLineBreaks(const QString &text);
+
+    // The colouring of this view, owned by it.
+    SyntaxHighlighter *highlighter() const { return m_highlighter; }
+
+    // Calls `visit` for each block that is at least partly on screen, top to bottom.
+    void forEachVisibleBlock(const std::function<void(const QTextBlock &)> &visit);
+    // The text range of the blocks at least partly on screen.
+    TextRange visibleRange();
+
+    // The language at `position`: the file's, or what the tokenizer read there
+    // (sourceLanguageAt(), answered from the last colouring's tokenization).
+    SourceLanguage languageAt(qsizetype position) const;
+
+    // Room at the left of the text, for a gutter.
+    void setLeftMargin(int width);
+
+    using QPlainTextEdit::blockBoundingGeometry;
+    using QPlainTextEdit::contentOffset;
+    using QPlainTextEdit::firstVisibleBlock;
+
+    // Asks whoever shows this view to open its go-to-line field.
+    void requestGoToLine() { Q_EMIT goToLineRequested(); }
+
+Q_SIGNALS:
+    void findActionRequested(FindAction action);
+    void goToLineRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void followChange(int position, int removed, int added);
+    void noteChange(qsizetype position, qsizetype removed, qsizetype added);
+    // The typing aids and line commands of a key, or false when the key is the widget's.
+    bool handleEditingKey(QKeyEvent *event);
+
+    // Return's indentation, from the scanner states kept for this text.
+    IndentationEngine::LineStates m_lineStates;
+    mutable QString m_text;
+    mutable bool m_textValid = false;
+    quint64 m_revision = 1;
+    Changes m_changes{0, 0, 0, true, true};
+    bool m_awaitingIndentation = false;
+    SourceLanguage m_fileLanguage = SourceLanguage::Html;
+    bool m_completesCloseTags = true;
+    SyntaxHighlighter *m_highlighter = nullptr;
+};

@@ -1,0 +1,434 @@
+// Finding one's way in the code editor: the bracket and tag pair at the caret, the jump to the
+// partner, go to line, the status line, the line-number gutter and the find matches on screen.
+// Real panes, offscreen, driven by key events.
+#include "EditorTestSupport.h"
+
+#include "EditorView/EditorDecorations.h"
+#include "EditorView/FindBar.h"
+#include "EditorView/GoToLineBar.h"
+#include "EditorView/LineNumberGutter.h"
+#include "EditorView/StatusLine.h"
+#include "EditorView/SyntaxHighlighter.h"
+
+#include <QLabel>
+#include <QScrollBar>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(TextRange)
+
+namespace {
+
+// `marked` with its "|" removed, and where the "|" stood.
+std::pair<QString, qsizetype> caretIn(const QString &marked)
+{
+    const qsizetype caret = marked.indexOf(u'|');
+    QString text = marked;
+    text.remove(caret, 1);
+    return {text, caret};
+}
+
+using Pair = std::optional<std::pair<TextRange, TextRange>>;
+
+} // namespace
+
+class TestEditorNavigation : public QObject
+{
+    Q_OBJECT
+
+    TestSupport::IsolatedHome home;
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(home.isValid()); }
+
+    void pairAtCaret_data()
+    {
+        QTest::addColumn<QString>("marked");  // the text, "|" where the caret stands
+        QTest::addColumn<qsizetype>("here");  // start of the highlighted bracket or name, -1: none
+        QTest::addColumn<qsizetype>("there"); // start of its partner
+        QTest::addColumn<qsizetype>("length");
+
+        QTest::newRow("bracket after the caret") << u"f|(a(b)c)"_s << 1LL << 7LL << 1LL;
+        QTest::newRow("bracket before the caret") << u"f(a(b)c)|"_s << 7LL << 1LL << 1LL;
+        QTest::newRow("after wins over before") << u"(a)|[b]"_s << 3LL << 5LL << 1LL;
+        QTest::newRow("inner pair") << u"{ a[|1] }"_s << 3LL << 5LL << 1LL;
+        QTest::newRow("brackets in strings are skipped")
+            << u"<script>f|(\")\", ')', `(`) // )\n</script>"_s << 9LL << 23LL << 1LL;
+        QTest::newRow("brackets in a comment pair inside it")
+            << u"<script>/* (|a) */ )</script>"_s << 11LL << 13LL << 1LL;
+        QTest::newRow("unmatched bracket") << u"|(a"_s << -1LL << 0LL << 0LL;
+        QTest::newRow("open tag to close tag, nested")
+            << u"<d|iv><div></div><p>x</p></div>"_s << 1LL << 26LL << 3LL;
+        QTest::newRow("close tag to open tag, nested")
+            << u"<div><div></div></d|iv>"_s << 18LL << 1LL << 3LL;
+        QTest::newRow("caret on the slash of a close tag") << u"<b>x</|b>"_s << 6LL << 1LL << 1LL;
+        QTest::newRow("names match whatever their case") << u"<DIV>a</d|iv>"_s << 8LL << 1LL << 3LL;
+        QTest::newRow("self-closing inner tag of the same name")
+            << u"<|div><div/></div>"_s << 1LL << 13LL << 3LL;
+        QTest::newRow("void element has no partner") << u"<b|r>"_s << -1LL << 0LL << 0LL;
+        QTest::newRow("self-closing tag has no partner") << u"<sp|an/></span>"_s << -1LL << 0LL << 0LL;
+        QTest::newRow("close tags in comments do not count")
+            << u"<u|l><!-- </ul> --></ul>"_s << 1LL << 20LL << 2LL;
+        QTest::newRow("caret in text has no partner") << u"<p>a|b</p>"_s << -1LL << 0LL << 0LL;
+    }
+
+    void pairAtCaret()
+    {
+        QFETCH(QString, marked);
+        QFETCH(qsizetype, here);
+        QFETCH(qsizetype, there);
+        QFETCH(qsizetype, length);
+        const auto [text, caret] = caretIn(marked);
+        EditorWindow w(text);
+        QVERIFY(w.showActive());
+        w.view()->setSelectedRange({caret, 0});
+        const Pair pair = w.pane->decorations()->pair();
+        const auto &layer = w.pane->decorations()->layer(EditorDecorations::Layer::Pair);
+        if (here < 0) {
+            QVERIFY(!pair);
+            QVERIFY(layer.isEmpty());
+            return;
+        }
+        QVERIFY(pair);
+        QCOMPARE(pair->first, (TextRange{here, length}));
+        QCOMPARE(pair->second, (TextRange{there, length}));
+        QCOMPARE(layer.size(), 2);
+        QCOMPARE(layer[1].cursor.selectionStart(), int(there));
+    }
+
+    void pairFollowsTypingAndJumpGoesBothWays()
+    {
+        EditorWindow w(u"<ul>\n\t<li>a</li>\n</ul>"_s);
+        QVERIFY(w.showActive());
+        IndentingTextView *view = w.view();
+        view->setSelectedRange({view->text().size(), 0});
+        QTest::keyClick(view, Qt::Key_Return);
+        QTest::keyClicks(view, u"f(x"_s);
+        QVERIFY(!w.pane->decorations()->pair());
+        QTest::keyClick(view, Qt::Key_ParenRight);
+        const qsizetype open = view->text().lastIndexOf(u'(');
+        QCOMPARE(w.pane->decorations()->pair()->second, (TextRange{open, 1}));
+
+        // From after ")" to after "(", and back.
+        QVERIFY(w.model->jumpToMatchingPair());
+        QCOMPARE(view->selectedRange(), (TextRange{open + 1, 0}));
+        QVERIFY(w.model->jumpToMatchingPair());
+        QCOMPARE(view->selectedRange(), (TextRange{view->text().size(), 0}));
+
+        // From inside "<ul" to the same place in "</ul", and back.
+        view->setSelectedRange({2, 0});
+        QVERIFY(w.model->jumpToMatchingPair());
+        const qsizetype close = view->text().indexOf(u"</ul"_s);
+        QCOMPARE(view->selectedRange(), (TextRange{close + 3, 0}));
+        QVERIFY(w.model->jumpToMatchingPair());
+        QCOMPARE(view->selectedRange(), (TextRange{2, 0}));
+
+        // Nothing to jump to: the caret stays.
+        view->setSelectedRange({5, 0});
+        QVERIFY(!w.model->jumpToMatchingPair());
+        QCOMPARE(view->selectedRange(), (TextRange{5, 0}));
+        // A selection is no caret: no pair, no jump.
+        view->setSelectedRange({1, 1});
+        QVERIFY(!w.pane->decorations()->pair());
+        QVERIFY(!w.model->jumpToMatchingPair());
+    }
+
+    void goToLine_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<qsizetype>("caret"); // -1: no move, a message instead
+
+        // Lines: "eins", "\tzwéi" (é as e and a combining accent), "drei".
+        QTest::newRow("line") << u"2"_s << 5LL;
+        QTest::newRow("line and column") << u"2:3"_s << 7LL;
+        QTest::newRow("column counts characters") << u"2:5"_s << 10LL;
+        QTest::newRow("column past the end") << u"2:99"_s << 11LL;
+        QTest::newRow("spaces around") << u" 3 : 1 "_s << 12LL;
+        QTest::newRow("last line") << u"3"_s << 12LL;
+        QTest::newRow("line 0") << u"0"_s << -1LL;
+        QTest::newRow("past the last line") << u"4"_s << -1LL;
+        QTest::newRow("huge number") << u"99999999999999999999"_s << -1LL;
+        QTest::newRow("negative") << u"-2"_s << -1LL;
+        QTest::newRow("words") << u"zwei"_s << -1LL;
+        QTest::newRow("empty column") << u"2:"_s << -1LL;
+    }
+
+    void goToLine()
+    {
+        QFETCH(QString, input);
+        QFETCH(qsizetype, caret);
+        EditorWindow w(u"eins\n\tzwe\u0301i\ndrei"_s);
+        QVERIFY(w.showActive());
+        IndentingTextView *view = w.view();
+        view->setSelectedRange({1, 2});
+        w.model->goToLine();
+        GoToLineBar *bar = w.pane->goToLineBar();
+        QVERIFY(bar->isVisible());
+        QVERIFY(bar->field()->hasFocus());
+        QTest::keyClicks(bar->field(), input);
+        QTest::keyClick(bar->field(), Qt::Key_Return);
+        if (caret < 0) {
+            // Return keeps the bar open with its message; Escape leaves the caret where it was.
+            QVERIFY(!bar->message().isEmpty());
+            QVERIFY(bar->isVisible());
+            QTest::keyClick(bar->field(), Qt::Key_Escape);
+            QCOMPARE(view->selectedRange(), (TextRange{1, 2}));
+        } else {
+            QVERIFY(bar->message().isEmpty());
+            QVERIFY(!bar->isVisible());
+            QCOMPARE(view->selectedRange(), (TextRange{caret, 0}));
+        }
+        QVERIFY(view->hasFocus());
+        QCOMPARE(w.model->text(), u"eins\n\tzwe\u0301i\ndrei"_s);
+    }
+
+    void goToLineEscapeReturnsToWhereTheCaretWas()
+    {
+        QString text;
+        for (int i = 1; i <= 400; ++i)
+            text += u"Zeile %1\n"_s.arg(i);
+        EditorWindow w(text);
+        QVERIFY(w.showActive());
+        IndentingTextView *view = w.view();
+        view->setSelectedRange({30, 5});
+        const int scroll = view->verticalScrollBar()->value();
+        w.model->goToLine();
+        QTest::keyClicks(w.pane->goToLineBar()->field(), u"350"_s);
+        // The caret follows while typing.
+        QCOMPARE(view->textCursor().blockNumber(), 349);
+        QVERIFY(view->verticalScrollBar()->value() != scroll);
+        QTest::keyClick(w.pane->goToLineBar()->field(), Qt::Key_Escape);
+        QCOMPARE(view->selectedRange(), (TextRange{30, 5}));
+        QCOMPARE(view->verticalScrollBar()->value(), scroll);
+        QVERIFY(!w.pane->goToLineBar()->isVisible());
+        QVERIFY(view->hasFocus());
+    }
+
+    void statusLineFollowsTheCaret()
+    {
+        const QString page = u"<p>\n\tgrüße 😀</p>\n<style>\na { }\n</style><script>\nf();\n</script>\n<?php echo 1; ?>"_s;
+        EditorWindow w(page);
+        QVERIFY(w.showActive());
+        IndentingTextView *view = w.view();
+        StatusLine *status = w.pane->statusLine();
+        QCOMPARE(status->positionText(), u"Zeile 1, Spalte 1"_s);
+        QCOMPARE(status->languageText(), u"HTML"_s);
+
+        // Line 2 after "\tgrüße 😀": the tab and the emoji are one character each.
+        view->setSelectedRange({4, 0});
+        QTest::keyClick(view, Qt::Key_End);
+        QCOMPARE(status->positionText(), u"Zeile 2, Spalte 13"_s);
+        QTest::keyClick(view, Qt::Key_Left, Qt::ShiftModifier);
+        QTest::keyClick(view, Qt::Key_Left, Qt::ShiftModifier);
+        QCOMPARE(status->selectionText(), u"2 ausgewählt"_s);
+        QCOMPARE(status->positionText(), u"Zeile 2, Spalte 11"_s);
+        QTest::keyClick(view, Qt::Key_Right);
+        QCOMPARE(status->selectionText(), QString());
+
+        const auto languageAt = [&](const QString &needle, qsizetype offset) {
+            view->setSelectedRange({view->text().indexOf(needle) + offset, 0});
+            return status->languageText();
+        };
+        QCOMPARE(languageAt(u"a { }"_s, 2), u"CSS"_s);
+        QCOMPARE(languageAt(u"</style>"_s, 0), u"CSS"_s); // at the end of the block
+        QCOMPARE(languageAt(u"</style>"_s, 8), u"HTML"_s);
+        QCOMPARE(languageAt(u"f();"_s, 1), u"JavaScript"_s);
+        QCOMPARE(languageAt(u"echo"_s, 0), u"PHP"_s);
+        QCOMPARE(languageAt(u"<p>"_s, 1), u"HTML"_s);
+
+        // A stylesheet is CSS throughout.
+        view->setFileLanguage(SourceLanguage::Css);
+        QCOMPARE(languageAt(u"echo"_s, 0), u"CSS"_s);
+    }
+
+    void statusLineFileFields()
+    {
+        StatusLine status;
+        QCOMPARE(status.lineBreaksText(), u"LF"_s);
+        QCOMPARE(status.encodingText(), QString());
+        status.setLineBreaks(LineBreakStyle::CrLf);
+        status.setEncoding(u"Windows-1252"_s);
+        QCOMPARE(status.lineBreaksText(), u"CR LF"_s);
+        QCOMPARE(status.encodingText(), u"Windows-1252"_s);
+    }
+
+    void gutterMakesRoomForItsNumbers()
+    {
+        EditorWindow w(u"a\nb"_s);
+        QVERIFY(w.showActive());
+        IndentingTextView *view = w.view();
+        LineNumberGutter *gutter = w.pane->gutter();
+        QVERIFY(gutter->isVisible());
+        const int two = gutter->width();
+        QVERIFY(two > 0);
+        QCOMPARE(view->viewport()->x(), view->contentsRect().left() + two);
+
+        // A thousand lines need four digits.
+        view->setSelectedRange({view->text().size(), 0});
+        for (int i = 0; i < 10; ++i)
+            QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(gutter->width(), two);
+        w.model->setText(QString(1200, u'\n'));
+        QVERIFY(gutter->width() > two);
+        QCOMPARE(view->viewport()->x(), view->contentsRect().left() + gutter->width());
+
+        w.pane->setLineNumbersShown(false);
+        QVERIFY(!gutter->isVisible());
+        QCOMPARE(view->viewport()->x(), view->contentsRect().left());
+        w.pane->setLineNumbersShown(true);
+        QVERIFY(gutter->isVisible());
+        QCOMPARE(view->viewport()->x(), view->contentsRect().left() + gutter->width());
+    }
+
+    void currentLineFollowsTheCaret()
+    {
+        EditorWindow w(u"eins\nzwei\ndrei"_s);
+        QVERIFY(w.showActive());
+        const auto &layer = w.pane->decorations()->layer(EditorDecorations::Layer::CurrentLine);
+        QCOMPARE(layer.size(), 1);
+        QVERIFY(layer[0].format.boolProperty(QTextFormat::FullWidthSelection));
+        QTest::keyClick(w.view(), Qt::Key_Down);
+        QCOMPARE(layer[0].cursor.blockNumber(), 1);
+        // Under everything else: the first of the view's extra selections.
+        QCOMPARE(w.view()->extraSelections().constFirst().cursor.blockNumber(), 1);
+    }
+
+    void wrappedLinesKeepTheirIndentation()
+    {
+        const QString line = u"\t\t<p>"_s + QString(u"lang "_s).repeated(60) + u"</p>"_s;
+        EditorWindow w(u"<div>\n"_s + line + u"\n</div>"_s);
+        w.window.resize(420, 400);
+        QVERIFY(w.showActive());
+        IndentingTextView *view = w.view();
+        const auto rows = [view] { return view->document()->findBlockByNumber(1).layout(); };
+        // Drawn once, the wrapped line's rows after the first start where its text does.
+        view->viewport()->repaint();
+        QVERIFY(rows()->lineCount() > 2);
+        const qreal textStart = rows()->lineAt(0).cursorToX(2);
+        QVERIFY(textStart > rows()->lineAt(0).x());
+        for (int row = 1; row < rows()->lineCount(); ++row)
+            QCOMPARE(rows()->lineAt(row).x(), textStart);
+        // Typing into the line keeps it so, and the caret goes where the keys say.
+        view->setSelectedRange({6 + 5, 0});
+        QTest::keyClicks(view, u"neu "_s);
+        view->viewport()->repaint();
+        QCOMPARE(rows()->lineAt(rows()->lineCount() - 1).x(), textStart);
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->textCursor().block().blockNumber(), 1);
+        QCOMPARE(rows()->lineForTextPosition(view->textCursor().positionInBlock()).lineNumber(), 1);
+        QCOMPARE(w.model->text(), u"<div>\n\t\t<p>neu "_s + line.mid(5) + u"\n</div>"_s);
+        // Without wrapping, one row.
+        w.pane->setWrapsLongLines(false);
+        view->viewport()->repaint();
+        QCOMPARE(rows()->lineCount(), 1);
+    }
+
+    void colouringAfterEditsEqualsAWholeTokenization_data()
+    {
+        QTest::addColumn<QString>("marked"); // "|" where the keys go
+        QTest::addColumn<QString>("keys");   // typed; "\b" is Backspace
+        const QString page = u"<html>\n<head>\n<style>\na { color: red; }\n</style>\n</head>\n<body>\n"
+                             u"<p class=\"x\">Text</p>\n<script>\nvar s = 'a';\n</script>\n<?php echo $a; ?>\n"
+                             u"<div>ende</div>\n</body>\n</html>\n"_s;
+        const auto at = [&](const QString &before) {
+            QString marked = page;
+            return marked.insert(page.indexOf(before), u'|');
+        };
+        QTest::newRow("text") << at(u"Text"_s) << u"neu"_s;
+        QTest::newRow("attribute value opened") << at(u"x\">"_s) << u"\""_s;
+        QTest::newRow("comment opened") << at(u"<p class"_s) << u"<!--"_s;
+        QTest::newRow("comment closed again") << at(u"<p class"_s) << u"<!-- -->"_s;
+        QTest::newRow("script string opened") << at(u"a';"_s) << u"'"_s;
+        QTest::newRow("script closing tag broken") << at(u"script>\n<?php"_s) << u"\b"_s;
+        QTest::newRow("style opened in the body") << at(u"<div>"_s) << u"<style>"_s;
+        QTest::newRow("php closed early") << at(u"echo"_s) << u"?>"_s;
+        QTest::newRow("tag name changed") << at(u"ead>\n<style"_s) << u"\bx"_s;
+        QTest::newRow("closing style tag taken away")
+            << at(u"\n</head>"_s) << QString(10, u'\b');
+        QTest::newRow("at the very start") << u"|"_s + page << u"<script>"_s;
+        QTest::newRow("at the very end") << page + u"|"_s << u"<p>x"_s;
+    }
+
+    void colouringAfterEditsEqualsAWholeTokenization()
+    {
+        QFETCH(QString, marked);
+        QFETCH(QString, keys);
+        const auto [text, caret] = caretIn(marked);
+        EditorWindow w(text);
+        QVERIFY(w.showActive());
+        IndentingTextView *view = w.view();
+        view->setSelectedRange({caret, 0});
+        for (const QChar key : keys) {
+            if (key == u'\b')
+                QTest::keyClick(view, Qt::Key_Backspace);
+            else
+                QTest::keyClicks(view, QString(key));
+            // After each key: the spans and languages of the whole current text.
+            const QString now = view->text();
+            QList<SyntaxContextChange> contexts;
+            const QList<SyntaxSpan> whole = SyntaxTokenizer::tokenize(now, SyntaxContext::Html, nullptr, &contexts);
+            const auto &spans = view->highlighter()->spans();
+            QCOMPARE(qsizetype(spans.size()), whole.size());
+            for (qsizetype i = 0; i < whole.size(); ++i) {
+                QCOMPARE(qsizetype(spans[std::size_t(i)].location), qsizetype(whole[i].location));
+                QCOMPARE(spans[std::size_t(i)].length(), qsizetype(whole[i].length));
+                QCOMPARE(spans[std::size_t(i)].token(), whole[i].token);
+            }
+            for (qsizetype p = 0; p <= now.size(); ++p) {
+                SyntaxContext context = SyntaxContext::Html;
+                for (const SyntaxContextChange &c : contexts) {
+                    if (c.location <= p)
+                        context = c.context;
+                }
+                QVERIFY2(view->highlighter()->languageAt(p) == sourceLanguageOf(context),
+                         qPrintable(u"after %1 at %2 of %3"_s.arg(QString(key)).arg(p).arg(now)));
+            }
+        }
+    }
+
+    void findMatchesOnScreenAreHighlighted()
+    {
+        QString text;
+        for (int i = 0; i < 3000; ++i)
+            text += u"<p>treffer %1</p>\n"_s.arg(i);
+        EditorWindow w(text);
+        QVERIFY(w.showActive());
+        IndentingTextView *view = w.view();
+        const auto &layer = w.pane->decorations()->layer(EditorDecorations::Layer::FindMatches);
+        QVERIFY(layer.isEmpty());
+
+        w.model->showFindBar();
+        QTest::keyClicks(w.pane->findBar()->findField(), u"TREFFER"_s);
+        // Every line on screen has its match; the rest is only counted.
+        const TextRange visible = view->visibleRange();
+        const qsizetype onScreen = view->text().mid(visible.location, visible.length).count(u"treffer"_s);
+        QVERIFY(onScreen > 0 && onScreen < 3000);
+        QCOMPARE(layer.size(), onScreen);
+        QCOMPARE(w.pane->findBar()->matchCount(), 3000);
+        for (const QTextEdit::ExtraSelection &s : layer)
+            QCOMPARE(s.cursor.selectedText(), u"treffer"_s);
+
+        // Scrolling brings the matches of the new screen.
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        QVERIFY(layer.constLast().cursor.selectionStart() > visible.end());
+        QVERIFY(layer.constFirst().cursor.selectionStart() >= view->visibleRange().location);
+
+        // Case matters once asked for; an invalid expression and a closed bar highlight nothing.
+        w.pane->findBar()->setCaseSensitive(true);
+        QVERIFY(layer.isEmpty());
+        w.pane->findBar()->setCaseSensitive(false);
+        QVERIFY(!layer.isEmpty());
+        w.pane->findBar()->setRegularExpression(true);
+        w.pane->findBar()->setSearchText(u"(tref"_s);
+        QVERIFY(layer.isEmpty());
+        w.pane->findBar()->setSearchText(u"tref+er \\d+5<"_s);
+        QVERIFY(!layer.isEmpty());
+        for (const QTextEdit::ExtraSelection &s : layer)
+            QVERIFY(s.cursor.selectedText().endsWith(u"5<"_s));
+        QTest::keyClick(w.pane->findBar()->findField(), Qt::Key_Escape);
+        QVERIFY(layer.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestEditorNavigation)
+#include "tst_editornavigation.moc"
