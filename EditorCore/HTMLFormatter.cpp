@@ -1,7 +1,8 @@
 #include "HTMLFormatter.h"
 
-#include "HTMLFormatterParser.h"
-#include "HTMLFormatterRenderer.h"
+#include "HTMLFormatterParser_p.h"
+#include "HTMLFormatterRenderer_p.h"
+#include "MarkupText_p.h"
 
 #include <QTextBoundaryFinder>
 
@@ -59,7 +60,7 @@ bool blockIsPlain(const char16_t *u)
     std::uint64_t aboveAscii = 0;
     std::uint64_t cr = 0;
     for (qsizetype i = 0; i < Block; i += 4) {
-        aboveAscii |= word(i) & 0xFF80FF80FF80FF80u;
+        aboveAscii |= word(i) & MarkupText::nonAsciiBits;
         cr |= equalLanes(word(i), 0x000D000D000D000Du);
     }
     if (cr)

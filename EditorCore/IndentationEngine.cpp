@@ -2,10 +2,12 @@
 
 #include "CharacterView.h"
 #include "HTMLFormatter.h"
+#include "MarkupText_p.h"
 
 #include <QChar>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -21,6 +23,9 @@
 // characters, so the common case allocates nothing.
 
 namespace {
+
+using MarkupText::asciiLower;
+using MarkupText::isAscii;
 
 enum class Context { Html, Script, Style, PhpBlock };
 
@@ -58,40 +63,44 @@ constexpr std::uint64_t packName(std::u16string_view name)
 
 consteval std::uint64_t packed(std::u16string_view name) { return packName(name); }
 
+// The void elements, packed, in a table that one multiplication indexes: a name is void when
+// its slot holds it. The multiplier is the first of a fixed sequence that gives every void
+// element a slot of its own.
+struct VoidTable {
+    static constexpr std::uint64_t empty = ~std::uint64_t(0); // no packed ASCII name
+    std::uint64_t multiplier = 0;
+    std::array<std::uint64_t, 32> slots{};
+
+    static constexpr std::size_t slot(std::uint64_t key, std::uint64_t factor)
+    {
+        return std::size_t((key * factor) >> 59);
+    }
+    constexpr bool holds(std::uint64_t key) const { return slots[slot(key, multiplier)] == key; }
+};
+
+constexpr VoidTable voidTable = [] {
+    for (std::uint64_t multiplier = 0x9E3779B97F4A7C15u;;
+         multiplier = multiplier * 6364136223846793005u + 1442695040888963407u) {
+        VoidTable table{multiplier, {}};
+        table.slots.fill(VoidTable::empty);
+        bool clash = false;
+        for (const std::u16string_view name : MarkupText::voidElements) {
+            std::uint64_t &slot = table.slots[VoidTable::slot(packName(name), multiplier)];
+            clash = clash || slot != VoidTable::empty;
+            slot = packName(name);
+        }
+        if (!clash)
+            return table;
+    }
+}();
+
 TagKind kindOfPacked(std::uint64_t key)
 {
-    switch (char16_t(key & 0xFF)) {
-    case u'a':
-        return key == packed(u"area") ? TagKind::Void : TagKind::Other;
-    case u'b':
-        return key == packed(u"br") || key == packed(u"base") ? TagKind::Void : TagKind::Other;
-    case u'c':
-        return key == packed(u"col") ? TagKind::Void : TagKind::Other;
-    case u'e':
-        return key == packed(u"embed") ? TagKind::Void : TagKind::Other;
-    case u'h':
-        return key == packed(u"hr") ? TagKind::Void : TagKind::Other;
-    case u'i':
-        return key == packed(u"img") || key == packed(u"input") ? TagKind::Void : TagKind::Other;
-    case u'l':
-        return key == packed(u"link") ? TagKind::Void : TagKind::Other;
-    case u'm':
-        return key == packed(u"meta") ? TagKind::Void : TagKind::Other;
-    case u'p':
-        return key == packed(u"param") ? TagKind::Void : TagKind::Other;
-    case u's':
-        if (key == packed(u"script"))
-            return TagKind::Script;
-        if (key == packed(u"style"))
-            return TagKind::Style;
-        return key == packed(u"source") ? TagKind::Void : TagKind::Other;
-    case u't':
-        return key == packed(u"track") ? TagKind::Void : TagKind::Other;
-    case u'w':
-        return key == packed(u"wbr") ? TagKind::Void : TagKind::Other;
-    default:
-        return TagKind::Other;
-    }
+    if (key == packed(u"script"))
+        return TagKind::Script;
+    if (key == packed(u"style"))
+        return TagKind::Style;
+    return voidTable.holds(key) ? TagKind::Void : TagKind::Other;
 }
 
 // The kind of a lowercased name of any length and script.
@@ -136,24 +145,7 @@ private:
     CharacterView &m_view;
 };
 
-bool isAscii(const char16_t *units, qsizetype size)
-{
-    // Four units at a time: a unit is ASCII when none of its bits above the seventh is set.
-    std::uint64_t seen = 0;
-    qsizetype i = 0;
-    for (; i + 4 <= size; i += 4) {
-        std::uint64_t word;
-        std::memcpy(&word, units + i, sizeof word);
-        seen |= word;
-    }
-    for (; i < size; ++i)
-        seen |= units[i];
-    return (seen & 0xFF80FF80FF80FF80u) == 0;
-}
-
 bool isNameCodePoint(char32_t c) { return QChar::isLetter(c) || QChar::isNumber(c); }
-
-char16_t asciiLower(char16_t u) { return u >= u'A' && u <= u'Z' ? char16_t(u | 0x20) : u; }
 
 template<typename Line>
 class LineScanner

@@ -1,5 +1,7 @@
 #include "SyntaxTokenizer.h"
 
+#include "MarkupText_p.h"
+
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -78,11 +80,6 @@ constexpr std::array<std::uint16_t, 128> charClasses = makeClassTable();
 inline bool isIn(char16_t c, std::uint16_t classes)
 {
     return c < 128 && (charClasses[c] & classes) != 0;
-}
-
-inline char16_t foldASCII(char16_t c)
-{
-    return char16_t(c - u'A') < 26u ? char16_t(c + 32) : c;
 }
 
 // A keyword set looked up without building a string per word: the word is packed into two
@@ -261,7 +258,7 @@ private:
         if (at < 0 || qsizetype(literal.size()) > m_count - at)
             return false;
         for (std::size_t k = 0; k < literal.size(); ++k) {
-            if (foldASCII(m_chars[at + qsizetype(k)]) != literal[k])
+            if (MarkupText::asciiLower(m_chars[at + qsizetype(k)]) != literal[k])
                 return false;
         }
         return true;

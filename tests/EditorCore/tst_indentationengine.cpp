@@ -13,6 +13,8 @@ class TstIndentationengine : public QObject
 private Q_SLOTS:
     void indentForNewLine_data();
     void indentForNewLine();
+    void voidElements_data();
+    void voidElements();
     void onlyTabs();
     void reformatIsTheFormatter();
     void keptLineStatesFollowEdits();
@@ -96,6 +98,32 @@ void TstIndentationengine::indentForNewLine()
     QFETCH(QString, preceding);
     QFETCH(int, tabs);
     QCOMPARE(IndentationEngine::indentForNewLine(preceding), QString(tabs, u'\t'));
+}
+
+void TstIndentationengine::voidElements_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("isVoid");
+    for (const QString &name : {u"area"_s, u"base"_s, u"br"_s, u"col"_s, u"embed"_s, u"hr"_s, u"img"_s, u"input"_s,
+                                u"link"_s, u"meta"_s, u"param"_s, u"source"_s, u"track"_s, u"wbr"_s}) {
+        QTest::newRow(qPrintable(name)) << name << true;
+        QTest::newRow(qPrintable(name.toUpper())) << name.toUpper() << true;
+    }
+    // Names near the void ones: their prefixes, longer names that begin with them, the raw-text
+    // elements, and names of nine characters or more.
+    for (const QString &name :
+         {u"a"_s, u"b"_s, u"bas"_s, u"areas"_s, u"colgroup"_s, u"image"_s, u"inputs"_s, u"links"_s, u"metadata"_s,
+          u"sources"_s, u"tr"_s, u"script"_s, u"style"_s, u"wbrwbrwbr"_s, u"hé"_s})
+        QTest::newRow(qPrintable(u"not void: "_s + name)) << name << false;
+}
+
+// Both the lookup the scanner uses for short names and the public test agree with the list.
+void TstIndentationengine::voidElements()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, isVoid);
+    QCOMPARE(IndentationEngine::isVoidElement(name), isVoid);
+    QCOMPARE(IndentationEngine::indentForNewLine(u"<"_s + name + u">\n"_s), isVoid ? QString() : u"\t"_s);
 }
 
 void TstIndentationengine::onlyTabs()

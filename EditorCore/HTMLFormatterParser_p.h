@@ -3,7 +3,7 @@
 // The formatter's parser: characters to a light tree of nodes. Only HTMLFormatter.cpp includes
 // this.
 
-#include "HTMLFormatterTree.h"
+#include "HTMLFormatterTree_p.h"
 
 namespace HTMLFormatterDetail {
 

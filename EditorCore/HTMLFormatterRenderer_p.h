@@ -3,7 +3,7 @@
 // The formatter's renderer: the tree back to text, one tab per level. Only HTMLFormatter.cpp
 // includes this.
 
-#include "HTMLFormatterTree.h"
+#include "HTMLFormatterTree_p.h"
 
 namespace HTMLFormatterDetail {
 

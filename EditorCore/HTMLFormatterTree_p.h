@@ -4,6 +4,7 @@
 // includes this.
 
 #include "CharacterView.h"
+#include "MarkupText_p.h"
 
 #include <QChar>
 
@@ -79,9 +80,8 @@ inline std::uint8_t flagsOf(std::u16string_view name)
              u"colgroup", u"template", u"noscript", u"address", u"hgroup", u"menu", u"dialog",
              u"picture"},
             AlwaysBlock);
-        add({u"area", u"base", u"br", u"col", u"embed", u"hr", u"img", u"input", u"link", u"meta",
-             u"param", u"source", u"track", u"wbr"},
-            Void);
+        for (const auto n : MarkupText::voidElements)
+            t[n] |= Void;
         add({rawTextNames[0], rawTextNames[1], rawTextNames[2], rawTextNames[3]}, RawText);
         add({u"pre", u"textarea"}, LiteralWhitespace);
         return t;
@@ -102,7 +102,7 @@ struct NameInfo {
 // ordinary characters here, never white space.
 inline bool isNoBreakSpace(char32_t c) { return c == 0x00A0 || c == 0x2007 || c == 0x202F; }
 
-inline char16_t asciiLower(char16_t u) { return u >= u'A' && u <= u'Z' ? char16_t(u | 0x20) : u; }
+using MarkupText::asciiLower;
 
 // For each ASCII unit: its lowercase form when it may stand in a tag name, else 0.
 constexpr std::array<char16_t, 128> asciiNameChars = [] {
