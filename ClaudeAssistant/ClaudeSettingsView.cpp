@@ -237,7 +237,8 @@ void ClaudeSettingsView::recolour()
     // "Aktiv" stands in the normal text colour beside its green mark; the other states are
     // secondary.
     const bool active = m_model && m_model->state() == State::keyPresent;
-    TextStyle::setTextColour(m_statusText, active ? own.color(QPalette::WindowText) : TextStyle::ink(own, TextStyle::Tone::Secondary));
+    TextStyle::setTextColour(
+        m_statusText, active ? own.color(QPalette::WindowText) : TextStyle::ink(own, TextStyle::Tone::Secondary));
 }
 
 void ClaudeSettingsView::updateButtons()

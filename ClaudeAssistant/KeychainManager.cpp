@@ -25,8 +25,8 @@ QString keyName()
 
 std::optional<QString> decodeKey(const QByteArray &data)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless
-                                                     | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(data);
     if (decoder.hasError())
         return std::nullopt;
@@ -95,18 +95,19 @@ void describeFailure(const QKeychain::Job *job, QObject *context, ErrorHandler d
 void loadAPIKey(QObject *context, LoadHandler done)
 {
     auto *job = newJob<QKeychain::ReadPasswordJob>();
-    QObject::connect(job, &QKeychain::Job::finished, context, [context, done = std::move(done)](QKeychain::Job *finished) {
-        if (finished->error() == QKeychain::NoError) {
-            // The raw bytes: the text accessor would replace invalid UTF-8 instead of refusing it.
-            done({decodeKey(static_cast<QKeychain::ReadPasswordJob *>(finished)->binaryData()), std::nullopt});
-            return;
-        }
-        if (finished->error() == QKeychain::EntryNotFound) {
-            done({});
-            return;
-        }
-        describeFailure(finished, context, [done](const KeychainError &error) { done({std::nullopt, error}); });
-    });
+    QObject::connect(
+        job, &QKeychain::Job::finished, context, [context, done = std::move(done)](QKeychain::Job *finished) {
+            if (finished->error() == QKeychain::NoError) {
+                // The raw bytes: the text accessor would replace invalid UTF-8 instead of refusing it.
+                done({decodeKey(static_cast<QKeychain::ReadPasswordJob *>(finished)->binaryData()), std::nullopt});
+                return;
+            }
+            if (finished->error() == QKeychain::EntryNotFound) {
+                done({});
+                return;
+            }
+            describeFailure(finished, context, [done](const KeychainError &error) { done({std::nullopt, error}); });
+        });
     job->start();
 }
 
@@ -116,26 +117,28 @@ void save(const QString &apiKey, QObject *context, Handler done)
     // A write replaces the item of the same service and key name, so there is no delete step
     // that could lose the old key when the write then fails.
     job->setTextData(apiKey);
-    QObject::connect(job, &QKeychain::Job::finished, context, [context, done = std::move(done)](QKeychain::Job *finished) {
-        if (finished->error() == QKeychain::NoError) {
-            done(std::nullopt);
-            return;
-        }
-        describeFailure(finished, context, [done](const KeychainError &error) { done(error); });
-    });
+    QObject::connect(job, &QKeychain::Job::finished, context,
+                     [context, done = std::move(done)](QKeychain::Job *finished) {
+                         if (finished->error() == QKeychain::NoError) {
+                             done(std::nullopt);
+                             return;
+                         }
+                         describeFailure(finished, context, [done](const KeychainError &error) { done(error); });
+                     });
     job->start();
 }
 
 void deleteAPIKey(QObject *context, Handler done)
 {
     auto *job = newJob<QKeychain::DeletePasswordJob>();
-    QObject::connect(job, &QKeychain::Job::finished, context, [context, done = std::move(done)](QKeychain::Job *finished) {
-        if (finished->error() == QKeychain::NoError || finished->error() == QKeychain::EntryNotFound) {
-            done(std::nullopt);
-            return;
-        }
-        describeFailure(finished, context, [done](const KeychainError &error) { done(error); });
-    });
+    QObject::connect(job, &QKeychain::Job::finished, context,
+                     [context, done = std::move(done)](QKeychain::Job *finished) {
+                         if (finished->error() == QKeychain::NoError || finished->error() == QKeychain::EntryNotFound) {
+                             done(std::nullopt);
+                             return;
+                         }
+                         describeFailure(finished, context, [done](const KeychainError &error) { done(error); });
+                     });
     job->start();
 }
 

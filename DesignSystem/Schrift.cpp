@@ -18,9 +18,18 @@ double grund()
     return value >= kleinstes && value <= groesstes ? value : vorgabe;
 }
 
-QFont titel() { return Theme::Typography::ui(grund() + 3, QFont::DemiBold); }
-QFont text() { return Theme::Typography::ui(grund(), QFont::Normal); }
-QFont klein() { return Theme::Typography::ui(grund() - 2, QFont::Normal); }
+QFont titel()
+{
+    return Theme::Typography::ui(grund() + 3, QFont::DemiBold);
+}
+QFont text()
+{
+    return Theme::Typography::ui(grund(), QFont::Normal);
+}
+QFont klein()
+{
+    return Theme::Typography::ui(grund() - 2, QFont::Normal);
+}
 
 QFont zahl()
 {
@@ -29,6 +38,9 @@ QFont zahl()
     return font;
 }
 
-QFont leer() { return Theme::Typography::ui(grund() + 20, QFont::Light); }
+QFont leer()
+{
+    return Theme::Typography::ui(grund() + 20, QFont::Light);
+}
 
 }

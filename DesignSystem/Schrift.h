@@ -21,6 +21,6 @@ QFont klein(); // g - 2, regular
 // g + 6, medium, with digits of equal width. Qt 6.4 cannot switch a proportional font to
 // tabular figures, so this is the system's fixed-pitch family, whose digits all share one width.
 QFont zahl();
-QFont leer();  // g + 20, light
+QFont leer(); // g + 20, light
 
 }

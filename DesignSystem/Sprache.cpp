@@ -77,9 +77,8 @@ QString codeFromSystem(const QList<Sprachsatz> &languages)
 {
     for (const QString &tag : systemLanguages()) {
         const QString code = tag.left(2).toLower();
-        const bool available = std::any_of(languages.cbegin(), languages.cend(), [&](const Sprachsatz &s) {
-            return s.kennung == code;
-        });
+        const bool available =
+            std::any_of(languages.cbegin(), languages.cend(), [&](const Sprachsatz &s) { return s.kennung == code; });
         if (available)
             return code;
     }
@@ -105,7 +104,10 @@ size_t qHash(const Sprachsatz &language, size_t seed) noexcept
     return qHashMulti(seed, language.kennung, language.name, language.eigen, language.ort);
 }
 
-QString t(const QString &key) { return Sprache::sitzung().nachschlagen(key); }
+QString t(const QString &key)
+{
+    return Sprache::sitzung().nachschlagen(key);
+}
 
 QString tFormat(const QString &key, const QStringList &arguments)
 {
@@ -137,8 +139,8 @@ QString tFormat(const QString &key, const QStringList &arguments)
             qsizetype number = 0;
             while (j < n && j - i <= 6 && format.at(j) >= u'0' && format.at(j) <= u'9')
                 number = number * 10 + (format.at(j++).unicode() - u'0');
-            if (j > i + 1 && j + 1 < n && format.at(j) == u'$' && format.at(j + 1) == u'@'
-                && number >= 1 && number <= arguments.size()) {
+            if (j > i + 1 && j + 1 < n && format.at(j) == u'$' && format.at(j + 1) == u'@' && number >= 1
+                && number <= arguments.size()) {
                 result.append(arguments.at(number - 1));
                 end = j + 2;
             } else {
@@ -169,8 +171,8 @@ Sprache &Sprache::sitzung()
 
 QString Sprache::eigenerOrdner()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + u'/' + programm + u"/Sprachen"_s;
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' + programm + u"/Sprachen"_s;
     QDir().mkpath(folder);
     return folder;
 }
@@ -188,7 +190,10 @@ std::optional<QString> Sprache::mitgelieferterOrdner()
     return folder;
 }
 
-QString Sprache::gewaehlteKennung() { return QSettings().value(languageKey).toString(); }
+QString Sprache::gewaehlteKennung()
+{
+    return QSettings().value(languageKey).toString();
+}
 
 void Sprache::setGewaehlteKennung(const QString &kennung)
 {
@@ -213,8 +218,7 @@ QList<Sprachsatz> Sprache::verfuegbare()
     const auto visit = [&](const QString &folder, bool eigen) {
         // Regular files (and links to them) only: a FIFO or device named like a language file
         // must not block the lookup.
-        const QFileInfoList files =
-            QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted);
+        const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted);
         for (const QFileInfo &info : files) {
             if (info.suffix().toLower() != u"json")
                 continue;
@@ -312,9 +316,8 @@ QString Sprache::nachschlagen(const QString &key)
         geladen = true;
         const QList<Sprachsatz> languages = verfuegbare();
         const QString kennung = effectiveCodeFrom(languages);
-        const auto language = std::find_if(languages.cbegin(), languages.cend(), [&](const Sprachsatz &s) {
-            return s.kennung == kennung;
-        });
+        const auto language = std::find_if(languages.cbegin(), languages.cend(),
+                                           [&](const Sprachsatz &s) { return s.kennung == kennung; });
         if (language != languages.cend()) {
             if (auto catalog = readCatalog(language->ort))
                 eintraege = std::move(*catalog);

@@ -131,7 +131,7 @@ private:
 
     friend QString t(const QString &key);
 
-    QMutex sperre;                        // guards eintraege and geladen
-    QHash<QString, QString> eintraege;    // the translations of the effective language
-    bool geladen = false;                 // a load was attempted since start or the last reset
+    QMutex sperre;                     // guards eintraege and geladen
+    QHash<QString, QString> eintraege; // the translations of the effective language
+    bool geladen = false;              // a load was attempted since start or the last reset
 };

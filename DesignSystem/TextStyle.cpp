@@ -48,14 +48,28 @@ void setTextColour(QWidget *widget, const QColor &colour)
     widget->setPalette(palette);
 }
 
-QFont largeTitle() { return Theme::Typography::ui(2 * Schrift::grund(), QFont::DemiBold); }
-QFont title2() { return Theme::Typography::ui(Schrift::grund() + 4, QFont::DemiBold); }
-QFont headline() { return Theme::Typography::ui(Schrift::grund(), QFont::DemiBold); }
-QFont callout() { return Theme::Typography::ui(Schrift::grund() - 1); }
-QFont caption() { return Theme::Typography::ui(Schrift::grund() - 3); }
+QFont largeTitle()
+{
+    return Theme::Typography::ui(2 * Schrift::grund(), QFont::DemiBold);
+}
+QFont title2()
+{
+    return Theme::Typography::ui(Schrift::grund() + 4, QFont::DemiBold);
+}
+QFont headline()
+{
+    return Theme::Typography::ui(Schrift::grund(), QFont::DemiBold);
+}
+QFont callout()
+{
+    return Theme::Typography::ui(Schrift::grund() - 1);
+}
+QFont caption()
+{
+    return Theme::Typography::ui(Schrift::grund() - 3);
+}
 
-TonedLabel::TonedLabel(const QString &text, Tone tone, QWidget *parent)
-    : QLabel(text, parent), m_tone(tone)
+TonedLabel::TonedLabel(const QString &text, Tone tone, QWidget *parent) : QLabel(text, parent), m_tone(tone)
 {
     applyTone();
 }

@@ -38,7 +38,10 @@ const QColor &accentGreen()
 
 namespace Typography {
 
-QFont editor(double size) { return systemSchrift(QFontDatabase::FixedFont, size); }
+QFont editor(double size)
+{
+    return systemSchrift(QFontDatabase::FixedFont, size);
+}
 
 QFont ui(double size, QFont::Weight weight)
 {

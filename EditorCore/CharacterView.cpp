@@ -7,7 +7,10 @@
 
 namespace {
 
-bool simpleBreak(char16_t a, char16_t b) { return !(a == u'\r' && b == u'\n'); }
+bool simpleBreak(char16_t a, char16_t b)
+{
+    return !(a == u'\r' && b == u'\n');
+}
 
 } // namespace
 
@@ -19,7 +22,7 @@ CharacterView::CharacterView(QStringView text)
 namespace {
 
 // Calls `emit` with the UTF-16 offset at which each character of `text` starts, in order.
-template<typename Emit>
+template <typename Emit>
 void forEachCharacterStart(QStringView text, Emit emit)
 {
     const qsizetype n = text.size();
@@ -36,8 +39,9 @@ void forEachCharacterStart(QStringView text, Emit emit)
         // emitted while its successor was simple too, or at the end of a previous stretch), and
         // ends at the first break between two simple units, which is certain too.
         qsizetype end = i + 1;
-        while (end < n && !(CharacterView::isSimple(u[end - 1]) && CharacterView::isSimple(u[end]) &&
-                            simpleBreak(u[end - 1], u[end])))
+        while (end < n
+               && !(CharacterView::isSimple(u[end - 1]) && CharacterView::isSimple(u[end])
+                    && simpleBreak(u[end - 1], u[end])))
             ++end;
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, reinterpret_cast<const QChar *>(u + i), end - i);
         emit(i);

@@ -49,10 +49,7 @@ public:
     // The code units of character k.
     QStringView at(qsizetype k) const { return m_text.mid(offset(k), length(k)); }
     // The characters [from, to) as text.
-    QStringView mid(qsizetype from, qsizetype to) const
-    {
-        return m_text.mid(offset(from), offset(to) - offset(from));
-    }
+    QStringView mid(qsizetype from, qsizetype to) const { return m_text.mid(offset(from), offset(to) - offset(from)); }
 
     // The code unit of character k when it is exactly one code unit, else Composite.
     char16_t unit(qsizetype k) const

@@ -15,7 +15,8 @@ namespace {
 
 // Memory that one formatting needs and the next one reuses, per thread: a large page would
 // otherwise fault in fresh pages for all of it on every call.
-struct Scratch {
+struct Scratch
+{
     std::vector<char16_t> units;   // the compact copy of the text
     std::vector<Cluster> clusters; // the characters that became ClusterUnit, in order
     Tree tree;
@@ -120,8 +121,9 @@ Layout compact(QStringView text, Scratch &out)
             continue;
         }
         qsizetype end = i + 1;
-        while (end < n && !(CharacterView::isSimple(u[end - 1]) && CharacterView::isSimple(u[end])
-                            && !(u[end - 1] == u'\r' && u[end] == u'\n')))
+        while (end < n
+               && !(CharacterView::isSimple(u[end - 1]) && CharacterView::isSimple(u[end])
+                    && !(u[end - 1] == u'\r' && u[end] == u'\n')))
             ++end;
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, reinterpret_cast<const QChar *>(u + i), end - i);
         for (qsizetype from = i; from < end;) {
@@ -147,7 +149,7 @@ Layout compact(QStringView text, Scratch &out)
 
 // The formatted text into out; false, with nothing written, when it would be longer than the
 // bound (see MaxGrowth).
-template<typename C>
+template <typename C>
 bool formatWith(const C &chars, QStringView text, Output &out)
 {
     Tree &tree = scratch().tree;
@@ -179,8 +181,8 @@ bool formatText(QStringView text, Output &out)
     case Layout::Units:
         return formatWith(Chars<UnitAccess<false>>(text.utf16(), Pos(text.size())), text, out);
     case Layout::Compact:
-        return formatWith(Chars<UnitAccess<true>>(s.units.data(), Pos(s.units.size()), text.utf16(), s.clusters),
-                          text, out);
+        return formatWith(Chars<UnitAccess<true>>(s.units.data(), Pos(s.units.size()), text.utf16(), s.clusters), text,
+                          out);
     case Layout::Characters:
         break;
     }
@@ -188,7 +190,10 @@ bool formatText(QStringView text, Output &out)
     return formatWith(Chars<ClusterAccess>(view), text, out);
 }
 
-qsizetype outputCapacity(QStringView text) { return text.size() + text.size() / 8 + 16; }
+qsizetype outputCapacity(QStringView text)
+{
+    return text.size() + text.size() / 8 + 16;
+}
 
 } // namespace
 

@@ -7,15 +7,12 @@
 
 namespace HTMLFormatterDetail {
 
-template<typename C>
+template <typename C>
 class Parser
 {
 public:
     // Builds the tree into `tree`, which is cleared first (its memory is reused).
-    Parser(const C &chars, Tree &tree)
-        : m_c(chars), m_n(chars.size()), m_tree(tree), m_noGreaterFrom(chars.size())
-    {
-    }
+    Parser(const C &chars, Tree &tree) : m_c(chars), m_n(chars.size()), m_tree(tree), m_noGreaterFrom(chars.size()) { }
 
     void run()
     {
@@ -69,16 +66,19 @@ public:
     }
 
 private:
-    struct Open {
+    struct Open
+    {
         Pos node;
         Pos lastChild;
         Pos previousSameName; // stack index of the next lower open element of this name
     };
-    struct CloseTagMemo {
+    struct CloseTagMemo
+    {
         Pos from = None; // the search that was made
         Pos found = None;
     };
-    struct PackedSlot {
+    struct PackedSlot
+    {
         PackedName key;
         Pos id = None;
     };

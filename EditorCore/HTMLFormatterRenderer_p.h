@@ -11,14 +11,13 @@ namespace HTMLFormatterDetail {
 // Rendering
 
 // Out is an Output, or a LengthCounter to learn how long the output would be.
-template<typename C, typename Out>
+template <typename C, typename Out>
 class Renderer
 {
 public:
     Renderer(const C &chars, const Tree &tree, Out &out)
         : m_c(chars), m_nodes(tree.nodes), m_names(tree.names), m_out(out)
-    {
-    }
+    { }
 
     void run() { render(m_nodes[0].firstChild, 0); }
 
@@ -28,7 +27,8 @@ public:
     // of text; without, every character of a text may end a line.
     qsizetype lengthBound(qsizetype textUnits, bool textLineFeeds) const
     {
-        struct Level {
+        struct Level
+        {
             Pos next;
             qsizetype depth;
         };
@@ -81,7 +81,8 @@ private:
     // A line under construction from inline content: its leading and trailing trimmable
     // characters are dropped. A lazy piece opens its output line only at its first kept
     // character, so a piece that trims to nothing leaves no line.
-    struct Piece {
+    struct Piece
+    {
         qsizetype depth = 0;
         bool horizontalOnly = true; // trims horizontal white space, else all white space
         bool lazy = true;
@@ -89,15 +90,17 @@ private:
         qsizetype keptEnd = 0; // output length up to the last kept character
     };
 
-    struct Frame {
-        Pos next;      // the next child to render
-        Pos runFirst;  // the pending run of inline nodes
+    struct Frame
+    {
+        Pos next;     // the next child to render
+        Pos runFirst; // the pending run of inline nodes
         Pos runLast;
-        Pos element;   // whose end tag closes the frame, or None
+        Pos element; // whose end tag closes the frame, or None
         qsizetype depth;
     };
 
-    struct InlineFrame {
+    struct InlineFrame
+    {
         Pos element;
         Pos next;
     };

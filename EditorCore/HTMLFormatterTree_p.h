@@ -69,16 +69,17 @@ inline std::uint8_t flagsOf(std::u16string_view name)
             for (const auto n : names)
                 t[n] |= flag;
         };
-        add({u"a", u"abbr", u"acronym", u"b", u"bdi", u"bdo", u"big", u"br", u"cite", u"code", u"data",
-             u"del", u"dfn", u"em", u"font", u"i", u"img", u"input", u"ins", u"kbd", u"label", u"map",
-             u"mark", u"meter", u"output", u"progress", u"q", u"rp", u"rt", u"ruby", u"s", u"samp",
-             u"small", u"span", u"strong", u"sub", u"sup", u"time", u"tt", u"u", u"var", u"wbr"},
+        add({u"a",    u"abbr", u"acronym", u"b",   u"bdi",  u"bdo",   u"big",    u"br",       u"cite",
+             u"code", u"data", u"del",     u"dfn", u"em",   u"font",  u"i",      u"img",      u"input",
+             u"ins",  u"kbd",  u"label",   u"map", u"mark", u"meter", u"output", u"progress", u"q",
+             u"rp",   u"rt",   u"ruby",    u"s",   u"samp", u"small", u"span",   u"strong",   u"sub",
+             u"sup",  u"time", u"tt",      u"u",   u"var",  u"wbr"},
             Inline);
-        add({u"html", u"head", u"body", u"div", u"section", u"article", u"header", u"footer", u"nav",
-             u"main", u"aside", u"form", u"fieldset", u"table", u"thead", u"tbody", u"tfoot", u"tr",
-             u"ul", u"ol", u"dl", u"figure", u"blockquote", u"details", u"select", u"optgroup",
-             u"colgroup", u"template", u"noscript", u"address", u"hgroup", u"menu", u"dialog",
-             u"picture"},
+        add({u"html",     u"head",       u"body",    u"div",    u"section",  u"article",  u"header",
+             u"footer",   u"nav",        u"main",    u"aside",  u"form",     u"fieldset", u"table",
+             u"thead",    u"tbody",      u"tfoot",   u"tr",     u"ul",       u"ol",       u"dl",
+             u"figure",   u"blockquote", u"details", u"select", u"optgroup", u"colgroup", u"template",
+             u"noscript", u"address",    u"hgroup",  u"menu",   u"dialog",   u"picture"},
             AlwaysBlock);
         for (const auto n : MarkupText::voidElements)
             t[n] |= Void;
@@ -90,7 +91,8 @@ inline std::uint8_t flagsOf(std::u16string_view name)
     return it == table.end() ? 0 : it->second;
 }
 
-struct NameInfo {
+struct NameInfo
+{
     std::uint8_t flags = 0;
     std::uint8_t rawSlot = 0; // index into rawTextNames when flags has RawText
 };
@@ -100,7 +102,10 @@ struct NameInfo {
 
 // The no-break spaces are typed on purpose (between a number and its unit, say): they are
 // ordinary characters here, never white space.
-inline bool isNoBreakSpace(char32_t c) { return c == 0x00A0 || c == 0x2007 || c == 0x202F; }
+inline bool isNoBreakSpace(char32_t c)
+{
+    return c == 0x00A0 || c == 0x2007 || c == 0x202F;
+}
 
 using MarkupText::asciiLower;
 
@@ -123,7 +128,8 @@ constexpr char16_t CrLfUnit = CharacterView::Composite;
 constexpr char16_t ClusterUnit = 0xFFFE;
 
 // A character of the compact copy that stands for several code units of the text.
-struct Cluster {
+struct Cluster
+{
     std::uint32_t at;     // its index in the compact copy
     std::uint32_t from;   // its first code unit in the text
     std::uint32_t length; // its code units
@@ -144,8 +150,7 @@ class Output
 public:
     using Sink = std::function<bool(QStringView)>;
 
-    explicit Output(qsizetype capacity, const Sink *sink = nullptr, qsizetype piece = 0)
-        : m_sink(sink), m_piece(piece)
+    explicit Output(qsizetype capacity, const Sink *sink = nullptr, qsizetype piece = 0) : m_sink(sink), m_piece(piece)
     {
         grow(std::max<qsizetype>(capacity, 16));
     }
@@ -247,11 +252,12 @@ class LengthCounter
 public:
     qsizetype size() const { return m_size; }
     void truncate(qsizetype size) { m_size = size; }
-    void lineStart() {}
+    void lineStart() { }
     bool stopped() const { return false; }
     void append(QStringView s) { m_size += s.size(); }
     void append(char16_t) { ++m_size; }
     void fill(char16_t, qsizetype count) { m_size += count; }
+
 private:
     qsizetype m_size = 0;
 };
@@ -260,16 +266,14 @@ private:
 // no character of it spans several units (most pages), or, with Compact, a compact copy of the
 // text in which each character of several units is one unit (CrLfUnit or ClusterUnit). Reading
 // them needs no offset table; only the rare clusters are looked up in the side table.
-template<bool Compact>
+template <bool Compact>
 class UnitAccess
 {
 public:
-    UnitAccess(const char16_t *units, Pos size) : m_units(units), m_size(size) {}
+    UnitAccess(const char16_t *units, Pos size) : m_units(units), m_size(size) { }
     UnitAccess(const char16_t *units, Pos size, const char16_t *text, const std::vector<Cluster> &clusters)
-        : m_units(units), m_size(size), m_text(text), m_clusters(clusters.data()),
-          m_clusterCount(clusters.size())
-    {
-    }
+        : m_units(units), m_size(size), m_text(text), m_clusters(clusters.data()), m_clusterCount(clusters.size())
+    { }
     Pos size() const { return m_size; }
     char16_t unit(Pos k) const { return m_units[k]; }
     char32_t codePoint(Pos k) const
@@ -302,7 +306,7 @@ public:
         appendTo(out, from, to);
         return out.take();
     }
-    template<typename Out>
+    template <typename Out>
     void appendTo(Out &out, Pos from, Pos to) const
     {
         if constexpr (!Compact) {
@@ -332,10 +336,7 @@ public:
         return at < 0 ? m_size : k + Pos(at);
     }
     // How many of the characters [from, to) are the single unit u.
-    qsizetype count(Pos from, Pos to, char16_t u) const
-    {
-        return std::count(m_units + from, m_units + to, u);
-    }
+    qsizetype count(Pos from, Pos to, char16_t u) const { return std::count(m_units + from, m_units + to, u); }
     // How many of the characters [from, to) are a line feed, or, withPairs, hold one.
     qsizetype lineFeeds(Pos from, Pos to, bool withPairs) const
     {
@@ -366,8 +367,7 @@ class ClusterAccess
 public:
     explicit ClusterAccess(const CharacterView &view)
         : m_view(view), m_units(view.text().utf16()), m_size(Pos(view.size()))
-    {
-    }
+    { }
     Pos size() const { return m_size; }
     char16_t unit(Pos k) const { return m_view.unit(k); }
     char32_t codePoint(Pos k) const
@@ -377,8 +377,11 @@ public:
     }
     QStringView at(Pos k) const { return m_view.at(k); }
     QString text(Pos from, Pos to) const { return m_view.mid(from, to).toString(); }
-    template<typename Out>
-    void appendTo(Out &out, Pos from, Pos to) const { out.append(m_view.mid(from, to)); }
+    template <typename Out>
+    void appendTo(Out &out, Pos from, Pos to) const
+    {
+        out.append(m_view.mid(from, to));
+    }
     // A line feed is always the last unit of its character (alone, or after a CR).
     bool holdsLineFeed(Pos k) const { return m_units[offset(k + 1) - 1] == u'\n'; }
     qsizetype count(Pos from, Pos to, char16_t u) const
@@ -430,7 +433,7 @@ private:
     Pos m_size;
 };
 
-template<typename Access>
+template <typename Access>
 class Chars : public Access
 {
 public:
@@ -499,7 +502,8 @@ enum class Kind : std::uint8_t { Text, Comment, Doctype, Php, Raw, Element };
 // Raw: start tag [from, to), content [to, closeFrom), end tag [closeFrom, closeTo).
 // Element: start tag [from, to), end tag [closeFrom, closeTo) when closed, children linked
 // through firstChild and nextSibling.
-struct Node {
+struct Node
+{
     Pos from = 0;
     Pos to = 0;
     Pos closeFrom = 0;
@@ -540,7 +544,8 @@ private:
     Pos m_size = 0;
 };
 
-struct Tree {
+struct Tree
+{
     NodeStore nodes; // nodes[0] is the root element
     std::vector<NameInfo> names;
 
@@ -553,15 +558,13 @@ struct Tree {
 
 // An ASCII name of up to 16 characters as two numbers, a byte per character: the common names
 // are interned through this key without building a string.
-struct PackedName {
+struct PackedName
+{
     std::uint64_t low = 0;
     std::uint64_t high = 0;
     bool operator==(const PackedName &) const = default;
 
-    void put(qsizetype index, char16_t u)
-    {
-        (index < 8 ? low : high) |= std::uint64_t(u) << (8 * (index % 8));
-    }
+    void put(qsizetype index, char16_t u) { (index < 8 ? low : high) |= std::uint64_t(u) << (8 * (index % 8)); }
     std::size_t hash() const
     {
         return std::size_t((low * 0x9E3779B97F4A7C15u) ^ (high * 0xC2B2AE3D27D4EB4Fu) ^ (low >> 29));

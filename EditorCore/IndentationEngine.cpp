@@ -29,7 +29,8 @@ using MarkupText::isAscii;
 
 enum class Context { Html, Script, Style, PhpBlock };
 
-struct ScanState {
+struct ScanState
+{
     qsizetype depth = 0;
     std::vector<Context> contexts{Context::Html};
 
@@ -45,7 +46,8 @@ struct ScanState {
 // What a start tag does to the contexts: only the name's membership in these sets matters.
 enum class TagKind { Other, Void, Script, Style };
 
-struct ParsedTag {
+struct ParsedTag
+{
     bool found = false;
     bool isClosing = false;
     bool isSelfClosing = false;
@@ -61,12 +63,16 @@ constexpr std::uint64_t packName(std::u16string_view name)
     return key;
 }
 
-consteval std::uint64_t packed(std::u16string_view name) { return packName(name); }
+consteval std::uint64_t packed(std::u16string_view name)
+{
+    return packName(name);
+}
 
 // The void elements, packed, in a table that one multiplication indexes: a name is void when
 // its slot holds it. The multiplier is the first of a fixed sequence that gives every void
 // element a slot of its own.
-struct VoidTable {
+struct VoidTable
+{
     static constexpr std::uint64_t empty = ~std::uint64_t(0); // no packed ASCII name
     std::uint64_t multiplier = 0;
     std::array<std::uint64_t, 32> slots{};
@@ -115,7 +121,7 @@ TagKind kindOf(std::u16string_view name)
 class AsciiLine
 {
 public:
-    AsciiLine(const char16_t *units, qsizetype size) : m_units(units), m_size(size) {}
+    AsciiLine(const char16_t *units, qsizetype size) : m_units(units), m_size(size) { }
     qsizetype size() const { return m_size; }
     char16_t unit(qsizetype i) const { return m_units[i]; }
     char32_t codePoint(qsizetype i) const { return m_units[i]; }
@@ -145,16 +151,18 @@ private:
     CharacterView &m_view;
 };
 
-bool isNameCodePoint(char32_t c) { return QChar::isLetter(c) || QChar::isNumber(c); }
+bool isNameCodePoint(char32_t c)
+{
+    return QChar::isLetter(c) || QChar::isNumber(c);
+}
 
-template<typename Line>
+template <typename Line>
 class LineScanner
 {
 public:
     LineScanner(const Line &line, ScanState &state, std::u16string &nameBuffer)
         : m_line(line), m_state(state), m_name(nameBuffer), m_n(line.size())
-    {
-    }
+    { }
 
     void scan()
     {
@@ -219,8 +227,9 @@ public:
             } else if (c == u'}') {
                 m_state.decrement();
                 ++i;
-            } else if (c == u'<' && ((context == Context::Script && matches(i, u"</script"))
-                                     || (context == Context::Style && matches(i, u"</style")))) {
+            } else if (c == u'<'
+                       && ((context == Context::Script && matches(i, u"</script"))
+                           || (context == Context::Style && matches(i, u"</style")))) {
                 const ParsedTag tag = consumeTag(i);
                 if (tag.found)
                     applyTag(tag);
@@ -399,7 +408,7 @@ private:
 
 // Reads the lines of text from `start` (a line start) on into state. Before each later line that
 // starts at least `spacing` units after the last call, atLineStart(offset) is called.
-template<typename AtLineStart>
+template <typename AtLineStart>
 void scanLines(QStringView text, qsizetype start, ScanState &state, qsizetype spacing, AtLineStart atLineStart)
 {
     std::u16string name;
@@ -416,8 +425,7 @@ void scanLines(QStringView text, qsizetype start, ScanState &state, qsizetype sp
         end = end < 0 ? n : start + end;
         // The CR of a CR LF pair ends the line; no rule reads a carriage return, so it is left out.
         const qsizetype last = end < n && end > start && units[end - 1] == u'\r' ? end - 1 : end;
-        if (isAscii(units + start, last - start)
-            || std::all_of(units + start, units + last, CharacterView::isSimple)) {
+        if (isAscii(units + start, last - start) || std::all_of(units + start, units + last, CharacterView::isSimple)) {
             const AsciiLine line(units + start, last - start);
             LineScanner(line, state, name).scan();
         } else {
@@ -480,6 +488,9 @@ bool isVoidElement(QStringView name)
     return kindOf(name.toString().toLower().toStdU16String()) == TagKind::Void;
 }
 
-QString reformat(QStringView text) { return HTMLFormatter::format(text); }
+QString reformat(QStringView text)
+{
+    return HTMLFormatter::format(text);
+}
 
 } // namespace IndentationEngine

@@ -33,7 +33,8 @@ public:
     void textChanged(qsizetype position);
 
 private:
-    struct State {
+    struct State
+    {
         qsizetype offset = 0; // a line start: the state after reading the text before it
         qsizetype depth = 0;
         std::vector<std::uint8_t> contexts;

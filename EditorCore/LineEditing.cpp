@@ -77,8 +77,8 @@ LineEdit withSelection(QList<TextEdit> edits, qsizetype anchor, qsizetype positi
     return result;
 }
 
-LineEdit toggleBlockComment(QStringView text, qsizetype from, qsizetype to, bool forward,
-                            const QString &open, const QString &close)
+LineEdit toggleBlockComment(QStringView text, qsizetype from, qsizetype to, bool forward, const QString &open,
+                            const QString &close)
 {
     const qsizetype anchor = forward ? from : to;
     const qsizetype position = forward ? to : from;
@@ -133,8 +133,8 @@ LineEdit toggleLineComments(QStringView text, qsizetype from, qsizetype to, bool
     }
     const bool anyText = std::any_of(lines.cbegin(), lines.cend(), [](const Line &l) { return !l.blank; });
     const bool allCommented = anyText && std::all_of(lines.cbegin(), lines.cend(), [&](const Line &l) {
-        return l.blank || text.sliced(l.content).startsWith(marker);
-    });
+                                  return l.blank || text.sliced(l.content).startsWith(marker);
+                              });
     QList<TextEdit> edits;
     for (const Line &line : lines) {
         if (line.blank && anyText)
@@ -152,7 +152,7 @@ LineEdit toggleLineComments(QStringView text, qsizetype from, qsizetype to, bool
 
 struct OpenElement
 {
-    QString name; // as written
+    QString name;           // as written
     qsizetype location = 0; // of its '<'
 };
 
@@ -261,10 +261,13 @@ LineEdit toggleComment(QStringView text, qsizetype anchor, qsizetype position, S
     const bool forward = anchor <= position;
     const SourceLanguage language = sourceLanguageAt(text, from, file);
     switch (language) {
-    case SourceLanguage::Html: return toggleBlockComment(text, from, to, forward, u"<!--"_s, u"-->"_s);
-    case SourceLanguage::Css: return toggleBlockComment(text, from, to, forward, u"/*"_s, u"*/"_s);
+    case SourceLanguage::Html:
+        return toggleBlockComment(text, from, to, forward, u"<!--"_s, u"-->"_s);
+    case SourceLanguage::Css:
+        return toggleBlockComment(text, from, to, forward, u"/*"_s, u"*/"_s);
     case SourceLanguage::JavaScript:
-    case SourceLanguage::Php: break;
+    case SourceLanguage::Php:
+        break;
     }
     const qsizetype content = indentationEnd(text, lineStart(text, from));
     if (sourceLanguageAt(text, content, file) != language)

@@ -21,9 +21,15 @@ constexpr char32_t CompositeTag = 0x80000000;
 constexpr char32_t CompositeHashMask = 0x3FFFFFFF;
 constexpr char32_t NoCharacter = 0xFFFFFFFF; // a key that no character has
 
-constexpr bool isComposite(char32_t key) { return (key & ~CompositeHashMask) == CompositeTag; }
+constexpr bool isComposite(char32_t key)
+{
+    return (key & ~CompositeHashMask) == CompositeTag;
+}
 
-constexpr char32_t foldSpace(char32_t c) { return c == 0xA0 ? char32_t(0x20) : c; }
+constexpr char32_t foldSpace(char32_t c)
+{
+    return c == 0xA0 ? char32_t(0x20) : c;
+}
 
 // The key of a character of more than one code unit.
 char32_t multiUnitKey(const QChar *units, qsizetype length)
@@ -59,8 +65,7 @@ bool sameCharacter(char32_t keyA, const CharacterView &a, qsizetype ka, char32_t
 class KeyedText
 {
 public:
-    explicit KeyedText(QStringView text)
-        : m_view(text)
+    explicit KeyedText(QStringView text) : m_view(text)
     {
         m_keys.reserve(std::size_t(m_view.size()));
         for (qsizetype k = 0; k < m_view.size(); ++k)
@@ -195,8 +200,9 @@ private:
     // The index of the run that holds decoded character d (0 <= d < size()).
     std::size_t runAt(qsizetype d) const
     {
-        const auto after = std::upper_bound(m_runs.begin(), m_runs.end(), std::uint32_t(d),
-                                            [](std::uint32_t value, const Run &run) { return value < run.decodedStart; });
+        const auto after =
+            std::upper_bound(m_runs.begin(), m_runs.end(), std::uint32_t(d),
+                             [](std::uint32_t value, const Run &run) { return value < run.decodedStart; });
         return std::size_t(after - m_runs.begin()) - 1;
     }
     qsizetype runEnd(std::size_t r) const
@@ -217,8 +223,7 @@ private:
     qsizetype m_size = 0;
 };
 
-DecodedSource::DecodedSource(const CharacterView &source)
-    : m_source(source)
+DecodedSource::DecodedSource(const CharacterView &source) : m_source(source)
 {
     const qsizetype n = source.size();
     m_runs.clear();
@@ -418,11 +423,20 @@ void appendEncoded(QString &out, QStringView text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         QStringView reference;
         switch (text[i].unicode()) {
-        case u'&': reference = u"&amp;"; break;
-        case u'<': reference = u"&lt;"; break;
-        case u'>': reference = u"&gt;"; break;
-        case 0xA0: reference = u"&nbsp;"; break;
-        default: continue;
+        case u'&':
+            reference = u"&amp;";
+            break;
+        case u'<':
+            reference = u"&lt;";
+            break;
+        case u'>':
+            reference = u"&gt;";
+            break;
+        case 0xA0:
+            reference = u"&nbsp;";
+            break;
+        default:
+            continue;
         }
         out.append(text.sliced(run, i - run));
         out.append(reference);
@@ -433,8 +447,8 @@ void appendEncoded(QString &out, QStringView text)
 
 } // namespace
 
-std::optional<QString> applyTextEdit(QStringView before, QStringView after, std::int64_t occurrence,
-                                     std::int64_t total, QStringView source)
+std::optional<QString> applyTextEdit(QStringView before, QStringView after, std::int64_t occurrence, std::int64_t total,
+                                     QStringView source)
 {
     if (before == after)
         return source.toString();

@@ -12,6 +12,6 @@ namespace PreviewEditMerge {
 // say which of the equal texts on the page was edited. Only the changed characters are replaced,
 // so markup, comments and character references around the edit keep their source form.
 // Returns the new source, or nothing when the edit cannot be placed unambiguously.
-std::optional<QString> applyTextEdit(QStringView before, QStringView after, std::int64_t occurrence,
-                                     std::int64_t total, QStringView source);
+std::optional<QString> applyTextEdit(QStringView before, QStringView after, std::int64_t occurrence, std::int64_t total,
+                                     QStringView source);
 }

@@ -24,10 +24,13 @@ SourceLanguage sourceLanguageOfFile(QStringView fileName)
 SyntaxContext startContext(SourceLanguage file)
 {
     switch (file) {
-    case SourceLanguage::Css: return SyntaxContext::Style;
-    case SourceLanguage::JavaScript: return SyntaxContext::Script;
+    case SourceLanguage::Css:
+        return SyntaxContext::Style;
+    case SourceLanguage::JavaScript:
+        return SyntaxContext::Script;
     case SourceLanguage::Html:
-    case SourceLanguage::Php: break;
+    case SourceLanguage::Php:
+        break;
     }
     return SyntaxContext::Html;
 }
@@ -35,10 +38,14 @@ SyntaxContext startContext(SourceLanguage file)
 SourceLanguage sourceLanguageOf(SyntaxContext context)
 {
     switch (context) {
-    case SyntaxContext::Script: return SourceLanguage::JavaScript;
-    case SyntaxContext::Style: return SourceLanguage::Css;
-    case SyntaxContext::Php: return SourceLanguage::Php;
-    case SyntaxContext::Html: break;
+    case SyntaxContext::Script:
+        return SourceLanguage::JavaScript;
+    case SyntaxContext::Style:
+        return SourceLanguage::Css;
+    case SyntaxContext::Php:
+        return SourceLanguage::Php;
+    case SyntaxContext::Html:
+        break;
     }
     return SourceLanguage::Html;
 }
@@ -54,10 +61,14 @@ SourceLanguage sourceLanguageAt(QStringView text, qsizetype position, SourceLang
 QString sourceLanguageName(SourceLanguage language)
 {
     switch (language) {
-    case SourceLanguage::Css: return u"CSS"_s;
-    case SourceLanguage::JavaScript: return u"JavaScript"_s;
-    case SourceLanguage::Php: return u"PHP"_s;
-    case SourceLanguage::Html: break;
+    case SourceLanguage::Css:
+        return u"CSS"_s;
+    case SourceLanguage::JavaScript:
+        return u"JavaScript"_s;
+    case SourceLanguage::Php:
+        return u"PHP"_s;
+    case SourceLanguage::Html:
+        break;
     }
     return u"HTML"_s;
 }

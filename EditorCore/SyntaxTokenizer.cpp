@@ -13,12 +13,18 @@
 const char *syntaxTokenName(SyntaxToken token)
 {
     switch (token) {
-    case SyntaxToken::Tag: return "tag";
-    case SyntaxToken::Attribute: return "attribute";
-    case SyntaxToken::String: return "string";
-    case SyntaxToken::Comment: return "comment";
-    case SyntaxToken::Keyword: return "keyword";
-    case SyntaxToken::Number: return "number";
+    case SyntaxToken::Tag:
+        return "tag";
+    case SyntaxToken::Attribute:
+        return "attribute";
+    case SyntaxToken::String:
+        return "string";
+    case SyntaxToken::Comment:
+        return "comment";
+    case SyntaxToken::Keyword:
+        return "keyword";
+    case SyntaxToken::Number:
+        return "number";
     }
     return "tag";
 }
@@ -132,7 +138,7 @@ private:
         }
     };
 
-    template<typename Char>
+    template <typename Char>
     static Packed pack(const Char *word, std::size_t length)
     {
         Packed key;
@@ -154,24 +160,25 @@ private:
 
 const KeywordSet &jsKeywords()
 {
-    static const KeywordSet set{
-        "var", "let", "const", "function", "return", "if", "else", "for", "while", "do", "switch",
-        "case", "default", "break", "continue", "new", "class", "extends", "import", "export",
-        "from", "async", "await", "try", "catch", "finally", "throw", "typeof", "instanceof",
-        "this", "true", "false", "null", "undefined", "in", "of", "yield", "static", "get", "set",
-        "delete", "void"};
+    static const KeywordSet set{"var",        "let",   "const",  "function", "return",  "if",        "else",
+                                "for",        "while", "do",     "switch",   "case",    "default",   "break",
+                                "continue",   "new",   "class",  "extends",  "import",  "export",    "from",
+                                "async",      "await", "try",    "catch",    "finally", "throw",     "typeof",
+                                "instanceof", "this",  "true",   "false",    "null",    "undefined", "in",
+                                "of",         "yield", "static", "get",      "set",     "delete",    "void"};
     return set;
 }
 
 const KeywordSet &phpKeywords()
 {
     static const KeywordSet set{
-        "echo", "print", "if", "else", "elseif", "foreach", "for", "while", "do", "function",
-        "return", "class", "public", "private", "protected", "static", "new", "extends",
-        "implements", "namespace", "use", "require", "require_once", "include", "include_once",
-        "true", "false", "null", "array", "isset", "empty", "unset", "die", "exit", "switch",
-        "case", "default", "break", "continue", "try", "catch", "finally", "throw", "global",
-        "const", "as", "and", "or", "not"};
+        "echo",      "print",        "if",       "else",         "elseif",     "foreach",   "for",
+        "while",     "do",           "function", "return",       "class",      "public",    "private",
+        "protected", "static",       "new",      "extends",      "implements", "namespace", "use",
+        "require",   "require_once", "include",  "include_once", "true",       "false",     "null",
+        "array",     "isset",        "empty",    "unset",        "die",        "exit",      "switch",
+        "case",      "default",      "break",    "continue",     "try",        "catch",     "finally",
+        "throw",     "global",       "const",    "as",           "and",        "or",        "not"};
     return set;
 }
 
@@ -183,18 +190,13 @@ constexpr qsizetype SpanChunk = 256;
 // entered from HTML and always return to it, so the context stack is the current context
 // with HTML beneath it. Without RecordSpans the run only follows the contexts (what is
 // asked of it when the caret's surroundings matter, not the colours).
-template<bool RecordSpans>
+template <bool RecordSpans>
 class Scanner
 {
 public:
     Scanner(QStringView text, Context start, QList<SyntaxContextChange> *changes = nullptr)
-        : m_text(text),
-          m_chars(text.utf16()),
-          m_count(text.size()),
-          m_jsKeywords(jsKeywords()),
-          m_phpKeywords(phpKeywords()),
-          m_context(start),
-          m_changes(changes)
+        : m_text(text), m_chars(text.utf16()), m_count(text.size()), m_jsKeywords(jsKeywords()),
+          m_phpKeywords(phpKeywords()), m_context(start), m_changes(changes)
     {
         // Typical pages give about one span per eight code units. Denser markup makes the list
         // grow by reallocation (spans are relocatable, so that is cheap); reserving generously
@@ -208,16 +210,9 @@ public:
     // first such '<' at or after `stopFrom` that `canStop` accepts (see tokenizeFrom).
     Scanner(QStringView text, QList<SyntaxContextChange> *changes, qsizetype from, qsizetype stopFrom,
             const std::function<bool(qsizetype)> *canStop)
-        : m_text(text),
-          m_chars(text.utf16()),
-          m_count(text.size()),
-          m_jsKeywords(jsKeywords()),
-          m_phpKeywords(phpKeywords()),
-          m_context(Context::Html),
-          m_changes(changes),
-          m_from(from),
-          m_stopFrom(stopFrom),
-          m_canStop(canStop)
+        : m_text(text), m_chars(text.utf16()), m_count(text.size()), m_jsKeywords(jsKeywords()),
+          m_phpKeywords(phpKeywords()), m_context(Context::Html), m_changes(changes), m_from(from),
+          m_stopFrom(stopFrom), m_canStop(canStop)
     {
         m_stop = m_count;
     }
@@ -233,10 +228,18 @@ public:
         qsizetype i = m_from;
         while (i < m_count) {
             switch (m_context) {
-            case Context::Html: i = html(i); break;
-            case Context::Script: i = script(i); break;
-            case Context::Style: i = style(i); break;
-            case Context::Php: i = php(i); break;
+            case Context::Html:
+                i = html(i);
+                break;
+            case Context::Script:
+                i = script(i);
+                break;
+            case Context::Style:
+                i = style(i);
+                break;
+            case Context::Php:
+                i = php(i);
+                break;
             }
         }
         m_spans.resize(m_written);
@@ -534,8 +537,11 @@ private:
             }
             case u'\'':
             case u'"':
-            case u'`': i = scanEscapedString(i); continue;
-            default: break;
+            case u'`':
+                i = scanEscapedString(i);
+                continue;
+            default:
+                break;
             }
             if (isIn(c, Digit))
                 i = scanNumber(i);
@@ -569,10 +575,14 @@ private:
                 i = end > i ? end : i + 1;
                 continue;
             }
-            case u'#': i = scanLineComment(i); continue;
+            case u'#':
+                i = scanLineComment(i);
+                continue;
             case u'\'':
             case u'"':
-            case u'`': i = scanEscapedString(i); continue;
+            case u'`':
+                i = scanEscapedString(i);
+                continue;
             case u'$': {
                 qsizetype j = i + 1;
                 while (j < m_count && isIn(m_chars[j], IdentifierChar))
@@ -582,7 +592,8 @@ private:
                 i = j;
                 continue;
             }
-            default: break;
+            default:
+                break;
             }
             if (isIn(c, Digit))
                 i = scanNumber(i);
@@ -692,8 +703,7 @@ QList<SyntaxSpan> tokenize(QStringView text, SyntaxContext start, SyntaxEnd *end
     return spans;
 }
 
-QList<SyntaxSpan> tokenize(QStringView text, SyntaxContext start, SyntaxEnd *end,
-                           QList<SyntaxContextChange> *changes)
+QList<SyntaxSpan> tokenize(QStringView text, SyntaxContext start, SyntaxEnd *end, QList<SyntaxContextChange> *changes)
 {
     if (changes)
         changes->clear();

@@ -11,8 +11,8 @@
 // The six kinds of coloured stretch, in this order.
 enum class SyntaxToken : std::uint8_t { Tag, Attribute, String, Comment, Keyword, Number };
 
-inline constexpr std::array<SyntaxToken, 6> allSyntaxTokens{SyntaxToken::Tag, SyntaxToken::Attribute,
-                                                            SyntaxToken::String, SyntaxToken::Comment,
+inline constexpr std::array<SyntaxToken, 6> allSyntaxTokens{SyntaxToken::Tag,     SyntaxToken::Attribute,
+                                                            SyntaxToken::String,  SyntaxToken::Comment,
                                                             SyntaxToken::Keyword, SyntaxToken::Number};
 
 // The lowercase name of a token kind: "tag", "attribute", "string", "comment", "keyword", "number".
@@ -73,8 +73,7 @@ QList<SyntaxSpan> tokenize(QStringView text, SyntaxContext start, SyntaxEnd *end
 // "</script", a PHP block from the end of its opening marker to the end of "?>". Positions are
 // where the context of the text before them changes: the context at a position is that of the
 // last change at or before it, or `start`.
-QList<SyntaxSpan> tokenize(QStringView text, SyntaxContext start, SyntaxEnd *end,
-                           QList<SyntaxContextChange> *changes);
+QList<SyntaxSpan> tokenize(QStringView text, SyntaxContext start, SyntaxEnd *end, QList<SyntaxContextChange> *changes);
 // Tokenizes `text` from `from`, a '<' that a tokenization of the whole text reads in HTML at the
 // top of its loop (the start of a tag span, say), up to the first such '<' at or after
 // `stopFrom` that `canStop` accepts, or the end: what a whole tokenization gives in that stretch,

@@ -49,10 +49,10 @@ std::optional<QString> strictUtf16(QByteArrayView bytes, QStringConverter::Encod
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1 controls of the same value, as browsers do.
 QString windows1252(QByteArrayView bytes)
 {
-    static constexpr std::array<char16_t, 32> high = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    static constexpr std::array<char16_t, 32> high = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
     QString text(bytes.size(), Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
     for (const char b : bytes) {
@@ -61,7 +61,6 @@ QString windows1252(QByteArrayView bytes)
     }
     return text;
 }
-
 
 struct Utf8Scan
 {
@@ -215,10 +214,14 @@ QString string(QByteArrayView bytes)
 QString encodingName(TextEncoding encoding)
 {
     switch (encoding) {
-    case TextEncoding::Utf8: return u"UTF-8"_s;
-    case TextEncoding::Utf16LittleEndian: return u"UTF-16 LE"_s;
-    case TextEncoding::Utf16BigEndian: return u"UTF-16 BE"_s;
-    case TextEncoding::Windows1252: return u"Windows-1252"_s;
+    case TextEncoding::Utf8:
+        return u"UTF-8"_s;
+    case TextEncoding::Utf16LittleEndian:
+        return u"UTF-16 LE"_s;
+    case TextEncoding::Utf16BigEndian:
+        return u"UTF-16 BE"_s;
+    case TextEncoding::Windows1252:
+        return u"Windows-1252"_s;
     }
     return {};
 }

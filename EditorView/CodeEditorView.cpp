@@ -82,8 +82,7 @@ QFont editorFont(double pointSize)
 
 } // namespace
 
-CodeEditorView::CodeEditorView(EditorViewModel *model, const QString &themeID, double fontSize,
-                               QWidget *parent)
+CodeEditorView::CodeEditorView(EditorViewModel *model, const QString &themeID, double fontSize, QWidget *parent)
     : QWidget(parent), m_model(model), m_themeID(themeID), m_fontSize(fontSize)
 {
     build();
@@ -132,11 +131,9 @@ void CodeEditorView::build()
     updateStatusLine();
 
     connect(m_textView, &QPlainTextEdit::textChanged, this, &CodeEditorView::textViewChanged);
-    connect(m_textView, &QPlainTextEdit::cursorPositionChanged, this,
-            &CodeEditorView::recordViewState);
+    connect(m_textView, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditorView::recordViewState);
     connect(m_textView, &QPlainTextEdit::selectionChanged, this, &CodeEditorView::recordViewState);
-    connect(m_textView->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &CodeEditorView::recordViewState);
+    connect(m_textView->verticalScrollBar(), &QScrollBar::valueChanged, this, &CodeEditorView::recordViewState);
     m_textView->installEventFilter(this);
 
     if (m_model) {
@@ -159,10 +156,15 @@ bool CodeEditorView::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_textView) {
         switch (event->type()) {
         case QEvent::FocusIn:
-        case QEvent::FocusOut: recordViewState(); break;
+        case QEvent::FocusOut:
+            recordViewState();
+            break;
         case QEvent::PaletteChange:
-        case QEvent::ApplicationPaletteChange: applyDecorationColours(); break;
-        default: break;
+        case QEvent::ApplicationPaletteChange:
+            applyDecorationColours();
+            break;
+        default:
+            break;
         }
     }
     // Alt with a letter is a menu's key, never text: one that opens no menu types nothing. Ctrl+Alt
@@ -170,8 +172,8 @@ bool CodeEditorView::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress && watched == m_textView) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const Qt::KeyboardModifiers mods = key->modifiers();
-        if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier) && !key->text().isEmpty() &&
-            key->text().front().isPrint())
+        if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier) && !key->text().isEmpty()
+            && key->text().front().isPrint())
             return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -265,8 +267,8 @@ void CodeEditorView::refresh()
 
     const QString &current = m_textView->text();
     const QString &wanted = m_model->text();
-    const bool same = current.isSharedWith(wanted) || current == wanted ||
-                      current == IndentingTextView::normalizedLineBreaks(wanted);
+    const bool same =
+        current.isSharedWith(wanted) || current == wanted || current == IndentingTextView::normalizedLineBreaks(wanted);
     if (!same) {
         const int scrollX = m_textView->horizontalScrollBar()->value();
         const int scrollY = m_textView->verticalScrollBar()->value();

@@ -26,8 +26,7 @@ class CodeEditorView : public QWidget
 {
     Q_OBJECT
 public:
-    CodeEditorView(EditorViewModel *model, const QString &themeID, double fontSize,
-                   QWidget *parent = nullptr);
+    CodeEditorView(EditorViewModel *model, const QString &themeID, double fontSize, QWidget *parent = nullptr);
     ~CodeEditorView() override;
 
     // A new theme or font size recolours the unchanged text; text, selection and scroll stay.

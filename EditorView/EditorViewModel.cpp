@@ -17,7 +17,8 @@ TextRange TextRange::clamped(qint64 textLength) const
     return {start, len};
 }
 
-EditorViewModel::EditorViewModel(const QString &text, QObject *parent) : QObject(parent), m_text(text) {}
+EditorViewModel::EditorViewModel(const QString &text, QObject *parent) : QObject(parent), m_text(text)
+{ }
 
 EditorViewModel::~EditorViewModel() = default;
 
@@ -71,8 +72,9 @@ bool EditorViewModel::jumpToMatchingPair()
         return false;
     const TextRange &here = pair->atCaret;
     const TextRange &there = pair->partner;
-    const qsizetype target = pair->isTag ? there.location + std::clamp<qsizetype>(caret - here.location, 0, there.length)
-                                         : (caret > here.location ? there.end() : there.location);
+    const qsizetype target = pair->isTag
+        ? there.location + std::clamp<qsizetype>(caret - here.location, 0, there.length)
+        : (caret > here.location ? there.end() : there.location);
     view->setSelectedRange({target, 0});
     view->ensureCursorVisible();
     return true;
@@ -132,7 +134,8 @@ void EditorViewModel::toggleComment()
     if (!view)
         return;
     const QTextCursor cursor = view->textCursor();
-    if (!view->applyLineEdit(LineEditing::toggleComment(view->text(), cursor.anchor(), cursor.position(), m_fileLanguage)))
+    if (!view->applyLineEdit(
+            LineEditing::toggleComment(view->text(), cursor.anchor(), cursor.position(), m_fileLanguage)))
         return;
     view->focusInWindow();
 }

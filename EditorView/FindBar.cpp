@@ -35,8 +35,7 @@ class Search
 {
 public:
     Search(const QString &needle, bool caseSensitive, bool regex)
-        : m_needle(needle), m_cs(caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive),
-          m_isRegex(regex)
+        : m_needle(needle), m_cs(caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive), m_isRegex(regex)
     {
         if (m_isRegex) {
             QRegularExpression::PatternOptions options = QRegularExpression::MultilineOption;
@@ -135,7 +134,7 @@ public:
 
     // Calls `visit` with each match that starts at or after `from` in `text`, in order, until
     // it answers false.
-    template<typename Visit>
+    template <typename Visit>
     void forEach(QStringView text, qsizetype from, Visit visit) const
     {
         if (!usable())
@@ -162,13 +161,12 @@ public:
         if (!usable() || length <= 0 || start + length > text.size())
             return std::nullopt;
         if (!m_isRegex) {
-            if (length == m_needle.size() &&
-                QStringView(text).mid(start, length).compare(m_needle, m_cs) == 0)
+            if (length == m_needle.size() && QStringView(text).mid(start, length).compare(m_needle, m_cs) == 0)
                 return Match{start, length, {}};
             return std::nullopt;
         }
-        QRegularExpressionMatch m = m_regex.match(text, start, QRegularExpression::NormalMatch,
-                                                  QRegularExpression::AnchorAtOffsetMatchOption);
+        QRegularExpressionMatch m =
+            m_regex.match(text, start, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
         if (m.hasMatch() && m.capturedStart() == start && m.capturedLength() == length)
             return Match{start, length, m};
         return std::nullopt;
@@ -222,7 +220,11 @@ private:
 class FlowRow : public QLayout
 {
 public:
-    explicit FlowRow(int spacing) { setSpacing(spacing); setContentsMargins(0, 0, 0, 0); }
+    explicit FlowRow(int spacing)
+    {
+        setSpacing(spacing);
+        setContentsMargins(0, 0, 0, 0);
+    }
     ~FlowRow() override
     {
         while (QLayoutItem *item = takeAt(0))
@@ -579,8 +581,7 @@ bool FindBar::replaceCurrent()
         return false;
     const Search search(searchText(), isCaseSensitive(), isRegularExpression());
     const TextRange selection = m_textView->selectedRange();
-    const std::optional<Match> m =
-        search.exactly(m_textView->text(), selection.location, selection.length);
+    const std::optional<Match> m = search.exactly(m_textView->text(), selection.location, selection.length);
     bool replaced = false;
     if (m)
         replaced = m_textView->insertTypedText(search.replacement(replacementText(), *m), selection);

@@ -20,8 +20,8 @@ class GoToLineBar : public QWidget
 public:
     struct Target
     {
-        qint64 line = 0;                  // from 1
-        std::optional<qint64> column;     // from 1
+        qint64 line = 0;              // from 1
+        std::optional<qint64> column; // from 1
     };
     // "line" or "line:column", white space around the parts allowed; nothing else.
     static std::optional<Target> parse(const QString &input);

@@ -252,7 +252,13 @@ bool IndentingTextView::replaceWholeText(const QString &replacement)
 
     // Where each end of the selection goes: by offset outside the changed range, by line and
     // column inside it (the lines before the range are the same in both texts).
-    struct Spot { qsizetype offset; int line; int column; bool inside; };
+    struct Spot
+    {
+        qsizetype offset;
+        int line;
+        int column;
+        bool inside;
+    };
     const auto spotOf = [&](int position) {
         const QTextBlock block = document()->findBlock(position);
         const bool inside = position > head && position < oldEnd;
@@ -289,8 +295,7 @@ void IndentingTextView::insertNewline()
     if (isReadOnly())
         return;
     const TextRange selection = selectedRange();
-    const QString indentation =
-        m_lineStates.indentForNewLine(QStringView(text()).left(selection.location));
+    const QString indentation = m_lineStates.indentForNewLine(QStringView(text()).left(selection.location));
     // The line break exactly as the plain Return key inserts it (replacing any selection).
     QKeyEvent lineBreak(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_s);
     m_awaitingIndentation = !indentation.isEmpty();

@@ -29,13 +29,20 @@ Spans::const_iterator spanAt(const Spans &spans, qsizetype position)
 char16_t partnerOf(char16_t c)
 {
     switch (c) {
-    case u'(': return u')';
-    case u')': return u'(';
-    case u'[': return u']';
-    case u']': return u'[';
-    case u'{': return u'}';
-    case u'}': return u'{';
-    default: return 0;
+    case u'(':
+        return u')';
+    case u')':
+        return u'(';
+    case u'[':
+        return u']';
+    case u']':
+        return u'[';
+    case u'{':
+        return u'}';
+    case u'}':
+        return u'{';
+    default:
+        return 0;
     }
 }
 
@@ -46,8 +53,8 @@ bool opens(char16_t c)
 
 // The partner of the bracket at `at`, searching [from, to) in its direction and skipping the
 // quiet spans when `skipQuiet`.
-std::optional<qsizetype> matchBracket(QStringView text, const Spans &spans, qsizetype at, qsizetype from,
-                                      qsizetype to, bool skipQuiet)
+std::optional<qsizetype> matchBracket(QStringView text, const Spans &spans, qsizetype at, qsizetype from, qsizetype to,
+                                      bool skipQuiet)
 {
     const char16_t self = text[at].unicode();
     const char16_t other = partnerOf(self);
@@ -61,9 +68,9 @@ std::optional<qsizetype> matchBracket(QStringView text, const Spans &spans, qsiz
         return false;
     };
     if (opens(self)) {
-        auto it = skipQuiet ? std::partition_point(spans.cbegin(), spans.cend(),
-                                                   [&](const auto &s) { return s.end() <= at + 1; })
-                            : spans.cend();
+        auto it = skipQuiet
+            ? std::partition_point(spans.cbegin(), spans.cend(), [&](const auto &s) { return s.end() <= at + 1; })
+            : spans.cend();
         for (qsizetype p = at + 1; p < to;) {
             while (it != spans.cend() && !isQuiet(it->token()))
                 ++it;
@@ -80,9 +87,9 @@ std::optional<qsizetype> matchBracket(QStringView text, const Spans &spans, qsiz
         return std::nullopt;
     }
     // Backwards: from the span before `at` towards the start.
-    auto it = skipQuiet ? std::partition_point(spans.cbegin(), spans.cend(),
-                                               [&](const auto &s) { return qsizetype(s.location) < at; })
-                        : spans.cbegin();
+    auto it = skipQuiet
+        ? std::partition_point(spans.cbegin(), spans.cend(), [&](const auto &s) { return qsizetype(s.location) < at; })
+        : spans.cbegin();
     for (qsizetype p = at - 1; p >= from;) {
         while (it != spans.cbegin() && !isQuiet(std::prev(it)->token()))
             --it;
@@ -166,9 +173,7 @@ std::optional<Pair> tagAt(QStringView text, const Spans &spans, qsizetype caret)
     if (!tag || caret < qsizetype(it->location) + 1)
         return std::nullopt;
     const QStringView name = tag->name;
-    const auto sameName = [&](const TagName &other) {
-        return other.name.compare(name, Qt::CaseInsensitive) == 0;
-    };
+    const auto sameName = [&](const TagName &other) { return other.name.compare(name, Qt::CaseInsensitive) == 0; };
     if (!tag->closing) {
         if (IndentationEngine::isVoidElement(name) || selfCloses(text, spans, it))
             return std::nullopt;

@@ -92,11 +92,26 @@ void StatusLine::setEncoding(const QString &name)
     m_encoding->setVisible(!name.isEmpty());
 }
 
-QString StatusLine::positionText() const { return m_position->text(); }
-QString StatusLine::selectionText() const { return m_selection->isHidden() ? QString() : m_selection->text(); }
-QString StatusLine::languageText() const { return m_language->text(); }
-QString StatusLine::lineBreaksText() const { return m_lineBreaks->text(); }
-QString StatusLine::encodingText() const { return m_encoding->isHidden() ? QString() : m_encoding->text(); }
+QString StatusLine::positionText() const
+{
+    return m_position->text();
+}
+QString StatusLine::selectionText() const
+{
+    return m_selection->isHidden() ? QString() : m_selection->text();
+}
+QString StatusLine::languageText() const
+{
+    return m_language->text();
+}
+QString StatusLine::lineBreaksText() const
+{
+    return m_lineBreaks->text();
+}
+QString StatusLine::encodingText() const
+{
+    return m_encoding->isHidden() ? QString() : m_encoding->text();
+}
 
 void StatusLine::relabel()
 {

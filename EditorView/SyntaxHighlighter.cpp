@@ -113,13 +113,12 @@ bool SyntaxHighlighter::retokenize(const IndentingTextView::Changes &changes)
     const auto keptBefore = std::partition_point(m_spans.cbegin(), m_spans.cend(),
                                                  [&](const PackedSpan &s) { return qsizetype(s.location) < restart; });
     const auto keptAfter = part.stop >= text.size()
-                               ? m_spans.cend()
-                               : std::partition_point(keptBefore, m_spans.cend(), [&](const PackedSpan &s) {
-                                     return qsizetype(s.location) < stopOld;
-                                 });
+        ? m_spans.cend()
+        : std::partition_point(keptBefore, m_spans.cend(),
+                               [&](const PackedSpan &s) { return qsizetype(s.location) < stopOld; });
     std::vector<PackedSpan> spans;
-    spans.reserve(std::size_t(keptBefore - m_spans.cbegin()) + std::size_t(part.spans.size()) +
-                  std::size_t(m_spans.cend() - keptAfter));
+    spans.reserve(std::size_t(keptBefore - m_spans.cbegin()) + std::size_t(part.spans.size())
+                  + std::size_t(m_spans.cend() - keptAfter));
     spans.insert(spans.end(), m_spans.cbegin(), keptBefore);
     for (const SyntaxSpan &span : part.spans) {
         if (span.location < 0 || span.length <= 0 || span.location + span.length > text.size())
@@ -233,8 +232,7 @@ void SyntaxHighlighter::ensureCurrent()
         tokenize();
 }
 
-QList<QTextLayout::FormatRange> SyntaxHighlighter::formatsFor(qsizetype blockStart,
-                                                              qsizetype blockLength) const
+QList<QTextLayout::FormatRange> SyntaxHighlighter::formatsFor(qsizetype blockStart, qsizetype blockLength) const
 {
     QList<QTextLayout::FormatRange> ranges;
     const qsizetype blockEnd = blockStart + blockLength;
@@ -314,8 +312,8 @@ QColor SyntaxHighlighter::colorAt(qsizetype position)
     const int offset = int(position - block.position());
     QColor result = text;
     for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
-        if (offset >= range.start && offset < range.start + range.length &&
-            range.format.hasProperty(QTextFormat::ForegroundBrush))
+        if (offset >= range.start && offset < range.start + range.length
+            && range.format.hasProperty(QTextFormat::ForegroundBrush))
             result = range.format.foreground().color();
     }
     return result;

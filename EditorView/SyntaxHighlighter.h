@@ -101,7 +101,7 @@ private:
     QHash<SyntaxToken, ThemeColor> m_colors;
     std::array<std::optional<QTextCharFormat>, 6> m_formats;
     bool m_dark = false;
-    quint64 m_tokenizedRevision = 0; // the view's text revision that the spans belong to
+    quint64 m_tokenizedRevision = 0;             // the view's text revision that the spans belong to
     SyntaxContext m_start = SyntaxContext::Html; // where the last tokenization started
     bool m_haveTheme = false;
     qint64 m_recolouredBlocks = 0;

@@ -6,7 +6,8 @@
 
 #include <cmath>
 
-WrapIndentLayout::WrapIndentLayout(QTextDocument *document) : QPlainTextDocumentLayout(document) {}
+WrapIndentLayout::WrapIndentLayout(QTextDocument *document) : QPlainTextDocumentLayout(document)
+{ }
 
 WrapIndentLayout::~WrapIndentLayout() = default;
 
@@ -48,9 +49,8 @@ bool WrapIndentLayout::indentContinuations(const QTextBlock &block) const
     const QTextLine first = layout->lineAt(0);
     const qreal available = first.width();
     const qreal left = first.x();
-    const qreal indent = leading > 0 && leading < first.textLength()
-                             ? std::min(first.cursorToX(leading) - left, available / 2)
-                             : 0.0;
+    const qreal indent =
+        leading > 0 && leading < first.textLength() ? std::min(first.cursorToX(leading) - left, available / 2) : 0.0;
     if (std::abs(layout->lineAt(1).x() - (left + indent)) < 0.5)
         return false;
     const int before = layout->lineCount();

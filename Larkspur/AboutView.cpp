@@ -160,7 +160,8 @@ void AboutView::fitWidth()
     // FixedWidth, or wider where a line that does not wrap needs more (large interface sizes,
     // long translations); the texts that wrap follow the width.
     int widest = 0;
-    for (QWidget *line : std::initializer_list<QWidget *>{m_name, m_version, m_checkButton, m_upToDate, m_available, m_openPage}) {
+    for (QWidget *line :
+         std::initializer_list<QWidget *>{m_name, m_version, m_checkButton, m_upToDate, m_available, m_openPage}) {
         if (line->isVisibleTo(this))
             widest = qMax(widest, line->sizeHint().width());
     }

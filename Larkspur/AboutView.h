@@ -7,7 +7,9 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class UpdateCheck;
-namespace AuxiliaryStyle { class SymbolLabel; }
+namespace AuxiliaryStyle {
+class SymbolLabel;
+}
 
 // The content of the About window: the application's icon, name and version, the update
 // section and the credit line, in a centred column FixedWidth points wide, or as much wider as a

@@ -22,15 +22,12 @@ LaunchTiming LaunchTiming::real()
     clock->start();
     return LaunchTiming{
         [clock] { return clock->elapsed(); },
-        [](int ms, QObject *context, std::function<void()> work) {
-            QTimer::singleShot(ms, context, std::move(work));
-        }};
+        [](int ms, QObject *context, std::function<void()> work) { QTimer::singleShot(ms, context, std::move(work)); }};
 }
 
 AppDelegate::AppDelegate(DocumentController *documents, LaunchTiming timing, QObject *parent)
     : QObject(parent), m_documents(documents), m_timing(std::move(timing))
-{
-}
+{ }
 
 AppDelegate::~AppDelegate()
 {
@@ -76,14 +73,14 @@ void AppDelegate::offerAnEmptyDocument()
 
     // One set of observers at a time: a second offer replaces the first's.
     stopWatching();
-    m_observers.append(connect(m_documents, &DocumentController::documentActivated, this,
-                               [this] { activationObserved(); }));
+    m_observers.append(
+        connect(m_documents, &DocumentController::documentActivated, this, [this] { activationObserved(); }));
     if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        m_observers.append(connect(application, &QGuiApplication::applicationStateChanged, this,
-                                   [this](Qt::ApplicationState state) {
-                                       if (state == Qt::ApplicationActive)
-                                           activationObserved();
-                                   }));
+        m_observers.append(
+            connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive)
+                    activationObserved();
+            }));
     }
 }
 
@@ -96,17 +93,15 @@ void AppDelegate::activationObserved()
 void AppDelegate::closeTheOfferIfAFileWasOpened()
 {
     const QList<ContentView *> documents = m_documents->documents();
-    const bool aFileIsOpen = std::any_of(documents.cbegin(), documents.cend(), [](ContentView *document) {
-        return !document->filePath().isEmpty();
-    });
+    const bool aFileIsOpen = std::any_of(documents.cbegin(), documents.cend(),
+                                         [](ContentView *document) { return !document->filePath().isEmpty(); });
     if (!aFileIsOpen)
         return;
 
     const bool early = m_timing.elapsedMs() < 5000;
     QList<ContentView *> blank;
     for (ContentView *document : documents) {
-        if (document->filePath().isEmpty() && isUntouched(document)
-            && (early || document == m_launchDocument))
+        if (document->filePath().isEmpty() && isUntouched(document) && (early || document == m_launchDocument))
             blank.append(document);
     }
     if (blank.isEmpty())

@@ -79,7 +79,7 @@ Style styleOf(const QXmlStreamAttributes &attributes, Style style)
 class Renderer
 {
 public:
-    explicit Renderer(QPainter &painter) : m_painter(painter) {}
+    explicit Renderer(QPainter &painter) : m_painter(painter) { }
 
     bool draw(const QByteArray &svg)
     {
@@ -150,9 +150,9 @@ private:
             m_painter.rotate(rotate[0]);
             m_painter.translate(-rotate[1], -rotate[2]);
         }
-        m_painter.setPen(style.stroke == u"none"
-                             ? QPen(Qt::NoPen)
-                             : QPen(brushFor(style.stroke, shape.boundingRect()), style.strokeWidth, Qt::SolidLine, style.cap, style.join));
+        m_painter.setPen(style.stroke == u"none" ? QPen(Qt::NoPen)
+                                                 : QPen(brushFor(style.stroke, shape.boundingRect()), style.strokeWidth,
+                                                        Qt::SolidLine, style.cap, style.join));
         m_painter.setBrush(style.fill == u"none" ? QBrush(Qt::NoBrush) : brushFor(style.fill, shape.boundingRect()));
         m_painter.drawPath(shape);
         m_painter.restore();

@@ -13,8 +13,7 @@
 namespace AuxiliaryStyle {
 
 // The first icon of the desktop's theme among `names`, else the style's `fallback`.
-QIcon symbol(std::initializer_list<const char *> names,
-             QStyle::StandardPixmap fallback = QStyle::SP_CustomBase);
+QIcon symbol(std::initializer_list<const char *> names, QStyle::StandardPixmap fallback = QStyle::SP_CustomBase);
 
 // A text with a symbol before it, in one row. The text label is reachable as `label` (object
 // name "symbolText").

@@ -146,8 +146,8 @@ AuxiliaryWindow *AuxiliaryWindows::openHelp()
 {
     auto *window = qobject_cast<AuxiliaryWindow *>(findWindow(helpIdentifier));
     if (!window) {
-        window = new AuxiliaryWindow(helpIdentifier, [] { return t(u"Larkspur-Hilfe"_s); },
-                                     [] { return new HelpView; });
+        window = new AuxiliaryWindow(
+            helpIdentifier, [] { return t(u"Larkspur-Hilfe"_s); }, [] { return new HelpView; });
         // Resizable, but never below what the content needs (the layout sets that minimum).
         const int scrollBar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         placeOnScreen(window, QSize(HelpView::ColumnWidth + 2 * HelpView::Padding + scrollBar, 640));
@@ -174,8 +174,8 @@ AuxiliaryWindow *AuxiliaryWindows::openAbout()
 {
     auto *window = qobject_cast<AuxiliaryWindow *>(findWindow(aboutIdentifier));
     if (!window) {
-        window = new AuxiliaryWindow(aboutIdentifier, [] { return t(u"Über Larkspur"_s); },
-                                     [this] { return makeAboutView(); });
+        window = new AuxiliaryWindow(
+            aboutIdentifier, [] { return t(u"Über Larkspur"_s); }, [this] { return makeAboutView(); });
         // Exactly the size of the content, which changes with the outcome of a check.
         window->layout()->setSizeConstraint(QLayout::SetFixedSize);
         adopt(window);

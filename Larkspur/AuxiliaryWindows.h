@@ -26,8 +26,8 @@ class AuxiliaryWindow : public QWidget
 {
     Q_OBJECT
 public:
-    AuxiliaryWindow(const QString &identifier, std::function<QString()> title,
-                    std::function<QWidget *()> makeContent, QWidget *parent = nullptr);
+    AuxiliaryWindow(const QString &identifier, std::function<QString()> title, std::function<QWidget *()> makeContent,
+                    QWidget *parent = nullptr);
 
     QWidget *content() const { return m_content; }
     // Replaces the content with a new one and looks the title up again.

@@ -74,15 +74,14 @@ void ContentView::setPreviewFactory(PreviewFactory factory)
 ContentView::ContentView(const HTMLDocument &contents, const QString &filePath, AppSettings *settings,
                          ClaudeAssistantViewModel *assistant, QWidget *parent)
     : ContentView(new Document(contents, filePath), settings, assistant, parent)
-{
-}
+{ }
 
 ContentView::ContentView(Document *document, AppSettings *settings, ClaudeAssistantViewModel *assistant,
                          QWidget *parent)
     : QMainWindow(parent), m_document(document), m_settings(settings), m_assistant(assistant),
       // The editor starts with the document's text, so that the first undo step is the user's.
-      m_editorViewModel(new EditorViewModel(document->text(), this)),
-      m_previewHTML(document->text()), m_previewDebounce(new QTimer(this))
+      m_editorViewModel(new EditorViewModel(document->text(), this)), m_previewHTML(document->text()),
+      m_previewDebounce(new QTimer(this))
 {
     m_document->setParent(this);
     connect(m_document, &Document::textChanged, this, &ContentView::documentTextChanged);
@@ -308,7 +307,8 @@ void ContentView::restoreColumnWidth(QWidget *column, int width, QList<int> befo
         return;
     // The editor gives up what the column and its handle take; the other columns keep their widths.
     const int editor = before[0] - m_splitter->handleWidth();
-    before.insert(index, qBound(column->minimumWidth(), width, qMax(column->minimumWidth(), editor - EditorMinimumWidth)));
+    before.insert(index,
+                  qBound(column->minimumWidth(), width, qMax(column->minimumWidth(), editor - EditorMinimumWidth)));
     before[0] = qMax(EditorMinimumWidth, editor - before[index]);
     m_splitter->setSizes(before);
 }
@@ -353,10 +353,11 @@ void ContentView::showLongLineNotice(bool shown)
                  u"kann stocken."_s);
     });
     m_longLineNotice->setObjectName(u"longLineNotice"_s);
-    m_longLineNotice->addButton([] { return t(u"Syntax formatieren"_s); }, [this] {
-        m_editorViewModel->reformatIndentation();
-        return true;
-    });
+    m_longLineNotice->addButton([] { return t(u"Syntax formatieren"_s); },
+                                [this] {
+                                    m_editorViewModel->reformatIndentation();
+                                    return true;
+                                });
     showNotice(m_longLineNotice);
 }
 
@@ -366,9 +367,15 @@ FocusedValues ContentView::focusedValues()
     FocusedValues values;
     values.editor = m_editorViewModel;
     values.previewVisible = {[self] { return self && self->isPreviewVisible(); },
-                             [self](bool on) { if (self) self->setPreviewVisible(on); }};
+                             [self](bool on) {
+                                 if (self)
+                                     self->setPreviewVisible(on);
+                             }};
     values.assistantVisible = {[self] { return self && self->isAssistantVisible(); },
-                               [self](bool on) { if (self) self->setAssistantVisible(on); }};
+                               [self](bool on) {
+                                   if (self)
+                                       self->setAssistantVisible(on);
+                               }};
     values.settings = m_settings;
     return values;
 }

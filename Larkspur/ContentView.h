@@ -166,7 +166,7 @@ private:
     EditorViewModel *m_editorViewModel;
     CodeEditorView *m_codeEditor = nullptr;
     QSplitter *m_splitter = nullptr;
-    QVBoxLayout *m_notices = nullptr; // the bars above the splitter, then the splitter
+    QVBoxLayout *m_notices = nullptr;     // the bars above the splitter, then the splitter
     QPointer<NoticeBar> m_longLineNotice; // offers to format a page of very long lines
     QPointer<PreviewColumn> m_previewPane;
     QPointer<AssistantColumn> m_assistantPane;

@@ -53,8 +53,7 @@ DocumentController::DocumentController(AppSettings *settings, QSettings *store,
     : QObject(parent), m_settings(settings), m_store(store ? store : new QSettings), m_ownsStore(!store),
       m_prompts(prompts ? std::move(prompts) : std::make_unique<DocumentPrompts>()),
       m_previewSources(new DocumentPreviewSources(*this, this))
-{
-}
+{ }
 
 DocumentController::~DocumentController()
 {
@@ -196,7 +195,8 @@ ContentView *DocumentController::openFile(const QString &path)
         showReadError(window, *error);
         return window;
     }
-    auto *window = new ContentView(new Document(std::get<HTMLDocument>(std::move(read)), absolute), m_settings, m_assistant);
+    auto *window =
+        new ContentView(new Document(std::get<HTMLDocument>(std::move(read)), absolute), m_settings, m_assistant);
     adopt(window);
     noteRecentFile(absolute);
     return window;
@@ -259,7 +259,8 @@ bool DocumentController::saveTo(ContentView *window, const QString &path)
             break;
         case DocumentPrompts::ChangedChoice::Reload:
             if (const auto error = document->reload())
-                m_prompts->showError(window, t(u"Die Datei „%@“ konnte nicht geöffnet werden."_s, window->displayName()),
+                m_prompts->showError(window,
+                                     t(u"Die Datei „%@“ konnte nicht geöffnet werden."_s, window->displayName()),
                                      reasonFor(*error));
             return false;
         case DocumentPrompts::ChangedChoice::Cancel:
@@ -267,7 +268,8 @@ bool DocumentController::saveTo(ContentView *window, const QString &path)
         }
     }
     auto written = document->saveAs(absolute);
-    if (const FileError *error = std::get_if<FileError>(&written); error && error->kind == FileError::Kind::NoTemporaryFile) {
+    if (const FileError *error = std::get_if<FileError>(&written);
+        error && error->kind == FileError::Kind::NoTemporaryFile) {
         if (!m_prompts->confirmSaveInPlace(window))
             return false;
         written = document->saveAs(absolute, DocumentWriter::Mode::InPlace);
@@ -291,14 +293,12 @@ bool DocumentController::saveTo(ContentView *window, const QString &path)
 void DocumentController::showReadError(ContentView *window, const FileError &error)
 {
     const QString name = window->displayName();
-    auto *bar = new NoticeBar([name, error] {
-        return t(u"Die Datei „%@“ konnte nicht geöffnet werden."_s, name) + u' ' + reasonFor(error);
-    });
+    auto *bar = new NoticeBar(
+        [name, error] { return t(u"Die Datei „%@“ konnte nicht geöffnet werden."_s, name) + u' ' + reasonFor(error); });
     bar->setObjectName(u"readError"_s);
     QPointer<ContentView> target(window);
-    bar->addButton([] { return t(u"Erneut versuchen"_s); }, [target] {
-        return target && !target->document()->reload();
-    });
+    bar->addButton([] { return t(u"Erneut versuchen"_s); },
+                   [target] { return target && !target->document()->reload(); });
     window->showNotice(bar);
 }
 
@@ -310,8 +310,7 @@ bool DocumentController::revert(ContentView *window)
         return false;
     if (const auto error = window->document()->reload()) {
         qCWarning(lcDocuments, "cannot revert %s", qUtf8Printable(error->message()));
-        m_prompts->showError(window,
-                             t(u"Die Datei „%@“ konnte nicht geöffnet werden."_s, window->displayName()),
+        m_prompts->showError(window, t(u"Die Datei „%@“ konnte nicht geöffnet werden."_s, window->displayName()),
                              reasonFor(*error));
         return false;
     }
@@ -323,9 +322,15 @@ bool DocumentController::mayClose(ContentView *window)
     bool allowed = true;
     if (window != m_closingUnasked && window->isModified()) {
         switch (m_prompts->askToSave(window)) {
-        case DocumentPrompts::SaveChoice::Save: allowed = save(window); break;
-        case DocumentPrompts::SaveChoice::Discard: allowed = true; break;
-        case DocumentPrompts::SaveChoice::Cancel: allowed = false; break;
+        case DocumentPrompts::SaveChoice::Save:
+            allowed = save(window);
+            break;
+        case DocumentPrompts::SaveChoice::Discard:
+            allowed = true;
+            break;
+        case DocumentPrompts::SaveChoice::Cancel:
+            allowed = false;
+            break;
         }
     }
     if (allowed) {

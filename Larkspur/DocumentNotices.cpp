@@ -71,13 +71,15 @@ void DocumentNotices::showHowTheFileWasRead()
     if (document->invalidBytes() > 0) {
         const qsizetype count = document->invalidBytes();
         auto *bar = new NoticeBar([count] {
-            return t(u"%@ Bytes dieser Datei sind kein gültiges UTF-8. Sie werden als „�“ gezeigt und so gespeichert."_s,
-                     QString::number(count));
+            return t(
+                u"%@ Bytes dieser Datei sind kein gültiges UTF-8. Sie werden als „�“ gezeigt und so gespeichert."_s,
+                QString::number(count));
         });
-        bar->addButton([] { return t(u"Als Windows-1252 öffnen"_s); }, [this] {
-            openAsWindows1252();
-            return true;
-        });
+        bar->addButton([] { return t(u"Als Windows-1252 öffnen"_s); },
+                       [this] {
+                           openAsWindows1252();
+                           return true;
+                       });
         show(bar, true);
     } else if (document->encoding() != TextEncoding::Utf8) {
         const QString encoding = TextDecoding::encodingName(document->encoding());
@@ -88,11 +90,13 @@ void DocumentNotices::showHowTheFileWasRead()
     }
     if (document->hadMixedLineBreaks()) {
         const bool crLf = document->lineBreaks() == LineBreakStyle::CrLf;
-        show(new NoticeBar([crLf] {
-                 return t(u"Diese Datei hat gemischte Zeilenumbrüche. Beim Speichern bekommt jede Zeile %@, wie die meisten jetzt."_s,
-                          crLf ? u"CR LF"_s : u"LF"_s);
-             }),
-             true);
+        show(
+            new NoticeBar([crLf] {
+                return t(
+                    u"Diese Datei hat gemischte Zeilenumbrüche. Beim Speichern bekommt jede Zeile %@, wie die meisten jetzt."_s,
+                    crLf ? u"CR LF"_s : u"LF"_s);
+            }),
+            true);
     }
 }
 
@@ -117,21 +121,24 @@ void DocumentNotices::changedOnDisk()
     });
     bar->setObjectName(u"changedOnDisk"_s);
     QPointer<ContentView> window(m_window);
-    bar->addButton([] { return t(u"Neu laden"_s); }, [this, window] {
-        if (!window)
-            return true;
-        if (const auto error = window->document()->reload()) {
-            m_controller->prompts()->showError(
-                window, t(u"Die Datei „%@“ konnte nicht geöffnet werden."_s, window->displayName()), reasonFor(*error));
-            return false;
-        }
-        return true;
-    });
-    bar->addButton([] { return t(u"Behalten"_s); }, [window] {
-        if (window)
-            window->document()->keepOwnText();
-        return true;
-    });
+    bar->addButton([] { return t(u"Neu laden"_s); },
+                   [this, window] {
+                       if (!window)
+                           return true;
+                       if (const auto error = window->document()->reload()) {
+                           m_controller->prompts()->showError(
+                               window, t(u"Die Datei „%@“ konnte nicht geöffnet werden."_s, window->displayName()),
+                               reasonFor(*error));
+                           return false;
+                       }
+                       return true;
+                   });
+    bar->addButton([] { return t(u"Behalten"_s); },
+                   [window] {
+                       if (window)
+                           window->document()->keepOwnText();
+                       return true;
+                   });
     replaceDiskBar(bar);
 }
 
@@ -139,8 +146,9 @@ void DocumentNotices::removedFromDisk()
 {
     const QString name = m_window->displayName();
     auto *bar = new NoticeBar([name] {
-        return t(u"„%@“ wurde gelöscht oder verschoben. Der Text bleibt hier; beim Speichern wird die Datei neu angelegt."_s,
-                 name);
+        return t(
+            u"„%@“ wurde gelöscht oder verschoben. Der Text bleibt hier; beim Speichern wird die Datei neu angelegt."_s,
+            name);
     });
     bar->setObjectName(u"removedFromDisk"_s);
     replaceDiskBar(bar);
@@ -150,7 +158,9 @@ void DocumentNotices::ownershipNotKept()
 {
     const QString name = m_window->displayName();
     auto *bar = new NoticeBar([name] {
-        return t(u"„%@“ ist gespeichert, konnte aber Eigentümer und Gruppe nicht behalten: Die Datei gehört jetzt dir."_s, name);
+        return t(
+            u"„%@“ ist gespeichert, konnte aber Eigentümer und Gruppe nicht behalten: Die Datei gehört jetzt dir."_s,
+            name);
     });
     bar->addButton([] { return t(u"Ausblenden"_s); }, [] { return true; });
     show(bar, false);

@@ -96,16 +96,25 @@ qsizetype ask(QWidget *parent, QMessageBox::Icon icon, const QString &text, cons
 QString reasonFor(const FileError &error)
 {
     switch (error.kind) {
-    case FileError::Kind::NotFound: return t(u"Die Datei gibt es nicht."_s);
-    case FileError::Kind::NotRegularFile: return t(u"Das ist keine gewöhnliche Datei, sondern ein Ordner oder ein Gerät."_s);
-    case FileError::Kind::NoPermission: return t(u"Dafür fehlt dir die Berechtigung."_s);
-    case FileError::Kind::DiskFull: return t(u"Auf dem Datenträger ist nicht genug Platz."_s);
-    case FileError::Kind::ReadOnly: return t(u"Der Datenträger ist schreibgeschützt."_s);
-    case FileError::Kind::LinkLoop: return t(u"Die symbolischen Verknüpfungen führen im Kreis."_s);
-    case FileError::Kind::FolderMissing: return t(u"Den Ordner gibt es nicht."_s);
-    case FileError::Kind::NoTemporaryFile: return t(u"Im Ordner der Datei darf nichts angelegt werden."_s);
+    case FileError::Kind::NotFound:
+        return t(u"Die Datei gibt es nicht."_s);
+    case FileError::Kind::NotRegularFile:
+        return t(u"Das ist keine gewöhnliche Datei, sondern ein Ordner oder ein Gerät."_s);
+    case FileError::Kind::NoPermission:
+        return t(u"Dafür fehlt dir die Berechtigung."_s);
+    case FileError::Kind::DiskFull:
+        return t(u"Auf dem Datenträger ist nicht genug Platz."_s);
+    case FileError::Kind::ReadOnly:
+        return t(u"Der Datenträger ist schreibgeschützt."_s);
+    case FileError::Kind::LinkLoop:
+        return t(u"Die symbolischen Verknüpfungen führen im Kreis."_s);
+    case FileError::Kind::FolderMissing:
+        return t(u"Den Ordner gibt es nicht."_s);
+    case FileError::Kind::NoTemporaryFile:
+        return t(u"Im Ordner der Datei darf nichts angelegt werden."_s);
     case FileError::Kind::Unreadable:
-    case FileError::Kind::Unwritable: break;
+    case FileError::Kind::Unwritable:
+        break;
     }
     // The system's own words, where no sentence of ours fits.
     return t(u"Das System meldet: %@"_s, error.detail.isEmpty() ? error.path : error.detail);
@@ -170,10 +179,11 @@ QString DocumentPrompts::chooseSavePath(ContentView *window, const QString &sugg
     dialog.selectNameFilter(filters.value(kind));
     dialog.setDefaultSuffix(types.value(kind).suffixes.value(0));
     // A name typed without extension takes the one of the chosen kind.
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &types, &filters](const QString &filter) {
-        const qsizetype index = filters.indexOf(filter);
-        dialog.setDefaultSuffix(types.value(index).suffixes.value(0));
-    });
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, &types, &filters](const QString &filter) {
+                         const qsizetype index = filters.indexOf(filter);
+                         dialog.setDefaultSuffix(types.value(index).suffixes.value(0));
+                     });
     dialog.setDirectory(QFileInfo(suggestion).absolutePath());
     dialog.selectFile(QFileInfo(suggestion).fileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -189,7 +199,7 @@ bool DocumentPrompts::confirmRevert(ContentView *window)
                {{t(u"Zurückkehren"_s), QMessageBox::DestructiveRole, "revert"},
                 {t(u"Abbrechen"_s), QMessageBox::RejectRole, "cancel"}},
                1)
-           == 0;
+        == 0;
 }
 
 DocumentPrompts::ChangedChoice DocumentPrompts::askToOverwriteChanged(ContentView *window)
@@ -206,10 +216,10 @@ DocumentPrompts::ChangedChoice DocumentPrompts::askToOverwriteChanged(ContentVie
 
 bool DocumentPrompts::confirmOpenLarge(QWidget *parent, const QString &path, qint64 bytes)
 {
-    QMessageBox *box = newBox(parent, QMessageBox::Question,
-                              t(u"„%@“ ist %@ MB groß."_s, QFileInfo(path).fileName(),
-                                QString::number((bytes + 512 * 1024) / (1024 * 1024))),
-                              t(u"So große Dateien öffnen langsam, und das Bearbeiten kann stocken."_s));
+    QMessageBox *box = newBox(
+        parent, QMessageBox::Question,
+        t(u"„%@“ ist %@ MB groß."_s, QFileInfo(path).fileName(), QString::number((bytes + 512 * 1024) / (1024 * 1024))),
+        t(u"So große Dateien öffnen langsam, und das Bearbeiten kann stocken."_s));
     QPushButton *open = box->addButton(t(u"Öffnen"_s), QMessageBox::AcceptRole);
     QPushButton *cancel = box->addButton(t(u"Abbrechen"_s), QMessageBox::RejectRole);
     open->setObjectName(u"open"_s);
@@ -230,7 +240,7 @@ bool DocumentPrompts::confirmSaveInPlace(ContentView *window)
                {{t(u"Direkt überschreiben"_s), QMessageBox::DestructiveRole, "inPlace"},
                 {t(u"Abbrechen"_s), QMessageBox::RejectRole, "cancel"}},
                1)
-           == 0;
+        == 0;
 }
 
 void DocumentPrompts::showError(QWidget *parent, const QString &text, const QString &detail)

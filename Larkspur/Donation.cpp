@@ -19,8 +19,14 @@ using namespace Qt::StringLiterals;
 
 namespace Unterstuetzung {
 
-void openFeedback() { QDesktopServices::openUrl(rueckmeldung()); }
-void openDonation() { QDesktopServices::openUrl(spende()); }
+void openFeedback()
+{
+    QDesktopServices::openUrl(rueckmeldung());
+}
+void openDonation()
+{
+    QDesktopServices::openUrl(spende());
+}
 
 }
 
@@ -47,8 +53,7 @@ void UnterstuetzungBefehle::retranslate()
     m_donate->setText(t(u"%@ unterstützen"_s, u"Larkspur"_s));
 }
 
-UnterstuetzungBlock::UnterstuetzungBlock(QWidget *parent)
-    : QWidget(parent)
+UnterstuetzungBlock::UnterstuetzungBlock(QWidget *parent) : QWidget(parent)
 {
     using namespace TextStyle;
     using AuxiliaryStyle::symbol;
@@ -59,8 +64,8 @@ UnterstuetzungBlock::UnterstuetzungBlock(QWidget *parent)
     m_feedback = new QPushButton(symbol({"mail-message-new", "mail-send", "internet-mail"}),
                                  t(u"Rückmeldung schreiben"_s), this);
     m_feedback->setObjectName(u"feedbackButton"_s);
-    m_donate = new QPushButton(symbol({"emblem-favorite", "emblem-favorite-symbolic", "favorite"}),
-                               t(u"Spenden"_s), this);
+    m_donate =
+        new QPushButton(symbol({"emblem-favorite", "emblem-favorite-symbolic", "favorite"}), t(u"Spenden"_s), this);
     m_donate->setObjectName(u"donateButton"_s);
     connect(m_feedback, &QPushButton::clicked, this, [] { Unterstuetzung::openFeedback(); });
     connect(m_donate, &QPushButton::clicked, this, [] { Unterstuetzung::openDonation(); });

@@ -7,7 +7,9 @@
 class QAction;
 class QMenu;
 class QPushButton;
-namespace TextStyle { class TonedLabel; }
+namespace TextStyle {
+class TonedLabel;
+}
 
 // The support links: writing feedback by e-mail and donating (Unterstuetzung.h builds the URLs).
 // Both hand their URL to the desktop's default handler (QDesktopServices::openUrl); what happens

@@ -33,9 +33,7 @@ QStringList withMnemonics(const QStringList &titles)
     QStringList marked;
     marked.reserve(titles.size());
     for (const QString &title : titles) {
-        auto isFree = [&](qsizetype i) {
-            return title[i].isLetter() && !used.contains(title[i].toCaseFolded());
-        };
+        auto isFree = [&](qsizetype i) { return title[i].isLetter() && !used.contains(title[i].toCaseFolded()); };
         qsizetype at = -1;
         for (qsizetype i = 0; i < title.size() && at < 0; ++i) {
             if (isFree(i) && (i == 0 || !title[i - 1].isLetterOrNumber()))
@@ -267,7 +265,9 @@ const QList<InsertMenuCommands::Fragment> &InsertMenuCommands::fragments()
         {u"Liste"_s, u"<ul>\n\t<li></li>\n\t<li></li>\n\t<li></li>\n</ul>"_s, 10, {}, 1},
         {u"Tabelle"_s,
          u"<table>\n\t<tr>\n\t\t<th></th>\n\t\t<th></th>\n\t</tr>\n\t<tr>\n\t\t<td></td>\n\t\t<td></td>\n\t</tr>\n</table>"_s,
-         20, {}, 1},
+         20,
+         {},
+         1},
         {u"Kommentar"_s, u"<!--  -->"_s, 5, {}, 2},
         {u"Zeilenumbruch"_s, u"<br>"_s, 4, {}, 2},
         {u"Trennlinie"_s, u"<hr>"_s, 4, {}, 2},

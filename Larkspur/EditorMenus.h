@@ -115,11 +115,11 @@ class InsertMenuCommands : public QObject
 public:
     struct Fragment
     {
-        QString title;       // German catalog text
-        QString text;        // inserted as it stands: "\n" line breaks, one tab per level
-        qint64 caretOffset;  // UTF-16 code units after the fragment's start
+        QString title;      // German catalog text
+        QString text;       // inserted as it stands: "\n" line breaks, one tab per level
+        qint64 caretOffset; // UTF-16 code units after the fragment's start
         QKeySequence key;
-        int group;           // 0, 1 or 2; separators between groups
+        int group; // 0, 1 or 2; separators between groups
     };
     static const QList<Fragment> &fragments();
 

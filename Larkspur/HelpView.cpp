@@ -18,9 +18,7 @@ using namespace TextStyle;
 
 QList<HelpView::Topic> HelpView::makeTopics()
 {
-    auto topic = [](const QString &title, const QString &body) {
-        return Topic{QUuid::createUuid(), title, body};
-    };
+    auto topic = [](const QString &title, const QString &body) { return Topic{QUuid::createUuid(), title, body}; };
     return {
         topic(t(u"Schreiben & Einrücken"_s),
               t(u"Tippe deinen Code im linken Bereich. Beim Drücken der Eingabetaste rückt Larkspur die "
@@ -55,8 +53,7 @@ QList<HelpView::Topic> HelpView::makeTopics()
     };
 }
 
-HelpView::HelpView(QWidget *parent)
-    : QScrollArea(parent), m_topics(makeTopics())
+HelpView::HelpView(QWidget *parent) : QScrollArea(parent), m_topics(makeTopics())
 {
     setObjectName(u"helpView"_s);
     setMinimumSize(MinimumWidth, MinimumHeight);
@@ -77,9 +74,9 @@ HelpView::HelpView(QWidget *parent)
     auto *name = wrappingLabel(t(u"Larkspur"_s), largeTitle(), Tone::Primary, column);
     name->setObjectName(u"helpTitle"_s);
     header->addWidget(name);
-    header->addWidget(wrappingLabel(
-        t(u"Ein schlanker HTML-, CSS-, JavaScript- und PHP-Editor mit Live-Vorschau für Linux."_s),
-        Schrift::text(), Tone::Secondary, column));
+    header->addWidget(
+        wrappingLabel(t(u"Ein schlanker HTML-, CSS-, JavaScript- und PHP-Editor mit Live-Vorschau für Linux."_s),
+                      Schrift::text(), Tone::Secondary, column));
     layout->addLayout(header);
     layout->addWidget(new Divider(0, column));
 

@@ -33,11 +33,16 @@ void handle(QtMsgType type, const QMessageLogContext &context, const QString &me
 const char *levelName(QtMsgType type)
 {
     switch (type) {
-    case QtDebugMsg: return "debug";
-    case QtInfoMsg: return "info";
-    case QtWarningMsg: return "warning";
-    case QtCriticalMsg: return "error";
-    case QtFatalMsg: return "fatal";
+    case QtDebugMsg:
+        return "debug";
+    case QtInfoMsg:
+        return "info";
+    case QtWarningMsg:
+        return "warning";
+    case QtCriticalMsg:
+        return "error";
+    case QtFatalMsg:
+        return "fatal";
     }
     return "info";
 }
@@ -47,11 +52,16 @@ const char *levelName(QtMsgType type)
 int priority(QtMsgType type)
 {
     switch (type) {
-    case QtDebugMsg: return 7;
-    case QtInfoMsg: return 6;
-    case QtWarningMsg: return 4;
-    case QtCriticalMsg: return 3;
-    case QtFatalMsg: return 2;
+    case QtDebugMsg:
+        return 7;
+    case QtInfoMsg:
+        return 6;
+    case QtWarningMsg:
+        return 4;
+    case QtCriticalMsg:
+        return 3;
+    case QtFatalMsg:
+        return 2;
     }
     return 6;
 }
@@ -86,8 +96,8 @@ QList<QByteArray> fields(QtMsgType type, const QMessageLogContext &context, cons
 
 QByteArray stderrLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    return QByteArrayLiteral("larkspur[") + categoryField(context.category) + "] " + levelName(type)
-        + ": " + message.toUtf8();
+    return QByteArrayLiteral("larkspur[") + categoryField(context.category) + "] " + levelName(type) + ": "
+        + message.toUtf8();
 }
 
 void install()

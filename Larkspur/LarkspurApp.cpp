@@ -57,8 +57,7 @@ void LarkspurApp::configureIdentity()
     QGuiApplication::setDesktopFileName(appId);
 }
 
-std::optional<LaunchOptions> LarkspurApp::parseArguments(const QStringList &arguments, QString *message,
-                                                         int *exitCode)
+std::optional<LaunchOptions> LarkspurApp::parseArguments(const QStringList &arguments, QString *message, int *exitCode)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(u"A lean editor for web source files with a live preview."_s);
@@ -96,9 +95,8 @@ LarkspurApp::LarkspurApp(LaunchTiming timing, QSettings *store, std::unique_ptr<
                          QObject *parent)
     : QObject(parent), m_appSettings(new AppSettings(store, this)),
       m_documents(new DocumentController(m_appSettings, store, std::move(prompts), this)),
-      m_delegate(new AppDelegate(m_documents, std::move(timing), this)),
-      m_instanceServer(new InstanceServer(this)), m_windows(new AuxiliaryWindows(m_appSettings, this)),
-      m_assistant(new ClaudeAssistantViewModel(this))
+      m_delegate(new AppDelegate(m_documents, std::move(timing), this)), m_instanceServer(new InstanceServer(this)),
+      m_windows(new AuxiliaryWindows(m_appSettings, this)), m_assistant(new ClaudeAssistantViewModel(this))
 {
     m_documents->setAssistant(m_assistant);
     m_windows->setClaudeTabFactory([assistant = m_assistant] { return new ClaudeSettingsView(assistant); });

@@ -41,8 +41,7 @@ public:
     static void configureIdentity();
     // Parses `arguments` (the program name first). Nothing when they are malformed; `message`
     // then says why (or holds the help text, with `exitCode` 0).
-    static std::optional<LaunchOptions> parseArguments(const QStringList &arguments, QString *message,
-                                                       int *exitCode);
+    static std::optional<LaunchOptions> parseArguments(const QStringList &arguments, QString *message, int *exitCode);
 
     // `store` and `prompts` as for DocumentController; the defaults serve the program.
     explicit LarkspurApp(LaunchTiming timing = LaunchTiming::real(), QSettings *store = nullptr,

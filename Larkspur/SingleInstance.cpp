@@ -133,8 +133,7 @@ bool InstanceServer::decode(const QByteArray &message, QStringList *paths)
     for (quint32 i = 0; i < count; ++i) {
         QString path;
         in >> path;
-        if (in.status() != QDataStream::Ok || path.isEmpty() || !QDir::isAbsolutePath(path)
-            || path.contains(QChar(0)))
+        if (in.status() != QDataStream::Ok || path.isEmpty() || !QDir::isAbsolutePath(path) || path.contains(QChar(0)))
             return false;
         result.append(path);
     }

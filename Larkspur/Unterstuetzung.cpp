@@ -26,9 +26,18 @@ QString fassung()
     return version.isEmpty() ? u"2.0"_s : version;
 }
 
-QString donationAccount() { return setting(donationAccountKey, shippedDonationAccount); }
-QString donationHost() { return setting(donationHostKey, shippedDonationHost); }
-QString feedbackAddress() { return setting(feedbackAddressKey, shippedFeedbackAddress); }
+QString donationAccount()
+{
+    return setting(donationAccountKey, shippedDonationAccount);
+}
+QString donationHost()
+{
+    return setting(donationHostKey, shippedDonationHost);
+}
+QString feedbackAddress()
+{
+    return setting(feedbackAddressKey, shippedFeedbackAddress);
+}
 
 QString prozentkodiert(const QString &text)
 {
@@ -45,13 +54,11 @@ QString spendeText(const QString &account, const QString &host)
         + prozentkodiert(u"Larkspur"_s);
 }
 
-QString rueckmeldungText(const QString &address, const QString &version, const QString &system,
-                         const QString &sprache)
+QString rueckmeldungText(const QString &address, const QString &version, const QString &system, const QString &sprache)
 {
     const QString subject = u"Larkspur "_s + version + u": Rückmeldung"_s;
     const QString body = u"\n\n---\nLarkspur "_s + version + u'\n' + system + u"\nSprache: "_s + sprache;
-    return u"mailto:"_s + address + u"?subject="_s + prozentkodiert(subject) + u"&body="_s
-        + prozentkodiert(body);
+    return u"mailto:"_s + address + u"?subject="_s + prozentkodiert(subject) + u"&body="_s + prozentkodiert(body);
 }
 
 QUrl spende()
@@ -61,8 +68,8 @@ QUrl spende()
 
 QUrl rueckmeldung()
 {
-    return QUrl(rueckmeldungText(feedbackAddress(), fassung(), QSysInfo::prettyProductName(),
-                                 Sprache::wirksameKennung()));
+    return QUrl(
+        rueckmeldungText(feedbackAddress(), fassung(), QSysInfo::prettyProductName(), Sprache::wirksameKennung()));
 }
 
 }

@@ -48,8 +48,7 @@ QString feedbackAddress();
 
 // The URL texts for given values, before QUrl normalises them.
 QString spendeText(const QString &account, const QString &host);
-QString rueckmeldungText(const QString &address, const QString &version, const QString &system,
-                         const QString &sprache);
+QString rueckmeldungText(const QString &address, const QString &version, const QString &system, const QString &sprache);
 // `text` as UTF-8 with every byte except ASCII letters and digits written as "%XX" (upper-case
 // hexadecimal digits).
 QString prozentkodiert(const QString &text);

@@ -186,7 +186,8 @@ std::optional<QByteArray> readWhole(const QString &path, QString *why)
         *why = lastError();
         return std::nullopt;
     }
-    struct stat info{};
+    struct stat info
+    { };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
         ::close(fd);
         *why = u"not a regular file of this user"_s;
@@ -223,7 +224,8 @@ bool makePrivateFolder(const QString &path, QString *why)
         *why = lastError();
         return false;
     }
-    struct stat info{};
+    struct stat info
+    { };
     if (::lstat(native(path).constData(), &info) != 0) {
         *why = lastError();
         return false;
@@ -241,8 +243,7 @@ bool makePrivateFolder(const QString &path, QString *why)
 
 QStringList entriesOf(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // A job for the writer, and whether it is still the newest for its document: a newer one makes
@@ -275,7 +276,7 @@ bool RecoveredBackup::isBasedOn(const QString &savedText) const
 class BackupWriter : public QObject
 {
 public:
-    BackupWriter(BackupStore *store, const QString &folder) : m_store(store), m_folder(folder) {}
+    BackupWriter(BackupStore *store, const QString &folder) : m_store(store), m_folder(folder) { }
 
     void write(const QString &key, const BackupRecord &record, const Ticket &ticket)
     {
@@ -305,11 +306,12 @@ public:
 
 private:
     // Runs `announce` on the store's thread, unless the store is gone by then.
-    template<typename Announce>
+    template <typename Announce>
     void notify(Announce announce)
     {
         BackupStore *store = m_store;
-        QMetaObject::invokeMethod(store, [store, announce] { announce(store); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            store, [store, announce] { announce(store); }, Qt::QueuedConnection);
     }
 
     BackupStore *m_store;
@@ -332,8 +334,8 @@ BackupStore::BackupStore(const QString &root, QObject *parent)
     // The writer gives way to typing: at its normal weight, waking it to write a large text could
     // take the interface thread's core for milliseconds on a busy machine. (Thread priorities of
     // the default scheduler are niceness values, per thread on Linux.)
-    QMetaObject::invokeMethod(m_writer, [] { ::setpriority(PRIO_PROCESS, ::gettid(), WriterNiceness); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_writer, [] { ::setpriority(PRIO_PROCESS, ::gettid(), WriterNiceness); }, Qt::QueuedConnection);
 }
 
 BackupStore::~BackupStore()
@@ -364,8 +366,7 @@ bool BackupStore::createOwnFolder()
 {
     QString why;
     if (!makePrivateFolder(m_root, &why)) {
-        qCWarning(lcDocuments, "no backups of unsaved documents: %s: %s", qUtf8Printable(m_root),
-                  qUtf8Printable(why));
+        qCWarning(lcDocuments, "no backups of unsaved documents: %s: %s", qUtf8Printable(m_root), qUtf8Printable(why));
         return false;
     }
     // Made under a name that recovery leaves alone until the lock is held, then given its name.
@@ -391,8 +392,8 @@ bool BackupStore::createOwnFolder()
         m_lockFd = fd;
         return true;
     }
-    qCWarning(lcDocuments, "no backups of unsaved documents: cannot make a folder in %s: %s",
-              qUtf8Printable(m_root), qUtf8Printable(why));
+    qCWarning(lcDocuments, "no backups of unsaved documents: cannot make a folder in %s: %s", qUtf8Printable(m_root),
+              qUtf8Printable(why));
     return false;
 }
 
@@ -473,7 +474,8 @@ void BackupStore::flush()
 void BackupStore::waitForWorker()
 {
     if (m_writer)
-        QMetaObject::invokeMethod(m_writer, [] {}, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_writer, [] {}, Qt::BlockingQueuedConnection);
 }
 
 QList<RecoveredBackup> BackupStore::recoverable()
@@ -483,9 +485,8 @@ QList<RecoveredBackup> BackupStore::recoverable()
         return backups;
     for (const QString &name : entriesOf(m_root)) {
         const QString folder = m_root + u'/' + name;
-        const bool known = folder == m_folder || std::any_of(m_claimed.cbegin(), m_claimed.cend(), [&](const Claimed &c) {
-                               return c.folder == folder;
-                           });
+        const bool known = folder == m_folder
+            || std::any_of(m_claimed.cbegin(), m_claimed.cend(), [&](const Claimed &c) { return c.folder == folder; });
         Claimed claimed;
         if (known || !claim(folder, &claimed))
             continue;
@@ -499,7 +500,8 @@ QList<RecoveredBackup> BackupStore::recoverable()
 
 bool BackupStore::claim(const QString &folder, Claimed *claimed)
 {
-    struct stat info{};
+    struct stat info
+    { };
     if (::lstat(native(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
         qCWarning(lcDocuments, "skipped %s among the backups: not a folder of this user", qUtf8Printable(folder));
         return false;
@@ -511,8 +513,10 @@ bool BackupStore::claim(const QString &folder, Claimed *claimed)
         return false;
     }
     // Held: the instance that owns the folder is running, or another one is recovering it.
-    struct stat held{};
-    struct stat named{};
+    struct stat held
+    { };
+    struct stat named
+    { };
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 || ::lstat(lock.constData(), &named) != 0
         || held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
         // (The last test: the lock was removed by the one that recovered the folder before us.)

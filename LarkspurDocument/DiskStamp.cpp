@@ -22,7 +22,8 @@ DiskStamp fromStat(const struct stat &info)
 
 DiskStamp DiskStamp::of(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    { };
     if (path.isEmpty() || stat(QFile::encodeName(path).constData(), &info) != 0)
         return {};
     return fromStat(info);
@@ -30,7 +31,8 @@ DiskStamp DiskStamp::of(const QString &path)
 
 DiskStamp DiskStamp::ofDescriptor(int fd)
 {
-    struct stat info {};
+    struct stat info
+    { };
     if (fstat(fd, &info) != 0)
         return {};
     return fromStat(info);

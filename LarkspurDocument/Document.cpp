@@ -13,7 +13,8 @@ QString folderOf(const QString &path)
 
 } // namespace
 
-Document::Document(QObject *parent) : Document(HTMLDocument::untitled(), QString(), parent) {}
+Document::Document(QObject *parent) : Document(HTMLDocument::untitled(), QString(), parent)
+{ }
 
 Document::Document(HTMLDocument contents, const QString &path, QObject *parent)
     : QObject(parent), m_path(path), m_diskCheck(new QTimer(this))
@@ -182,7 +183,8 @@ void Document::watch()
     if (!stale.isEmpty())
         m_watcher->removePaths(stale);
     for (const QString &path : wanted) {
-        if (!m_watcher->files().contains(path) && !m_watcher->directories().contains(path) && DiskStamp::of(path).exists)
+        if (!m_watcher->files().contains(path) && !m_watcher->directories().contains(path)
+            && DiskStamp::of(path).exists)
             m_watcher->addPath(path);
     }
 }

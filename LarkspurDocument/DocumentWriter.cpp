@@ -41,7 +41,8 @@ std::variant<QString, FileError> resolveLinks(const QString &path)
 {
     QString current = absolute(path);
     for (int hop = 0; hop <= MaxLinkHops; ++hop) {
-        struct stat info {};
+        struct stat info
+        { };
         if (lstat(native(current).constData(), &info) != 0) {
             if (errno == ENOENT)
                 return current;
@@ -95,8 +96,7 @@ void syncFolder(const QString &folder)
 
 SavedTextEncoder::SavedTextEncoder(LineBreakStyle style)
     : m_style(style), m_utf8(QStringConverter::Utf8, QStringConverter::Flag::Default)
-{
-}
+{ }
 
 void SavedTextEncoder::encode(QStringView text, QByteArray &out)
 {
@@ -127,8 +127,7 @@ QByteArray SavedTextEncoder::encode(QStringView text)
 
 DocumentWriter::DocumentWriter(const QString &path, LineBreakStyle lineBreaks, Mode mode)
     : m_path(path), m_mode(mode), m_encoder(lineBreaks)
-{
-}
+{ }
 
 DocumentWriter::~DocumentWriter()
 {
@@ -142,7 +141,8 @@ std::optional<FileError> DocumentWriter::open()
         return m_error = *error;
     m_target = std::get<QString>(std::move(resolved));
 
-    struct stat existing {};
+    struct stat existing
+    { };
     const bool exists = stat(native(m_target).constData(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode))
         return m_error = FileError{FileError::Kind::NotRegularFile, m_path, {}};

@@ -32,7 +32,7 @@ private:
 // What a finished save did.
 struct SaveReport
 {
-    DiskStamp disk;          // the file as it is now on disk
+    DiskStamp disk;            // the file as it is now on disk
     bool ownershipKept = true; // false: the file now belongs to the saver (owner or group lost)
 };
 
@@ -74,8 +74,8 @@ public:
     const QString &target() const { return m_target; }
 
     // Writes `text` to `path` in one piece.
-    static std::variant<SaveReport, FileError> save(const QString &path, QStringView text,
-                                                    LineBreakStyle lineBreaks, Mode mode = Mode::Atomic);
+    static std::variant<SaveReport, FileError> save(const QString &path, QStringView text, LineBreakStyle lineBreaks,
+                                                    Mode mode = Mode::Atomic);
 
 private:
     bool flush();

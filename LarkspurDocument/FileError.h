@@ -19,7 +19,7 @@ struct FileError
     };
     Kind kind = Kind::Unreadable;
     QString path;
-    QString detail;           // the operating system's reason, where it gave one
+    QString detail; // the operating system's reason, where it gave one
 
     // The error of a failed system call, by its errno; `writing` tells unreadable from unwritable.
     static FileError fromErrno(int error, const QString &path, bool writing);

@@ -31,14 +31,15 @@ HTMLDocument HTMLDocument::fromBytes(QByteArrayView bytes, std::optional<TextEnc
 }
 
 std::variant<HTMLDocument, FileError> HTMLDocument::read(const QString &path, std::optional<TextEncoding> encoding,
-                                                        std::atomic<qint64> *bytesRead)
+                                                         std::atomic<qint64> *bytesRead)
 {
     // Non-blocking, so that a pipe opens at once and is refused below instead of waiting for a
     // writer.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return FileError::fromErrno(errno, path, false);
-    struct stat info {};
+    struct stat info
+    { };
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return FileError{FileError::Kind::NotRegularFile, path, {}};
@@ -74,18 +75,37 @@ std::variant<SaveReport, FileError> HTMLDocument::write(const QString &path, Doc
 }
 
 namespace {
-ContentType html() { return {u"html"_s, u"text/html"_s, {u"html"_s, u"htm"_s, u"xhtml"_s}}; }
-ContentType css() { return {u"css"_s, u"text/css"_s, {u"css"_s}}; }
-ContentType javaScript() { return {u"javascript"_s, u"text/javascript"_s, {u"js"_s, u"mjs"_s}}; }
-ContentType php() { return {u"php"_s, u"application/x-php"_s, {u"php"_s, u"phtml"_s}}; }
-ContentType plainText() { return {u"plaintext"_s, u"text/plain"_s, {u"txt"_s, u"text"_s}}; }
+ContentType html()
+{
+    return {u"html"_s, u"text/html"_s, {u"html"_s, u"htm"_s, u"xhtml"_s}};
+}
+ContentType css()
+{
+    return {u"css"_s, u"text/css"_s, {u"css"_s}};
+}
+ContentType javaScript()
+{
+    return {u"javascript"_s, u"text/javascript"_s, {u"js"_s, u"mjs"_s}};
+}
+ContentType php()
+{
+    return {u"php"_s, u"application/x-php"_s, {u"php"_s, u"phtml"_s}};
+}
+ContentType plainText()
+{
+    return {u"plaintext"_s, u"text/plain"_s, {u"txt"_s, u"text"_s}};
+}
 ContentType sourceCode()
 {
-    return {u"sourcecode"_s, u"text/x-csrc"_s,
-            {u"c"_s, u"h"_s, u"cpp"_s, u"hpp"_s, u"py"_s, u"rb"_s, u"sh"_s, u"json"_s, u"xml"_s,
-             u"svg"_s, u"ts"_s, u"scss"_s, u"less"_s, u"md"_s}};
+    return {u"sourcecode"_s,
+            u"text/x-csrc"_s,
+            {u"c"_s, u"h"_s, u"cpp"_s, u"hpp"_s, u"py"_s, u"rb"_s, u"sh"_s, u"json"_s, u"xml"_s, u"svg"_s, u"ts"_s,
+             u"scss"_s, u"less"_s, u"md"_s}};
 }
-ContentType anyText() { return {u"text"_s, u"text/plain"_s, {}}; }
+ContentType anyText()
+{
+    return {u"text"_s, u"text/plain"_s, {}};
+}
 } // namespace
 
 const QList<ContentType> &HTMLDocument::readableContentTypes()

@@ -19,9 +19,9 @@
 // desktop knows it by.
 struct ContentType
 {
-    QString id;               // short, stable identifier ("html", "css", ...)
-    QString mimeType;         // the freedesktop MIME type
-    QStringList suffixes;     // file-name extensions without the dot, most usual first; empty: any
+    QString id;           // short, stable identifier ("html", "css", ...)
+    QString mimeType;     // the freedesktop MIME type
+    QStringList suffixes; // file-name extensions without the dot, most usual first; empty: any
 };
 
 // The contents of one text file as read from disk: an HTML page, stylesheet, script, PHP page or
@@ -32,14 +32,14 @@ class HTMLDocument
 public:
     HTMLDocument() = default;
     // A document of `text` (line feeds only), not read from any file.
-    explicit HTMLDocument(QString lineFeedText) : text(std::move(lineFeedText)) {}
+    explicit HTMLDocument(QString lineFeedText) : text(std::move(lineFeedText)) { }
 
     QString text;
     LineBreakStyle lineBreaks = LineBreakStyle::Lf;
     bool mixedLineBreaks = false; // the file ended its lines in more than one way
     TextEncoding encoding = TextEncoding::Utf8;
-    qsizetype invalidBytes = 0;   // read as UTF-8 with this many damaged bytes replaced
-    DiskStamp disk;               // the file as it was when read
+    qsizetype invalidBytes = 0; // read as UTF-8 with this many damaged bytes replaced
+    DiskStamp disk;             // the file as it was when read
 
     // A new, untitled document holds the template.
     static HTMLDocument untitled();
@@ -51,8 +51,7 @@ public:
     // Reads and decodes a regular file. Anything else (missing, a folder, a device, a pipe, no
     // permission) fails with the reason and no document. `bytesRead`, when given, counts the
     // bytes read so far (for a progress display on another thread).
-    static std::variant<HTMLDocument, FileError> read(const QString &path,
-                                                      std::optional<TextEncoding> encoding = {},
+    static std::variant<HTMLDocument, FileError> read(const QString &path, std::optional<TextEncoding> encoding = {},
                                                       std::atomic<qint64> *bytesRead = nullptr);
 
     // Writes the text through DocumentWriter (atomic unless told otherwise). On failure the old

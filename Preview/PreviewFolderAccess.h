@@ -33,9 +33,9 @@ public:
     struct FolderDialogRequest
     {
         QWidget *parent = nullptr;
-        QString startFolder;  // the folder that contains the document
-        QString message;      // the looked-up explanation of what to choose
-        QString acceptLabel;  // the looked-up "Freigeben"
+        QString startFolder; // the folder that contains the document
+        QString message;     // the looked-up explanation of what to choose
+        QString acceptLabel; // the looked-up "Freigeben"
     };
     // Runs the folder dialog modally; returns the chosen folder, or none when cancelled.
     using FolderDialog = std::function<std::optional<QString>(const FolderDialogRequest &)>;

@@ -160,21 +160,15 @@ void PreviewElidedLabel::paintEvent(QPaintEvent *)
     painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, elidedText());
 }
 
-PreviewPane::PreviewPane(QWidget *parent) : PreviewPane(PreviewFolderAccess::shared(), parent) {}
+PreviewPane::PreviewPane(QWidget *parent) : PreviewPane(PreviewFolderAccess::shared(), parent)
+{ }
 
 PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
-    : PreviewColumn(parent),
-      m_access(access),
-      m_hintBar(new QWidget(this)),
-      m_symbol(new QLabel(m_hintBar)),
-      m_noticeLine(new QLabel(m_hintBar)),
-      m_message(new QLabel(m_hintBar)),
-      m_missingLine(new PreviewElidedLabel(m_hintBar)),
-      m_releaseButton(new QPushButton(m_hintBar)),
-      m_divider(new TextStyle::Divider(0, m_hintBar)),
-      m_view(new PreviewView(this)),
-      m_siteWatcher(new PreviewSiteWatcher(this)),
-      m_problems(new PreviewProblems(this)),
+    : PreviewColumn(parent), m_access(access), m_hintBar(new QWidget(this)), m_symbol(new QLabel(m_hintBar)),
+      m_noticeLine(new QLabel(m_hintBar)), m_message(new QLabel(m_hintBar)),
+      m_missingLine(new PreviewElidedLabel(m_hintBar)), m_releaseButton(new QPushButton(m_hintBar)),
+      m_divider(new TextStyle::Divider(0, m_hintBar)), m_view(new PreviewView(this)),
+      m_siteWatcher(new PreviewSiteWatcher(this)), m_problems(new PreviewProblems(this)),
       m_problemsHintButton(new QPushButton(m_hintBar)),
       m_besidePage{new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum),
                    new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum)}
@@ -376,8 +370,8 @@ void PreviewPane::openDocumentChanged(const QString &resolvedPath)
 void PreviewPane::refetch(const QStringList &urlPaths)
 {
     const QByteArray paths = QJsonDocument(QJsonArray::fromStringList(urlPaths)).toJson(QJsonDocument::Compact);
-    const QString call = u'(' + refetchSource() + u")("_s + QString::fromUtf8(paths) + u", "_s
-                         + QString::number(++m_refetches) + u')';
+    const QString call =
+        u'(' + refetchSource() + u")("_s + QString::fromUtf8(paths) + u", "_s + QString::number(++m_refetches) + u')';
     m_view->page()->runJavaScript(call, QWebEngineScript::ApplicationWorld);
 }
 

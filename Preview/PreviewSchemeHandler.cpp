@@ -7,8 +7,7 @@
 PreviewSchemeHandler::PreviewSchemeHandler(std::optional<PreviewSite> site, PreviewResponder::HTMLSource currentHTML,
                                            QObject *parent)
     : QWebEngineUrlSchemeHandler(parent), m_responder(std::move(site), std::move(currentHTML))
-{
-}
+{ }
 
 void PreviewSchemeHandler::registerScheme()
 {
@@ -20,8 +19,8 @@ void PreviewSchemeHandler::registerScheme()
     // Secure: the page is a secure context. Local: remote pages cannot load it. CORS: a page may
     // fetch its own files. Deliberately not LocalAccessAllowed (file: stays out of reach) nor
     // ContentSecurityPolicyIgnored.
-    QWebEngineUrlScheme::Flags flags = QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme
-                                       | QWebEngineUrlScheme::CorsEnabled;
+    QWebEngineUrlScheme::Flags flags =
+        QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme | QWebEngineUrlScheme::CorsEnabled;
 #if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
     // Before 6.6 the engine's fetch() refuses custom schemes whatever the flags; XMLHttpRequest
     // works with CorsEnabled alone.

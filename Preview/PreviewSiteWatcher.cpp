@@ -67,7 +67,7 @@ bool PreviewSiteWatcher::refetchesInPlace(const QString &path)
 {
     const QString type = PreviewMIMEType::forFile(path);
     return type == "text/css"_L1 || type.startsWith("image/"_L1) || type.startsWith("font/"_L1)
-           || type == "application/vnd.ms-fontobject"_L1;
+        || type == "application/vnd.ms-fontobject"_L1;
 }
 
 void PreviewSiteWatcher::fileChanged(const QString &path)

@@ -119,17 +119,16 @@ bool certainBoundary(QStringView text, qsizetype i)
 qsizetype characterCountAfterEdit(QStringView original, qsizetype originalCount, QStringView updated)
 {
     const qsizetype shorter = std::min(original.size(), updated.size());
-    qsizetype prefix = std::mismatch(original.begin(), original.begin() + shorter, updated.begin()).first
-                       - original.begin();
+    qsizetype prefix =
+        std::mismatch(original.begin(), original.begin() + shorter, updated.begin()).first - original.begin();
     qsizetype suffix = 0;
-    while (suffix < shorter - prefix
-           && original[original.size() - 1 - suffix] == updated[updated.size() - 1 - suffix])
+    while (suffix < shorter - prefix && original[original.size() - 1 - suffix] == updated[updated.size() - 1 - suffix])
         ++suffix;
     while (prefix > 0 && !(certainBoundary(original, prefix) && certainBoundary(updated, prefix)))
         --prefix;
-    while (suffix > 0
-           && !(certainBoundary(original, original.size() - suffix)
-                && certainBoundary(updated, updated.size() - suffix)))
+    while (
+        suffix > 0
+        && !(certainBoundary(original, original.size() - suffix) && certainBoundary(updated, updated.size() - suffix)))
         --suffix;
     const qsizetype removed = Characters::count(original.sliced(prefix, original.size() - suffix - prefix));
     const qsizetype inserted = Characters::count(updated.sliced(prefix, updated.size() - suffix - prefix));
@@ -179,7 +178,7 @@ class PreviewBridge : public QObject
 {
     Q_OBJECT
 public:
-    PreviewBridge(PreviewCoordinator *coordinator, QObject *parent) : QObject(parent), m_coordinator(coordinator) {}
+    PreviewBridge(PreviewCoordinator *coordinator, QObject *parent) : QObject(parent), m_coordinator(coordinator) { }
 
     // One message of the page script. Taken as any value, not only a map, so that a body of
     // another shape is recognised and refused by the coordinator.
@@ -225,7 +224,7 @@ public:
 class PreviewPage : public QWebEnginePage
 {
 public:
-    PreviewPage(QWebEngineProfile *profile, PreviewView *view) : QWebEnginePage(profile), m_view(view) {}
+    PreviewPage(QWebEngineProfile *profile, PreviewView *view) : QWebEnginePage(profile), m_view(view) { }
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
@@ -256,7 +255,7 @@ protected:
     }
 
     QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
-    void javaScriptAlert(const QUrl &, const QString &) override {}
+    void javaScriptAlert(const QUrl &, const QString &) override { }
     bool javaScriptConfirm(const QUrl &, const QString &) override { return false; }
     bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override { return false; }
     QStringList chooseFiles(FileSelectionMode, const QStringList &, const QStringList &) override { return {}; }
@@ -270,7 +269,8 @@ private:
     PreviewView *m_view;
 };
 
-PreviewCoordinator::PreviewCoordinator(QObject *parent) : QObject(parent) {}
+PreviewCoordinator::PreviewCoordinator(QObject *parent) : QObject(parent)
+{ }
 
 void PreviewCoordinator::setSource(const QString &html)
 {
@@ -331,8 +331,8 @@ void PreviewCoordinator::receive(const QString &channel, const QVariant &body)
 
     const std::int64_t occurrence = integerOr(message.value(u"occurrence"_s), -1);
     const std::int64_t total = integerOr(message.value(u"total"_s), -1);
-    std::optional<QString> merged = PreviewEditMerge::applyTextEdit(beforeText, afterText, occurrence, total,
-                                                                    *m_authoredSource);
+    std::optional<QString> merged =
+        PreviewEditMerge::applyTextEdit(beforeText, afterText, occurrence, total, *m_authoredSource);
     if (!merged) {
         qCCritical(lcPreview, "edit refused: text not locatable (occurrence %ld of %ld)", long(occurrence),
                    long(total));
@@ -340,8 +340,7 @@ void PreviewCoordinator::receive(const QString &channel, const QVariant &body)
         return;
     }
 
-    const qsizetype mergedLength =
-        logInfo ? characterCountAfterEdit(*m_authoredSource, authoredLength(), *merged) : -1;
+    const qsizetype mergedLength = logInfo ? characterCountAfterEdit(*m_authoredSource, authoredLength(), *merged) : -1;
     setSource(*merged);
     m_authoredLength = mergedLength;
     if (logInfo)
@@ -352,12 +351,8 @@ void PreviewCoordinator::receive(const QString &channel, const QVariant &body)
 PreviewView::PreviewView(QWidget *parent)
     : QWebEngineView(parent),
       // Without a storage name the profile is off the record: nothing of the page is kept.
-      m_profile(new QWebEngineProfile(this)),
-      m_coordinator(new PreviewCoordinator(this)),
-      m_schemeHandler(nullptr),
-      m_page(nullptr),
-      m_channel(nullptr),
-      m_longPause(new QTimer(this))
+      m_profile(new QWebEngineProfile(this)), m_coordinator(new PreviewCoordinator(this)), m_schemeHandler(nullptr),
+      m_page(nullptr), m_channel(nullptr), m_longPause(new QTimer(this))
 {
     // No HTTP cache, so a changed stylesheet or image on disk shows at the next reload.
     m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
@@ -508,7 +503,7 @@ void PreviewView::updateInPlace()
     if (!m_inPlace.hasBase)
         texts.append(m_inPlace.loadedSource);
     const QString call = "window.larkspurPreview.update("_L1
-                         + QString::fromUtf8(QJsonDocument(texts).toJson(QJsonDocument::Compact)) + u')';
+        + QString::fromUtf8(QJsonDocument(texts).toJson(QJsonDocument::Compact)) + u')';
     QElapsedTimer clock;
     clock.start();
     m_page->runJavaScript(call, QWebEngineScript::ApplicationWorld,
@@ -634,12 +629,21 @@ void PreviewView::contextMenuEvent(QContextMenuEvent *event)
     // Editing and copying only: the page cannot be left, saved or inspected.
     QMenu *menu = createStandardContextMenu();
     const QWebEnginePage::WebAction leaving[] = {
-        QWebEnginePage::Back, QWebEnginePage::Forward, QWebEnginePage::Stop, QWebEnginePage::Reload,
-        QWebEnginePage::ReloadAndBypassCache, QWebEnginePage::OpenLinkInThisWindow,
-        QWebEnginePage::OpenLinkInNewWindow, QWebEnginePage::OpenLinkInNewTab,
-        QWebEnginePage::OpenLinkInNewBackgroundTab, QWebEnginePage::DownloadLinkToDisk,
-        QWebEnginePage::DownloadImageToDisk, QWebEnginePage::DownloadMediaToDisk, QWebEnginePage::InspectElement,
-        QWebEnginePage::ViewSource, QWebEnginePage::SavePage,
+        QWebEnginePage::Back,
+        QWebEnginePage::Forward,
+        QWebEnginePage::Stop,
+        QWebEnginePage::Reload,
+        QWebEnginePage::ReloadAndBypassCache,
+        QWebEnginePage::OpenLinkInThisWindow,
+        QWebEnginePage::OpenLinkInNewWindow,
+        QWebEnginePage::OpenLinkInNewTab,
+        QWebEnginePage::OpenLinkInNewBackgroundTab,
+        QWebEnginePage::DownloadLinkToDisk,
+        QWebEnginePage::DownloadImageToDisk,
+        QWebEnginePage::DownloadMediaToDisk,
+        QWebEnginePage::InspectElement,
+        QWebEnginePage::ViewSource,
+        QWebEnginePage::SavePage,
     };
     for (QWebEnginePage::WebAction action : leaving)
         menu->removeAction(m_page->action(action));

@@ -211,17 +211,17 @@ private:
     // The state of updates in place.
     struct InPlace
     {
-        bool pageReady = false;   // a page is loaded and its script runs
-        bool hasBase = false;     // the page script holds the source the page shows
-        QString loadedSource;     // the source the page was loaded from
-        bool inFlight = false;    // an update was sent and not answered yet
-        bool again = false;       // the source changed while one was in flight
-        bool deferred = false;    // the page had an edit to report first: update once it arrived
-        int editsHandled = 0;     // edit messages handled so far
-        int editsAtRequest = 0;   // ... when the update in flight was sent
-        int load = 0;             // serial of the page load, to drop answers of an older page
-        double msPerUnit = 0;     // what the last update cost per UTF-16 unit of its source
-        bool waits = false;       // large page: updates wait for the longer pause
+        bool pageReady = false; // a page is loaded and its script runs
+        bool hasBase = false;   // the page script holds the source the page shows
+        QString loadedSource;   // the source the page was loaded from
+        bool inFlight = false;  // an update was sent and not answered yet
+        bool again = false;     // the source changed while one was in flight
+        bool deferred = false;  // the page had an edit to report first: update once it arrived
+        int editsHandled = 0;   // edit messages handled so far
+        int editsAtRequest = 0; // ... when the update in flight was sent
+        int load = 0;           // serial of the page load, to drop answers of an older page
+        double msPerUnit = 0;   // what the last update cost per UTF-16 unit of its source
+        bool waits = false;     // large page: updates wait for the longer pause
     } m_inPlace;
     QTimer *m_longPause;
     bool m_closing = false;

@@ -77,8 +77,7 @@ QString PreviewAnswer::documentContentType()
 
 PreviewResponder::PreviewResponder(std::optional<PreviewSite> site, HTMLSource currentHTML)
     : m_site(std::move(site)), m_currentHTML(std::move(currentHTML))
-{
-}
+{ }
 
 void PreviewResponder::setSite(std::optional<PreviewSite> site)
 {
@@ -138,12 +137,12 @@ PreviewAnswer PreviewResponder::answer(const QUrl &url)
 PreviewAnswer PreviewResponder::missing(const QUrl &url, const QString &requested, std::optional<qint64> tooLarge)
 {
     if (tooLarge)
-        qCInfo(lcPreview).noquote().nospace() << "preview resource too large: " << requested << " (" << *tooLarge
-                                              << " bytes)";
+        qCInfo(lcPreview).noquote().nospace()
+            << "preview resource too large: " << requested << " (" << *tooLarge << " bytes)";
     else
         qCInfo(lcPreview).noquote().nospace() << "preview resource not delivered: " << requested;
-    PreviewAnswer answer = PreviewAnswer::notFound(url, tooLarge ? PreviewAnswer::Failure::TooLarge
-                                                                 : PreviewAnswer::Failure::NotFound);
+    PreviewAnswer answer =
+        PreviewAnswer::notFound(url, tooLarge ? PreviewAnswer::Failure::TooLarge : PreviewAnswer::Failure::NotFound);
     if (m_onDelivered)
         m_onDelivered(Delivery{tooLarge ? Delivery::Source::TooLarge : Delivery::Source::NotFound, QString(),
                                url.path(QUrl::FullyEncoded), requested});

@@ -24,9 +24,9 @@ struct PreviewAnswer
         TooLarge, // a file over PreviewSiteFile::sizeLimit
     };
 
-    QUrl url;                              // the request's URL, unchanged
+    QUrl url; // the request's URL, unchanged
     QString httpVersion{QStringLiteral("HTTP/1.1")};
-    int status = 404;                      // 200 (served) or 404 (not served)
+    int status = 404; // 200 (served) or 404 (not served)
     // Exactly four fields: "Content-Type", "Content-Length" (the body's byte count in decimal),
     // "Cache-Control" ("no-store") and "Access-Control-Allow-Origin" ("*").
     QMap<QString, QString> headerFields;

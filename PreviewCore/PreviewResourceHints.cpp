@@ -13,8 +13,8 @@ constexpr QLatin1StringView markerNames[] = {"src"_L1, "href"_L1, "srcset"_L1, "
 constexpr QLatin1StringView remotePrefixes[] = {
     "http://"_L1, "https://"_L1, "//"_L1, "data:"_L1, "#"_L1, "mailto:"_L1, "tel:"_L1, "javascript:"_L1, "about:"_L1,
 };
-constexpr qsizetype lookAhead = 200;     // characters after a marker that are looked at
-constexpr qsizetype longestPrefix = 11;  // "javascript:"
+constexpr qsizetype lookAhead = 200;    // characters after a marker that are looked at
+constexpr qsizetype longestPrefix = 11; // "javascript:"
 
 // Whether the text before `end` is `name`, ignoring letter case as a case-insensitive search does
 // (by case folding).
@@ -30,7 +30,10 @@ bool endsWith(QStringView html, qsizetype end, QLatin1StringView name)
     return true;
 }
 
-bool isSkipped(char16_t c) { return c == u'"' || c == u'\'' || c == u' '; }
+bool isSkipped(char16_t c)
+{
+    return c == u'"' || c == u'\'' || c == u' ';
+}
 
 // Whether the characters from `first` on begin with `prefix`, compared after lowercasing: each
 // of the prefix's characters must be one single ASCII code unit of its own (a letter followed

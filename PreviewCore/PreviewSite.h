@@ -78,10 +78,8 @@ public:
     friend bool operator==(const PreviewSite &, const PreviewSite &) = default;
 
 private:
-    PreviewSite(QString root, QString documentPath)
-        : m_root(std::move(root)), m_documentPath(std::move(documentPath))
-    {
-    }
+    PreviewSite(QString root, QString documentPath) : m_root(std::move(root)), m_documentPath(std::move(documentPath))
+    { }
 
     QString m_root;
     QString m_documentPath;

@@ -20,13 +20,13 @@ namespace {
 class Descriptor
 {
 public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    explicit Descriptor(int fd = -1) : m_fd(fd) { }
     ~Descriptor()
     {
         if (m_fd >= 0)
             ::close(m_fd);
     }
-    Descriptor(Descriptor &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Descriptor(Descriptor &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) { }
     Descriptor &operator=(Descriptor &&other) noexcept
     {
         std::swap(m_fd, other.m_fd);
@@ -81,8 +81,7 @@ Descriptor openWithoutLinks(int directory, const QByteArray &relative, int flags
         if (name.isEmpty() || name == "." || name == "..")
             return Descriptor();
         const bool last = i + 1 == components.size();
-        Descriptor next(::openat(at, name.constData(),
-                                 (last ? flags : O_PATH | O_DIRECTORY | O_CLOEXEC) | O_NOFOLLOW));
+        Descriptor next(::openat(at, name.constData(), (last ? flags : O_PATH | O_DIRECTORY | O_CLOEXEC) | O_NOFOLLOW));
         if (!next.isValid())
             return Descriptor();
         current = std::move(next);
@@ -104,9 +103,8 @@ PreviewSiteFile PreviewSiteFile::open(const QString &root, const QString &relati
     const Descriptor top(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     const QByteArray rootBelowTop = QFile::encodeName(root.mid(1));
     const Descriptor rootDescriptor = rootBelowTop.isEmpty()
-                                          ? Descriptor(::dup(top.get()))
-                                          : openWithoutLinks(top.get(), rootBelowTop, O_PATH | O_DIRECTORY | O_CLOEXEC,
-                                                             resolution);
+        ? Descriptor(::dup(top.get()))
+        : openWithoutLinks(top.get(), rootBelowTop, O_PATH | O_DIRECTORY | O_CLOEXEC, resolution);
     if (!rootDescriptor.isValid())
         return result;
 
@@ -133,7 +131,8 @@ PreviewSiteFile PreviewSiteFile::open(const QString &root, const QString &relati
     if (!fd.isValid())
         return result;
 
-    struct stat status{};
+    struct stat status
+    { };
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return result;
     result.size = qint64(status.st_size);

@@ -83,8 +83,7 @@ std::optional<bool> asBool(const QVariant &value)
 }
 
 AppSettings::AppSettings(QSettings *store, QObject *parent)
-    : QObject(parent), m_store(store ? store : new QSettings), m_ownsStore(!store),
-      m_editorThemeID(u"dezent"_s)
+    : QObject(parent), m_store(store ? store : new QSettings), m_ownsStore(!store), m_editorThemeID(u"dezent"_s)
 {
     // Reading only: a store without these keys stays without them.
     if (const auto size = asDouble(m_store->value(fontSizeKey)))

@@ -19,7 +19,8 @@ class AppSettings : public QObject
     Q_OBJECT
     Q_PROPERTY(double editorFontSize READ editorFontSize WRITE setEditorFontSize NOTIFY changed)
     Q_PROPERTY(QString editorThemeID READ editorThemeID WRITE setEditorThemeID NOTIFY changed)
-    Q_PROPERTY(bool checkForUpdatesAtLaunch READ checkForUpdatesAtLaunch WRITE setCheckForUpdatesAtLaunch NOTIFY changed)
+    Q_PROPERTY(
+        bool checkForUpdatesAtLaunch READ checkForUpdatesAtLaunch WRITE setCheckForUpdatesAtLaunch NOTIFY changed)
     Q_PROPERTY(bool completeCloseTags READ completeCloseTags WRITE setCompleteCloseTags NOTIFY changed)
     Q_PROPERTY(bool showLineNumbers READ showLineNumbers WRITE setShowLineNumbers NOTIFY changed)
     Q_PROPERTY(bool wrapLongLines READ wrapLongLines WRITE setWrapLongLines NOTIFY changed)

@@ -19,8 +19,7 @@
 
 using namespace Qt::StringLiterals;
 
-EditorSettingsView::EditorSettingsView(AppSettings *settings, QWidget *parent)
-    : QWidget(parent), m_settings(settings)
+EditorSettingsView::EditorSettingsView(AppSettings *settings, QWidget *parent) : QWidget(parent), m_settings(settings)
 {
     QFormLayout *form = SettingsStyle::paneForm(this, paneWidth);
 
@@ -138,9 +137,15 @@ void EditorSettingsView::applyStyle()
     updateGeometry();
 }
 
-QSize EditorSettingsView::sizeHint() const { return SettingsStyle::paneSize(this, paneWidth); }
+QSize EditorSettingsView::sizeHint() const
+{
+    return SettingsStyle::paneSize(this, paneWidth);
+}
 
-QSize EditorSettingsView::minimumSizeHint() const { return sizeHint(); }
+QSize EditorSettingsView::minimumSizeHint() const
+{
+    return sizeHint();
+}
 
 void EditorSettingsView::changeEvent(QEvent *event)
 {

@@ -41,8 +41,7 @@ int indexOf(const QComboBox *picker, const QString &code)
 
 }
 
-GeneralSettingsView::GeneralSettingsView(AppSettings *settings, QWidget *parent)
-    : QWidget(parent), m_settings(settings)
+GeneralSettingsView::GeneralSettingsView(AppSettings *settings, QWidget *parent) : QWidget(parent), m_settings(settings)
 {
     QFormLayout *form = SettingsStyle::paneForm(this, paneWidth);
 
@@ -223,9 +222,15 @@ void GeneralSettingsView::showEvent(QShowEvent *event)
     }
 }
 
-QSize GeneralSettingsView::sizeHint() const { return SettingsStyle::paneSize(this, paneWidth); }
+QSize GeneralSettingsView::sizeHint() const
+{
+    return SettingsStyle::paneSize(this, paneWidth);
+}
 
-QSize GeneralSettingsView::minimumSizeHint() const { return sizeHint(); }
+QSize GeneralSettingsView::minimumSizeHint() const
+{
+    return sizeHint();
+}
 
 void GeneralSettingsView::changeEvent(QEvent *event)
 {

@@ -82,5 +82,5 @@ private:
     QLabel *m_launchCheckNote = nullptr;
 
     QList<QPair<QString, QString>> m_languages; // code and display name, as the picker lists them
-    bool m_showing = false; // the controls are being set from the settings: write nothing back
+    bool m_showing = false;                     // the controls are being set from the settings: write nothing back
 };

@@ -42,7 +42,8 @@ QSize paneSize(const QWidget *pane, int width)
     if (!layout)
         return {width, 0};
     width = qMax(width, layout->totalMinimumSize().width());
-    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    const int height =
+        layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
     return {width, height};
 }
 

@@ -13,8 +13,7 @@
 
 using namespace Qt::StringLiterals;
 
-SettingsWindow::SettingsWindow(AppSettings *settings, QWidget *claudeTab, QWidget *parent)
-    : QDialog(parent)
+SettingsWindow::SettingsWindow(AppSettings *settings, QWidget *claudeTab, QWidget *parent) : QDialog(parent)
 {
     setObjectName(u"larkspur-settings"_s);
     m_tabs = new QTabWidget(this);
@@ -74,7 +73,10 @@ void SettingsWindow::fitToCurrentTab()
     fitToContent();
 }
 
-QWidget *SettingsWindow::claudeTab() const { return m_tabs->widget(Claude); }
+QWidget *SettingsWindow::claudeTab() const
+{
+    return m_tabs->widget(Claude);
+}
 
 void SettingsWindow::setClaudeTab(QWidget *page)
 {

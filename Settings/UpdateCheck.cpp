@@ -71,10 +71,8 @@ QString seconds(std::chrono::milliseconds duration)
 
 }
 
-UpdateCheck::UpdateCheck(QObject *parent)
-    : QObject(parent)
-{
-}
+UpdateCheck::UpdateCheck(QObject *parent) : QObject(parent)
+{ }
 
 UpdateCheck::~UpdateCheck()
 {
@@ -98,11 +96,20 @@ QString UpdateCheck::currentVersion()
     return u"0"_s;
 }
 
-QUrl UpdateCheck::feedURL() { return configuredURL(feedKey, shippedFeed); }
+QUrl UpdateCheck::feedURL()
+{
+    return configuredURL(feedKey, shippedFeed);
+}
 
-QUrl UpdateCheck::downloadPageURL() { return configuredURL(downloadPageKey, shippedDownloadPage); }
+QUrl UpdateCheck::downloadPageURL()
+{
+    return configuredURL(downloadPageKey, shippedDownloadPage);
+}
 
-bool UpdateCheck::isNewer(QStringView a, QStringView b) { return VersionCompare::isNewer(a, b); }
+bool UpdateCheck::isNewer(QStringView a, QStringView b)
+{
+    return VersionCompare::isNewer(a, b);
+}
 
 void UpdateCheck::check()
 {

@@ -55,7 +55,7 @@ public:
         friend bool operator==(const Result &, const Result &) = default;
 
     private:
-        Result(Kind kind, QString version) : m_kind(kind), m_version(std::move(version)) {}
+        Result(Kind kind, QString version) : m_kind(kind), m_version(std::move(version)) { }
         Kind m_kind;
         QString m_version;
     };

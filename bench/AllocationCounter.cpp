@@ -44,8 +44,7 @@ void added(void *p)
     const std::int64_t now = current.fetch_add(std::int64_t(malloc_usable_size(p)), std::memory_order_relaxed)
         + std::int64_t(malloc_usable_size(p));
     std::int64_t seen = peak.load(std::memory_order_relaxed);
-    while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
-    }
+    while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) { }
 }
 
 void removed(void *p)
@@ -98,7 +97,10 @@ void *memalign(std::size_t alignment, std::size_t size)
     return p;
 }
 
-void *aligned_alloc(std::size_t alignment, std::size_t size) { return memalign(alignment, size); }
+void *aligned_alloc(std::size_t alignment, std::size_t size)
+{
+    return memalign(alignment, size);
+}
 
 int posix_memalign(void **result, std::size_t alignment, std::size_t size)
 {
@@ -129,7 +131,10 @@ void *pvalloc(std::size_t size)
 
 namespace AllocationCounter {
 
-bool available() { return true; }
+bool available()
+{
+    return true;
+}
 
 void begin()
 {
@@ -149,9 +154,16 @@ std::int64_t end()
 #else
 
 namespace AllocationCounter {
-bool available() { return false; }
-void begin() {}
-std::int64_t end() { return 0; }
+bool available()
+{
+    return false;
+}
+void begin()
+{ }
+std::int64_t end()
+{
+    return 0;
+}
 } // namespace AllocationCounter
 
 #endif

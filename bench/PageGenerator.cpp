@@ -13,7 +13,7 @@ namespace {
 class Random
 {
 public:
-    explicit Random(std::uint64_t seed) : m_state(seed) {}
+    explicit Random(std::uint64_t seed) : m_state(seed) { }
 
     std::uint64_t next()
     {
@@ -26,23 +26,43 @@ public:
     std::size_t below(std::size_t n) { return std::size_t(next() % n); }
     bool oneIn(std::size_t n) { return below(n) == 0; }
 
-    template<typename T, std::size_t N>
-    const T &pick(const std::array<T, N> &items) { return items[below(N)]; }
+    template <typename T, std::size_t N>
+    const T &pick(const std::array<T, N> &items)
+    {
+        return items[below(N)];
+    }
 
 private:
     std::uint64_t m_state;
 };
 
-constexpr std::array<std::string_view, 48> words{
-    "der", "die", "das", "und", "mit", "für", "über", "Straße", "Grüße", "Größe", "schön", "fünf",
-    "Übersicht", "Öffnungszeiten", "Äpfel", "Küche", "Bücher", "Garten", "Haus", "Stadt", "Woche",
-    "Termin", "Projekt", "Angebot", "Preis", "Anfrage", "Kunden", "heute", "morgen", "immer",
-    "später", "gemütlich", "natürlich", "Zusammenarbeit", "Veranstaltung", "Wetter", "Sommer",
-    "Winter", "Bahnhof", "Rathaus", "Museum", "Führung", "Kaffee", "Kuchen", "Brücke", "Ufer", "See",
-    "Weg"};
+constexpr std::array<std::string_view, 48> words{"der",           "die",
+                                                 "das",           "und",
+                                                 "mit",           "für",
+                                                 "über",          "Straße",
+                                                 "Grüße",         "Größe",
+                                                 "schön",         "fünf",
+                                                 "Übersicht",     "Öffnungszeiten",
+                                                 "Äpfel",         "Küche",
+                                                 "Bücher",        "Garten",
+                                                 "Haus",          "Stadt",
+                                                 "Woche",         "Termin",
+                                                 "Projekt",       "Angebot",
+                                                 "Preis",         "Anfrage",
+                                                 "Kunden",        "heute",
+                                                 "morgen",        "immer",
+                                                 "später",        "gemütlich",
+                                                 "natürlich",     "Zusammenarbeit",
+                                                 "Veranstaltung", "Wetter",
+                                                 "Sommer",        "Winter",
+                                                 "Bahnhof",       "Rathaus",
+                                                 "Museum",        "Führung",
+                                                 "Kaffee",        "Kuchen",
+                                                 "Brücke",        "Ufer",
+                                                 "See",           "Weg"};
 
-constexpr std::array<std::string_view, 10> entities{
-    "&amp;", "&nbsp;", "&copy;", "&#8364;", "&lt;", "&gt;", "&quot;", "&ndash;", "&auml;", "&#x2014;"};
+constexpr std::array<std::string_view, 10> entities{"&amp;", "&nbsp;", "&copy;",  "&#8364;", "&lt;",
+                                                    "&gt;",  "&quot;", "&ndash;", "&auml;",  "&#x2014;"};
 
 constexpr std::array<std::string_view, 6> inlineTags{"strong", "em", "span", "b", "i", "code"};
 
@@ -60,7 +80,9 @@ public:
         head();
         m_out += "<body class=\"seite\">\n";
         line(1, "<!-- Kopfbereich -->");
-        line(1, "<header id=\"kopf\"><nav><ul><li><a href=\"/\">Start</a></li><li><a href=\"/über-uns.html\">Über uns</a></li></ul></nav></header>");
+        line(1,
+             "<header id=\"kopf\"><nav><ul><li><a href=\"/\">Start</a></li><li><a href=\"/über-uns.html\">Über "
+             "uns</a></li></ul></nav></header>");
         bool editPlaced = false;
         std::size_t section = 0;
         while (m_out.size() < m_target) {
@@ -82,10 +104,17 @@ private:
     {
         // Source indentation as people leave it: tabs, spaces, sometimes none.
         switch (m_random.below(4)) {
-        case 0: m_out.append(std::size_t(depth), '\t'); break;
-        case 1: m_out.append(std::size_t(depth) * 2, ' '); break;
-        case 2: m_out.append(std::size_t(depth) * 4, ' '); break;
-        default: break;
+        case 0:
+            m_out.append(std::size_t(depth), '\t');
+            break;
+        case 1:
+            m_out.append(std::size_t(depth) * 2, ' ');
+            break;
+        case 2:
+            m_out.append(std::size_t(depth) * 4, ' ');
+            break;
+        default:
+            break;
         }
     }
 
@@ -251,11 +280,21 @@ private:
         const std::size_t parts = 2 + m_random.below(5);
         for (std::size_t k = 0; k < parts; ++k) {
             switch (m_random.below(12)) {
-            case 0: list(depth + 1); break;
-            case 1: table(depth + 1); break;
-            case 2: php(depth + 1); break;
-            case 3: script(depth + 1); break;
-            case 4: line(depth + 1, "<!-- Hinweis: Inhalt wird später ergänzt -->"); break;
+            case 0:
+                list(depth + 1);
+                break;
+            case 1:
+                table(depth + 1);
+                break;
+            case 2:
+                php(depth + 1);
+                break;
+            case 3:
+                script(depth + 1);
+                break;
+            case 4:
+                line(depth + 1, "<!-- Hinweis: Inhalt wird später ergänzt -->");
+                break;
             case 5:
                 line(depth + 1, "<style>");
                 cssRule(depth + 2, int(number % 12));
@@ -268,7 +307,9 @@ private:
                     break;
                 }
                 [[fallthrough]];
-            default: paragraph(depth + 1); break;
+            default:
+                paragraph(depth + 1);
+                break;
             }
         }
         if (m_random.oneIn(6))
@@ -296,8 +337,14 @@ QByteArray utf8Page(std::size_t utf8Bytes)
     return QByteArray(page.data(), qsizetype(page.size()));
 }
 
-QString editSentence() { return u"Der Messwert liegt heute bei vierzig Einheiten."_s; }
-QString editedSentence() { return u"Der Messwert liegt heute bei fünfzig Einheiten."_s; }
+QString editSentence()
+{
+    return u"Der Messwert liegt heute bei vierzig Einheiten."_s;
+}
+QString editedSentence()
+{
+    return u"Der Messwert liegt heute bei fünfzig Einheiten."_s;
+}
 
 QByteArray windows1252(const QString &text)
 {
@@ -306,10 +353,18 @@ QByteArray windows1252(const QString &text)
         char16_t unit;
         char byte;
     };
-    static constexpr std::array<Mapping, 12> special{{{0x20AC, '\x80'}, {0x201A, '\x82'}, {0x201E, '\x84'},
-                                                      {0x2026, '\x85'}, {0x2018, '\x91'}, {0x2019, '\x92'},
-                                                      {0x201C, '\x93'}, {0x201D, '\x94'}, {0x2022, '\x95'},
-                                                      {0x2013, '\x96'}, {0x2014, '\x97'}, {0x2122, '\x99'}}};
+    static constexpr std::array<Mapping, 12> special{{{0x20AC, '\x80'},
+                                                      {0x201A, '\x82'},
+                                                      {0x201E, '\x84'},
+                                                      {0x2026, '\x85'},
+                                                      {0x2018, '\x91'},
+                                                      {0x2019, '\x92'},
+                                                      {0x201C, '\x93'},
+                                                      {0x201D, '\x94'},
+                                                      {0x2022, '\x95'},
+                                                      {0x2013, '\x96'},
+                                                      {0x2014, '\x97'},
+                                                      {0x2122, '\x99'}}};
     QByteArray out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {

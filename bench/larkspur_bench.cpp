@@ -167,7 +167,7 @@ constexpr std::array<Operation, 7> operations{{{"tokenize", tokenize},
 class Collector : public benchmark::ConsoleReporter
 {
 public:
-    Collector() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+    Collector() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) { }
 
     void ReportRuns(const std::vector<Run> &runs) override
     {
@@ -229,7 +229,8 @@ void summary(const Collector &collector)
                                          {"decode-utf8", 200, nullptr, 0},
                                          {"applyTextEdit", 0, "1MB", 10}}};
 
-    std::printf("\nSummary: throughput in MB/s (10^6 bytes of the UTF-8 page per second), time per call in ms (best repetition)\n");
+    std::printf("\nSummary: throughput in MB/s (10^6 bytes of the UTF-8 page per second), time per call in ms (best "
+                "repetition)\n");
     std::printf("%-19s", "operation");
     for (const PageSize &size : pageSizes)
         std::printf(" %7s MB/s", size.name);
@@ -340,8 +341,8 @@ int main(int argc, char **argv)
             const QString base = dump + u"/page-"_s + QLatin1StringView(pageSizes[i].name);
             QFile utf8(base + u".html"_s);
             QFile cp1252(base + u"-windows1252.html"_s);
-            if (!utf8.open(QIODevice::WriteOnly) || !cp1252.open(QIODevice::WriteOnly)
-                || utf8.write(page(i).utf8) < 0 || cp1252.write(page(i).windows1252) < 0)
+            if (!utf8.open(QIODevice::WriteOnly) || !cp1252.open(QIODevice::WriteOnly) || utf8.write(page(i).utf8) < 0
+                || cp1252.write(page(i).windows1252) < 0)
                 std::fprintf(stderr, "cannot write the pages to %s\n", qPrintable(dump));
         }
     }

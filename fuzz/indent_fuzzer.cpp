@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString indent = IndentationEngine::indentForNewLine(text);
 
     for (const QChar c : indent)
-        FuzzInput::check(c == IndentationEngine::indentUnit, "indent: the indentation holds a character other than a tab");
+        FuzzInput::check(c == IndentationEngine::indentUnit,
+                         "indent: the indentation holds a character other than a tab");
     if (text.isEmpty())
         FuzzInput::check(indent.isEmpty(), "indent: the empty text gives an indentation");
     const qsizetype openers = text.count(u'<') + text.count(u'{');

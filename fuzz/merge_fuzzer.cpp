@@ -117,9 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::int64_t total = static_cast<std::int8_t>(data[1]);
     const std::uint8_t flags = data[2];
     if (flags & 8)
-        occurrence = (occurrence < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max()) - occurrence;
+        occurrence =
+            (occurrence < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max())
+            - occurrence;
     if (flags & 16)
-        total = (total < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max()) - total;
+        total =
+            (total < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max()) - total;
 
     const QByteArrayView rest = FuzzInput::view(data + 3, size - 3);
     const QString all = (flags & 1) ? FuzzInput::utf16(rest) : QString::fromUtf8(rest);
@@ -139,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::optional<QString> merged = PreviewEditMerge::applyTextEdit(before, after, occurrence, total, source);
 
     if (before == after) {
-        FuzzInput::check(merged.has_value() && *merged == source, "merge: an edit that changes nothing did not return the source");
+        FuzzInput::check(merged.has_value() && *merged == source,
+                         "merge: an edit that changes nothing did not return the source");
         return 0;
     }
     if (isBlank(before))
@@ -148,7 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FuzzInput::check(!merged, "merge: an old text that the source does not hold was placed");
     if (isMarkupFree(source) && isMarkupFree(before) && isMarkupFree(after) && !isBlank(before)) {
         const std::optional<QString> expected = plainMerge(before, after, source);
-        FuzzInput::check(merged.has_value() == expected.has_value(), "merge: plain text placed or refused against the rules");
+        FuzzInput::check(merged.has_value() == expected.has_value(),
+                         "merge: plain text placed or refused against the rules");
         if (merged)
             FuzzInput::check(*merged == *expected, "merge: plain text merged into another result");
     }

@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FuzzInput::check(span.length > 0, "tokenize: empty span");
         FuzzInput::check(span.location >= end, "tokenize: span overlaps or precedes the one before");
         FuzzInput::check(span.location <= length - span.length, "tokenize: span past the end of the text");
-        FuzzInput::check(std::find(allSyntaxTokens.begin(), allSyntaxTokens.end(), span.token)
-                             != allSyntaxTokens.end(),
+        FuzzInput::check(std::find(allSyntaxTokens.begin(), allSyntaxTokens.end(), span.token) != allSyntaxTokens.end(),
                          "tokenize: unknown token kind");
         end = span.location + span.length;
     }

@@ -16,7 +16,7 @@ packages=(
     libbenchmark-dev xvfb xauth
     gnome-keyring libsecret-tools dbus-daemon dbus-bin
     # the second compiler and the fuzzers (libFuzzer ships with clang's run-time libraries)
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     # checks of the installed tree, and the Debian package
     desktop-file-utils appstream dpkg-dev
 )

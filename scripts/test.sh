@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Sets everything up on a Debian 12 machine and proves the tree:
+#   0. every C++ file is laid out as .clang-format says;
 #   1. clang with warnings as errors, benchmarks included; the staged install is validated
 #      (desktop entry, AppStream metadata) and the installed command-line tool runs;
 #   2. every fuzz target for 60 s on its seed corpus (clang, address and undefined-behaviour
@@ -8,6 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+
+echo "== layout (.clang-format)"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
 echo "== clang build (warnings as errors, benchmarks) and the staged install"
 CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Debug \

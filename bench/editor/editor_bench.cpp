@@ -94,9 +94,8 @@ void resetPeak()
 void printMemory(const char *when)
 {
     const struct mallinfo2 heap = mallinfo2();
-    std::printf("memory, %s: RSS %.1f MB, peak %.1f MB, heap in use %.1f MB\n", when,
-                double(statusKiB("VmRSS")) / 1024, double(statusKiB("VmHWM")) / 1024,
-                double(heap.uordblks + heap.hblkhd) / 1048576.0);
+    std::printf("memory, %s: RSS %.1f MB, peak %.1f MB, heap in use %.1f MB\n", when, double(statusKiB("VmRSS")) / 1024,
+                double(statusKiB("VmHWM")) / 1024, double(heap.uordblks + heap.hblkhd) / 1048576.0);
 }
 
 struct Stats
@@ -139,8 +138,7 @@ Stats typeInto(Pane &pane, int keys)
     IndentingTextView *view = pane.textView();
     const QString &text = view->text();
     const qsizetype places[] = {text.indexOf(u"Eintrag eins"_s, text.size() / 2),
-                                text.indexOf(u"<span>"_s, text.size() / 3) + 3,
-                                text.lastIndexOf(u"Abschnitt"_s)};
+                                text.indexOf(u"<span>"_s, text.size() / 3) + 3, text.lastIndexOf(u"Abschnitt"_s)};
     std::vector<double> samples;
     QElapsedTimer timer;
     const QString letters = u"abcdefghij"_s;
@@ -206,10 +204,8 @@ int pixels(bool quick, bool plain)
         const QString kb = QString::number(page.toUtf8().size() / 1024);
         const qsizetype middle = page.indexOf(u"Eintrag eins"_s, page.size() / 2);
         reportPixels(qPrintable(u"type at the end, "_s + kb + u" KB"_s), keyToPixels(pane, Qt::Key_A, -1, keys));
-        reportPixels(qPrintable(u"type in the middle, "_s + kb + u" KB"_s),
-                     keyToPixels(pane, Qt::Key_A, middle, keys));
-        reportPixels(qPrintable(u"Return at the end, "_s + kb + u" KB"_s),
-                     keyToPixels(pane, Qt::Key_Return, -1, keys));
+        reportPixels(qPrintable(u"type in the middle, "_s + kb + u" KB"_s), keyToPixels(pane, Qt::Key_A, middle, keys));
+        reportPixels(qPrintable(u"Return at the end, "_s + kb + u" KB"_s), keyToPixels(pane, Qt::Key_Return, -1, keys));
     }
     {
         const QString page = generatePage(10 * 1024 * 1024);
@@ -230,8 +226,9 @@ int pixels(bool quick, bool plain)
     }
     {
         // A <div> whose close tag lies 100 KB further on.
-        QString page = u"<div>\n"_s + generatePage(100 * 1024).replace(u"<div"_s, u"<span"_s).replace(u"</div>"_s, u"</span>"_s)
-                       + u"</div>\n"_s;
+        QString page = u"<div>\n"_s
+            + generatePage(100 * 1024).replace(u"<div"_s, u"<span"_s).replace(u"</div>"_s, u"</span>"_s)
+            + u"</div>\n"_s;
         Pane pane(page);
         IndentingTextView *view = pane.textView();
         const auto &spans = view->highlighter()->spans();
@@ -252,8 +249,8 @@ int pixels(bool quick, bool plain)
 
 void report(const char *what, qsizetype bytes, const Stats &s, double goal)
 {
-    std::printf("%-34s %8.1f KB  median %8.3f ms  p95 %8.3f ms  max %8.3f ms  (goal median <= %g ms)\n",
-                what, double(bytes) / 1024.0, s.median, s.p95, s.max, goal);
+    std::printf("%-34s %8.1f KB  median %8.3f ms  p95 %8.3f ms  max %8.3f ms  (goal median <= %g ms)\n", what,
+                double(bytes) / 1024.0, s.median, s.p95, s.max, goal);
 }
 
 } // namespace

@@ -33,9 +33,10 @@ QString minifiedPage(qsizetype bytes)
                    u"</head><body>"_s;
     page.reserve(bytes + 512);
     for (int i = 0; page.size() < bytes - 16; ++i) {
-        page += u"<div class=\"card\" id=\"c%1\"><h2>Abschnitt %1</h2><p>Ein Absatz mit "
-                u"<a href=\"/seite/%1.html\">Verweis</a> &amp; Zeichen.</p><ul><li>eins</li><li>zwei</li></ul></div>"_s
-                    .arg(i);
+        page +=
+            u"<div class=\"card\" id=\"c%1\"><h2>Abschnitt %1</h2><p>Ein Absatz mit "
+            u"<a href=\"/seite/%1.html\">Verweis</a> &amp; Zeichen.</p><ul><li>eins</li><li>zwei</li></ul></div>"_s.arg(
+                i);
         if (i % 16 == 0)
             page += u"<script>function f%1(x){if(x>%1){return \"gro\u00DF\"}return x*2.5}</script>"_s.arg(i);
         if (i % 64 == 0)

@@ -211,9 +211,8 @@ bool waitForFrame(PreviewView &view)
     if (!widget || !widget->quickWindow())
         return false;
     bool drawn = false;
-    const QMetaObject::Connection connection =
-        QObject::connect(widget->quickWindow(), &QQuickWindow::afterRendering, &view, [&drawn] { drawn = true; },
-                         Qt::DirectConnection);
+    const QMetaObject::Connection connection = QObject::connect(
+        widget->quickWindow(), &QQuickWindow::afterRendering, &view, [&drawn] { drawn = true; }, Qt::DirectConnection);
     const bool ok = waitFor([&] { return drawn; }, 5000);
     QObject::disconnect(connection);
     return ok;
@@ -252,9 +251,9 @@ void updateBenchmark(int rounds, std::size_t bytes, double goal)
     ReleasedSite site([](int i) {
         QByteArray css;
         for (int rule = 0; rule < 60; ++rule)
-            css += ".teil" + QByteArray::number(i) + "-" + QByteArray::number(rule)
-                   + " { margin: 2px 4px; color: #" + QByteArray::number(0x102030 + rule * 97 + i, 16)
-                   + "; font-weight: " + QByteArray::number(100 * (1 + rule % 9)) + "; }\n";
+            css += ".teil" + QByteArray::number(i) + "-" + QByteArray::number(rule) + " { margin: 2px 4px; color: #"
+                + QByteArray::number(0x102030 + rule * 97 + i, 16)
+                + "; font-weight: " + QByteArray::number(100 * (1 + rule % 9)) + "; }\n";
         return css;
     });
     PreviewPane &pane = *site.pane;
@@ -284,26 +283,28 @@ void updateBenchmark(int rounds, std::size_t bytes, double goal)
     Figures shown;
     Figures painted;
     for (int round = -2; round < rounds; ++round) { // two rounds to warm up
-        const QString html = QString(page).replace(sentence, QString(sentence).replace(u"vierzig"_s,
-                                                                                         u"vierzig %1"_s.arg(round)));
+        const QString html =
+            QString(page).replace(sentence, QString(sentence).replace(u"vierzig"_s, u"vierzig %1"_s.arg(round)));
         QSignalSpy updated(&view, &PreviewView::pageUpdated);
         // The frames drawn from here on: an update in place may be on screen before its answer
         // arrives, and then no further frame follows.
         QElapsedTimer clock;
         std::vector<double> frames;
         auto *widget = qobject_cast<QQuickWidget *>(view.focusProxy());
-        const QMetaObject::Connection connection =
-            widget && widget->quickWindow()
-                ? QObject::connect(widget->quickWindow(), &QQuickWindow::afterRendering, &view,
-                                   [&] { frames.push_back(double(clock.nsecsElapsed()) / 1e6); }, Qt::DirectConnection)
-                : QMetaObject::Connection();
+        const QMetaObject::Connection connection = widget && widget->quickWindow()
+            ? QObject::connect(
+                widget->quickWindow(), &QQuickWindow::afterRendering, &view,
+                [&] { frames.push_back(double(clock.nsecsElapsed()) / 1e6); }, Qt::DirectConnection)
+            : QMetaObject::Connection();
         clock.start();
         pane.setHtml(html);
         const double atReturn = double(clock.nsecsElapsed()) / 1e6;
         if (!waitFor([&] { return !updated.isEmpty(); }, 60000))
             qFatal("page not updated");
         const double atShown = double(clock.nsecsElapsed()) / 1e6;
-        const auto after = [&] { return std::find_if(frames.begin(), frames.end(), [&](double t) { return t >= atShown; }); };
+        const auto after = [&] {
+            return std::find_if(frames.begin(), frames.end(), [&](double t) { return t >= atShown; });
+        };
         waitFor([&] { return after() != frames.end(); }, 200);
         QObject::disconnect(connection);
         if (round < 0)
@@ -318,8 +319,8 @@ void updateBenchmark(int rounds, std::size_t bytes, double goal)
     printRow("setHtml itself", call);
     printRow("setHtml -> page shows the text", shown);
     printRow("setHtml -> next frame drawn", painted, goal);
-    std::printf("  (the window's debounce adds %.0f ms before setHtml: %.0f ms from the last keystroke)\n",
-                debounceMs, debounceMs + painted.at(0.5));
+    std::printf("  (the window's debounce adds %.0f ms before setHtml: %.0f ms from the last keystroke)\n", debounceMs,
+                debounceMs + painted.at(0.5));
     if (bytes > 200 * 1024)
         return;
 

@@ -80,8 +80,8 @@ QDBusMessage secretsCall(const QString &path, const QString &interface, const QS
 
 std::optional<QDBusObjectPath> defaultCollection()
 {
-    const QDBusMessage answer = secretsCall(u"/org/freedesktop/secrets"_s, u"org.freedesktop.Secret.Service"_s,
-                                            u"ReadAlias"_s, {u"default"_s});
+    const QDBusMessage answer =
+        secretsCall(u"/org/freedesktop/secrets"_s, u"org.freedesktop.Secret.Service"_s, u"ReadAlias"_s, {u"default"_s});
     if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
         return std::nullopt;
     const QDBusObjectPath path = answer.arguments().constFirst().value<QDBusObjectPath>();
@@ -111,14 +111,15 @@ KeychainManager::LoadResult loadNow()
     std::optional<KeychainManager::LoadResult> answer;
     KeychainManager::loadAPIKey(&context, [&](const KeychainManager::LoadResult &result) { answer = result; });
     if (!QTest::qWaitFor([&] { return answer.has_value(); }, answerTimeoutMs))
-        return {std::nullopt, KeychainManager::KeychainError{KeychainManager::KeychainError::Kind::unhandled, u"test: no answer"_s}};
+        return {std::nullopt,
+                KeychainManager::KeychainError{KeychainManager::KeychainError::Kind::unhandled, u"test: no answer"_s}};
     return *answer;
 }
 
 namespace {
 
-std::optional<KeychainManager::KeychainError>
-waitForHandler(const std::function<void(QObject *, KeychainManager::Handler)> &start)
+std::optional<KeychainManager::KeychainError> waitForHandler(
+    const std::function<void(QObject *, KeychainManager::Handler)> &start)
 {
     QObject context;
     bool answered = false;
@@ -150,7 +151,8 @@ std::optional<KeychainManager::KeychainError> deleteNow()
 
 std::optional<QByteArray> storedText()
 {
-    const ToolResult result = secretTool(QStringList{u"lookup"_s} + keyAttributes() + QStringList{u"type"_s, u"plaintext"_s});
+    const ToolResult result =
+        secretTool(QStringList{u"lookup"_s} + keyAttributes() + QStringList{u"type"_s, u"plaintext"_s});
     if (result.exitCode != 0)
         return std::nullopt;
     return result.output;
@@ -214,15 +216,15 @@ bool unlockKeyring()
         return false;
     // An unencrypted session on this connection carries the password (it never leaves the
     // private bus of the test).
-    const QDBusMessage opened = secretsCall(u"/org/freedesktop/secrets"_s, u"org.freedesktop.Secret.Service"_s,
-                                            u"OpenSession"_s, {u"plain"_s, QVariant::fromValue(QDBusVariant(QString()))});
+    const QDBusMessage opened =
+        secretsCall(u"/org/freedesktop/secrets"_s, u"org.freedesktop.Secret.Service"_s, u"OpenSession"_s,
+                    {u"plain"_s, QVariant::fromValue(QDBusVariant(QString()))});
     if (opened.type() != QDBusMessage::ReplyMessage || opened.arguments().size() < 2)
         return false;
     const SecretValue password{opened.arguments().at(1).value<QDBusObjectPath>(), {}, "larkspur-test", u"text/plain"_s};
-    const QDBusMessage answer = secretsCall(u"/org/freedesktop/secrets"_s,
-                                            u"org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"_s,
-                                            u"UnlockWithMasterPassword"_s,
-                                            {QVariant::fromValue(*collection), QVariant::fromValue(password)});
+    const QDBusMessage answer =
+        secretsCall(u"/org/freedesktop/secrets"_s, u"org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"_s,
+                    u"UnlockWithMasterPassword"_s, {QVariant::fromValue(*collection), QVariant::fromValue(password)});
     return answer.type() == QDBusMessage::ReplyMessage;
 }
 

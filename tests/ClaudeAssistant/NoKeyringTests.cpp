@@ -130,8 +130,9 @@ void TestWithoutKeyring::refusedSaveKeepsTheStateAndExplains()
         QCOMPARE(model.lastFailure()->operation, Operation::save);
         QCOMPARE(model.lastFailure()->error.kind, Kind::unavailable);
         QVERIFY(pane.failureLabel()->isVisible());
-        QCOMPARE(pane.failureLabel()->text(),
-                 u"Der Schlüssel konnte nicht gespeichert werden: Der Schlüsselbund des Systems ist nicht erreichbar."_s);
+        QCOMPARE(
+            pane.failureLabel()->text(),
+            u"Der Schlüssel konnte nicht gespeichert werden: Der Schlüsselbund des Systems ist nicht erreichbar."_s);
         QVERIFY(!pane.failureLabel()->text().contains(testKeyMarker));
         QCOMPARE(pane.statusText()->text(), u"Kein Schlüsselbund"_s);
         QCOMPARE(pane.keyField()->text(), u" sk-ant-test-verloren "_s);

@@ -50,9 +50,9 @@ private Q_SLOTS:
 namespace {
 
 const QString sources = QStringLiteral(LARKSPUR_SOURCE_ROOT);
-const QStringList folder = {u"EditorCore"_s, u"EditorView"_s, u"DesignSystem"_s, u"SettingsCore"_s, u"Settings"_s,
-                            u"LarkspurDocument"_s, u"Larkspur"_s, u"PreviewCore"_s, u"Preview"_s,
-                            u"Snippets"_s, u"ClaudeAssistant"_s};
+const QStringList folder = {u"EditorCore"_s, u"EditorView"_s,       u"DesignSystem"_s,   u"SettingsCore"_s,
+                            u"Settings"_s,   u"LarkspurDocument"_s, u"Larkspur"_s,       u"PreviewCore"_s,
+                            u"Preview"_s,    u"Snippets"_s,         u"ClaudeAssistant"_s};
 
 struct Occurrence
 {
@@ -114,8 +114,9 @@ QString withoutComments(const QString &source)
             if (c == u'\'') {
                 // A digit separator (1'000) is no character literal: the word before it is a number.
                 qsizetype start = i;
-                while (start > 0 && (source.at(start - 1).isLetterOrNumber() || source.at(start - 1) == u'_'
-                                      || source.at(start - 1) == u'.'))
+                while (start > 0
+                       && (source.at(start - 1).isLetterOrNumber() || source.at(start - 1) == u'_'
+                           || source.at(start - 1) == u'.'))
                     --start;
                 if (start < i && source.at(start).isDigit()) {
                     ++i;
@@ -152,15 +153,33 @@ QString readLiterals(const QString &sequence)
                 return digits.toUInt(nullptr, 16);
             };
             switch (e.unicode()) {
-            case 'n': text += u'\n'; break;
-            case 't': text += u'\t'; break;
-            case 'r': text += u'\r'; break;
-            case 'a': text += u'\a'; break;
-            case 'b': text += u'\b'; break;
-            case 'f': text += u'\f'; break;
-            case 'v': text += u'\v'; break;
-            case 'u': text += QString::fromUcs4(std::array<char32_t, 1>{char32_t(hexNumber(4))}.data(), 1); break;
-            case 'U': text += QString::fromUcs4(std::array<char32_t, 1>{char32_t(hexNumber(8))}.data(), 1); break;
+            case 'n':
+                text += u'\n';
+                break;
+            case 't':
+                text += u'\t';
+                break;
+            case 'r':
+                text += u'\r';
+                break;
+            case 'a':
+                text += u'\a';
+                break;
+            case 'b':
+                text += u'\b';
+                break;
+            case 'f':
+                text += u'\f';
+                break;
+            case 'v':
+                text += u'\v';
+                break;
+            case 'u':
+                text += QString::fromUcs4(std::array<char32_t, 1>{char32_t(hexNumber(4))}.data(), 1);
+                break;
+            case 'U':
+                text += QString::fromUcs4(std::array<char32_t, 1>{char32_t(hexNumber(8))}.data(), 1);
+                break;
             case 'x': {
                 qsizetype length = 0;
                 while (i + 1 + length < raw.size() && std::isxdigit(raw.at(i + 1 + length).toLatin1()))
@@ -171,7 +190,8 @@ QString readLiterals(const QString &sequence)
             default:
                 if (e >= u'0' && e <= u'7') {
                     qsizetype length = 1;
-                    while (length < 3 && i + length < raw.size() && raw.at(i + length) >= u'0' && raw.at(i + length) <= u'7')
+                    while (length < 3 && i + length < raw.size() && raw.at(i + length) >= u'0'
+                           && raw.at(i + length) <= u'7')
                         ++length;
                     text += QChar(char16_t(raw.mid(i, length).toUInt(nullptr, 8)));
                     i += length - 1;
@@ -191,8 +211,8 @@ const QRegularExpression &callPattern()
     const QString lits = uR"(((?:(?:u8|u|U|L)?"(?:[^"\\\n]|\\.)*"\s*)+))"_s;
     static const QRegularExpression pattern(
         uR"((?<![\w.>$])(?<!\w::)(?:t|tFormat)\s*\(\s*)"_s
-        + uR"((?:(?:QStringLiteral|QLatin1String|QLatin1StringView|QString::fromUtf8)\s*\(\s*)"_s + lits
-        + uR"(\)|)"_s + lits + uR"((?:_s|_qs)?)\s*[,)])"_s);
+        + uR"((?:(?:QStringLiteral|QLatin1String|QLatin1StringView|QString::fromUtf8)\s*\(\s*)"_s + lits + uR"(\)|)"_s
+        + lits + uR"((?:_s|_qs)?)\s*[,)])"_s);
     return pattern;
 }
 
@@ -249,28 +269,23 @@ void TestLanguageCoverage::scanner_data()
     QTest::newRow("global qualification") << uR"(::t(u"Link"_s))"_s << QStringList{u"Link"_s};
     QTest::newRow("adjacent literals across lines")
         << u"t(\n    u\"Teil eins \"\n    u\"Teil zwei\"_s)"_s << QStringList{u"Teil eins Teil zwei"_s};
-    QTest::newRow("escapes") << uR"(t(u"Zeile\nzwei \"x\" \\ \u00e4"_s))"_s
-                             << QStringList{u"Zeile\nzwei \"x\" \\ ä"_s};
+    QTest::newRow("escapes") << uR"(t(u"Zeile\nzwei \"x\" \\ \u00e4"_s))"_s << QStringList{u"Zeile\nzwei \"x\" \\ ä"_s};
     QTest::newRow("UTF-8 in the source") << uR"(t(u"Über Larkspur"_s))"_s << QStringList{u"Über Larkspur"_s};
     QTest::newRow("several calls in one text")
-        << u"t(u\"A\"_s);\nfoo(t(u\"B\"_s), t(QStringLiteral(\"C\")));"_s
-        << QStringList{u"A"_s, u"B"_s, u"C"_s};
-    QTest::newRow("comments are ignored")
-        << uR"(// t(u"Alt"_s)
+        << u"t(u\"A\"_s);\nfoo(t(u\"B\"_s), t(QStringLiteral(\"C\")));"_s << QStringList{u"A"_s, u"B"_s, u"C"_s};
+    QTest::newRow("comments are ignored") << uR"(// t(u"Alt"_s)
 /* t(u"Auch alt"_s) */ t(u"Neu"_s))"_s << QStringList{u"Neu"_s};
     QTest::newRow("a comment marker inside a string is text")
         << uR"(t(u"http://x"_s); t(u"B"_s))"_s << QStringList{u"http://x"_s, u"B"_s};
     QTest::newRow("member calls and other functions are not t")
-        << uR"(obj.t(u"a"_s); p->t(u"b"_s); Foo::t(u"c"_s); print(u"d"_s); at(u"e"_s); t_(u"f"_s);)"_s
-        << QStringList{};
+        << uR"(obj.t(u"a"_s); p->t(u"b"_s); Foo::t(u"c"_s); print(u"d"_s); at(u"e"_s); t_(u"f"_s);)"_s << QStringList{};
     QTest::newRow("computed keys are not literal calls")
         << uR"(t(u"a"_s + b); t(name); t(u"x"_s.arg(1)))"_s << QStringList{};
     QTest::newRow("robustness: a call spelled inside a raw string")
         << u"auto s = R\"(t(u\"Roh\"_s))\"; t(u\"Echt\"_s);"_s << QStringList{u"Echt"_s};
     QTest::newRow("robustness: quote characters and digit separators")
         << uR"(if (c == '"') n = 1'000; t(u"Danach"_s);)"_s << QStringList{u"Danach"_s};
-    QTest::newRow("robustness: unterminated comment") << uR"(t(u"A"_s); /* t(u"B"_s))"_s
-                                                      << QStringList{u"A"_s};
+    QTest::newRow("robustness: unterminated comment") << uR"(t(u"A"_s); /* t(u"B"_s))"_s << QStringList{u"A"_s};
 }
 
 void TestLanguageCoverage::scanner()
@@ -323,7 +338,8 @@ void TestLanguageCoverage::englishTranslatesEverything()
             QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(location));
             ++files;
             for (const Occurrence &occurrence : findCalls(QString::fromUtf8(file.readAll())))
-                used[occurrence.text] << QDir(sources).relativeFilePath(location) + u':' + QString::number(occurrence.line);
+                used[occurrence.text] << QDir(sources).relativeFilePath(location) + u':'
+                        + QString::number(occurrence.line);
         }
     }
     QVERIFY(files > 0);
@@ -342,10 +358,10 @@ void TestLanguageCoverage::englishTranslatesEverything()
     }
     if (!missing.isEmpty())
         qWarning().noquote() << u"Texts without an English translation in DesignSystem/Sprachen/en.json:\n"_s
-                                    + missing.join(u'\n');
+                + missing.join(u'\n');
     if (!wrongFormats.isEmpty())
         qWarning().noquote() << u"English translations whose placeholders differ from the German:\n"_s
-                                    + wrongFormats.join(u'\n');
+                + wrongFormats.join(u'\n');
     QVERIFY2(missing.isEmpty(), qPrintable(u"%1 texts untranslated (listed above)"_s.arg(missing.size())));
     QVERIFY2(wrongFormats.isEmpty(), "placeholders differ (listed above)");
 }

@@ -79,8 +79,8 @@ private Q_SLOTS:
 
     void init()
     {
-        QVERIFY(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                     + u"/Larkspur"_s).removeRecursively());
+        QVERIFY(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/Larkspur"_s)
+                    .removeRecursively());
         QDir folder(shippedFolder.path());
         for (const QFileInfo &info : folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
             QVERIFY(info.isDir() ? QDir(info.filePath()).removeRecursively() : QFile::remove(info.filePath()));
@@ -133,9 +133,8 @@ private Q_SLOTS:
         QTest::newRow("empty _sprache is listed under the upper-cased code")
             << QStringList{u"m:fr.json={\"_sprache\": \"\"}"_s} << QStringList{u"fr:FR:mit"_s};
         QTest::newRow("names starting with _, other extensions, subfolders are skipped")
-            << QStringList{u"e:_Vorlage.json={}"_s, u"e:_en.json={}"_s, u"e:notiz.txt={}"_s,
-                           u"e:en.json.bak={}"_s, u"e:unter/it.json={}"_s, u"e:nl.json/"_s,
-                           u"m:_de.json={}"_s, u"e:sv.Json="_s + english}
+            << QStringList{u"e:_Vorlage.json={}"_s, u"e:_en.json={}"_s, u"e:notiz.txt={}"_s, u"e:en.json.bak={}"_s,
+                           u"e:unter/it.json={}"_s, u"e:nl.json/"_s,    u"m:_de.json={}"_s,  u"e:sv.Json="_s + english}
             << QStringList{u"sv:English:eigen"_s};
         QTest::newRow("a number value: listed under the upper-cased code")
             << QStringList{u"e:fr.json={\"_sprache\": \"Français\", \"Spenden\": 1}"_s}
@@ -233,11 +232,12 @@ private Q_SLOTS:
 
     void userFileReplacesShippedFileWhole()
     {
-        writeFile(shipped(u"en.json"_s),
-                       "{\"_sprache\": \"English\", \"Spenden\": \"Donate\", \"Speichern\": \"Save\", \"Entfernen\": \"Remove\"}");
+        writeFile(
+            shipped(u"en.json"_s),
+            "{\"_sprache\": \"English\", \"Spenden\": \"Donate\", \"Speichern\": \"Save\", \"Entfernen\": \"Remove\"}");
         writeFile(user(u"en.json"_s),
-                       "{\"_sprache\": \"Englisch (meins)\", \"Spenden\": \"Give\", \"Speichern\": \"\","
-                       "\"Nicht gefunden: %@\": \"Missing: %@\"}");
+                  "{\"_sprache\": \"Englisch (meins)\", \"Spenden\": \"Give\", \"Speichern\": \"\","
+                  "\"Nicht gefunden: %@\": \"Missing: %@\"}");
         Sprache::setGewaehlteKennung(u"en"_s);
         QCOMPARE(t(u"Spenden"_s), u"Give"_s);
         QCOMPARE(t(u"Speichern"_s), u"Speichern"_s); // empty in the user's file: German, not "Save"
@@ -301,17 +301,21 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("one text") << u"Nicht gefunden: %@"_s << QStringList{u"bild.png"_s} << u"Nicht gefunden: bild.png"_s;
-        QTest::newRow("in the middle") << u"Version %@ ist aktuell."_s << QStringList{u"2.1"_s} << u"Version 2.1 ist aktuell."_s;
+        QTest::newRow("one text") << u"Nicht gefunden: %@"_s << QStringList{u"bild.png"_s}
+                                  << u"Nicht gefunden: bild.png"_s;
+        QTest::newRow("in the middle") << u"Version %@ ist aktuell."_s << QStringList{u"2.1"_s}
+                                       << u"Version 2.1 ist aktuell."_s;
         QTest::newRow("two in order") << u"%@ und %@"_s << QStringList{u"a"_s, u"b"_s} << u"a und b"_s;
         QTest::newRow("an argument holding %@ is not expanded")
             << u"%@ und %@"_s << QStringList{u"%@"_s, u"x"_s} << u"%@ und x"_s;
         QTest::newRow("robustness: too few arguments keep the placeholder")
             << u"%@ und %@"_s << QStringList{u"a"_s} << u"a und %@"_s;
-        QTest::newRow("surplus arguments are ignored") << u"Version %@"_s << QStringList{u"1"_s, u"2"_s} << u"Version 1"_s;
+        QTest::newRow("surplus arguments are ignored")
+            << u"Version %@"_s << QStringList{u"1"_s, u"2"_s} << u"Version 1"_s;
         QTest::newRow("%% is a percent sign") << u"100 %% von %@"_s << QStringList{u"x"_s} << u"100 % von x"_s;
         QTest::newRow("positional arguments") << u"%2$@ vor %1$@"_s << QStringList{u"a"_s, u"b"_s} << u"b vor a"_s;
-        QTest::newRow("robustness: position out of range stays") << u"%5$@ %0$@"_s << QStringList{u"a"_s} << u"%5$@ %0$@"_s;
+        QTest::newRow("robustness: position out of range stays")
+            << u"%5$@ %0$@"_s << QStringList{u"a"_s} << u"%5$@ %0$@"_s;
         QTest::newRow("robustness: huge position stays")
             << u"%99999999999999999999$@"_s << QStringList{u"a"_s} << u"%99999999999999999999$@"_s;
         QTest::newRow("robustness: lone percent signs") << u"50 % %d %"_s << QStringList{u"a"_s} << u"50 % %d %"_s;

@@ -24,10 +24,8 @@ void TstCharacterView::split_data()
     QTest::newRow("empty") << QString() << QStringList();
     QTest::newRow("ascii") << u"a<b"_s << QStringList{u"a"_s, u"<"_s, u"b"_s};
     QTest::newRow("CR LF is one character") << u"a\r\nb"_s << QStringList{u"a"_s, u"\r\n"_s, u"b"_s};
-    QTest::newRow("lone CR and LF CR stay apart") << u"\r\n\r\r"_s
-                                                   << QStringList{u"\r\n"_s, u"\r"_s, u"\r"_s};
-    QTest::newRow("combining accent joins the letter before it")
-        << u"e\u0301x"_s << QStringList{u"e\u0301"_s, u"x"_s};
+    QTest::newRow("lone CR and LF CR stay apart") << u"\r\n\r\r"_s << QStringList{u"\r\n"_s, u"\r"_s, u"\r"_s};
+    QTest::newRow("combining accent joins the letter before it") << u"e\u0301x"_s << QStringList{u"e\u0301"_s, u"x"_s};
     QTest::newRow("combining mark after < makes it no tag character")
         << u"<\u0338p"_s << QStringList{u"<\u0338"_s, u"p"_s};
     QTest::newRow("surrogate pair") << u"a\U0001F600b"_s << QStringList{u"a"_s, u"\U0001F600"_s, u"b"_s};
@@ -74,8 +72,8 @@ void TstCharacterView::indexAt()
 // clusters by script runs, so its answer for them depends on text further back.)
 void TstCharacterView::agreesWithTheUnicodeSegmenter()
 {
-    const QStringList pieces{u"a"_s, u"\r"_s, u"\n"_s, u"\u00FC"_s, u"\u0308"_s, u"\u2013"_s, u"\u201C"_s,
-                             u"\u20AC"_s, u"\u00A9"_s, u"\u200D"_s, u"\U0001F600"_s, u"\U0001F1E9"_s,
+    const QStringList pieces{u"a"_s,      u"\r"_s,     u"\n"_s,     u"\u00FC"_s, u"\u0308"_s,     u"\u2013"_s,
+                             u"\u201C"_s, u"\u20AC"_s, u"\u00A9"_s, u"\u200D"_s, u"\U0001F600"_s, u"\U0001F1E9"_s,
                              u"\u0600"_s, u"\u1100"_s, u"\u1161"_s, u"\u00AD"_s, u"<"_s};
     quint32 seed = 7;
     for (int round = 0; round < 2000; ++round) {

@@ -30,7 +30,10 @@ private Q_SLOTS:
 namespace {
 
 // The folder of the formatter's golden files.
-QString formatterData() { return QStringLiteral(LARKSPUR_TEST_DATA "/formatter"); }
+QString formatterData()
+{
+    return QStringLiteral(LARKSPUR_TEST_DATA "/formatter");
+}
 
 } // namespace
 
@@ -48,67 +51,60 @@ void TstHtmlformatter::format_data()
     QTest::newRow("empty cell stays on one line") << u"<td></td>"_s << u"<td></td>"_s;
     QTest::newRow("paragraph with inline content is joined onto one line")
         << u"<p>\n  Some long\n  text</p>"_s << u"<p>Some long text</p>"_s;
-    QTest::newRow("list items nest one level") << u"<ul><li>a</li><li>b</li></ul>"_s
-                                               << u"<ul>\n\t<li>a</li>\n\t<li>b</li>\n</ul>"_s;
+    QTest::newRow("list items nest one level")
+        << u"<ul><li>a</li><li>b</li></ul>"_s << u"<ul>\n\t<li>a</li>\n\t<li>b</li>\n</ul>"_s;
     QTest::newRow("inline elements keep the paragraph on one line")
         << u"<p>Hello <b>big</b> world</p>"_s << u"<p>Hello <b>big</b> world</p>"_s;
-    QTest::newRow("block child cascades a paragraph") << u"<p>Hi<div>x</div></p>"_s
-                                                      << u"<p>\n\tHi\n\t<div>\n\t\tx\n\t</div>\n</p>"_s;
-    QTest::newRow("comment child cascades an inline-only element") << u"<p>a<!--c--></p>"_s
-                                                                   << u"<p>\n\ta\n\t<!--c-->\n</p>"_s;
-    QTest::newRow("br and img stay in the text line") << u"a<br>b <img src=x.png> c"_s
-                                                      << u"a<br>b <img src=x.png> c"_s;
-    QTest::newRow("meta and hr take their own lines") << u"a<hr>b<meta charset=utf-8>c"_s
-                                                      << u"a\n<hr>\nb\n<meta charset=utf-8>\nc"_s;
+    QTest::newRow("block child cascades a paragraph")
+        << u"<p>Hi<div>x</div></p>"_s << u"<p>\n\tHi\n\t<div>\n\t\tx\n\t</div>\n</p>"_s;
+    QTest::newRow("comment child cascades an inline-only element")
+        << u"<p>a<!--c--></p>"_s << u"<p>\n\ta\n\t<!--c-->\n</p>"_s;
+    QTest::newRow("br and img stay in the text line") << u"a<br>b <img src=x.png> c"_s << u"a<br>b <img src=x.png> c"_s;
+    QTest::newRow("meta and hr take their own lines")
+        << u"a<hr>b<meta charset=utf-8>c"_s << u"a\n<hr>\nb\n<meta charset=utf-8>\nc"_s;
     QTest::newRow("unclosed container indents what follows without an end line")
         << u"<div>text"_s << u"<div>\n\ttext"_s;
     QTest::newRow("inline element keeps inner white space collapsed, not trimmed")
         << u"<p>a<b>  x  </b>b</p>"_s << u"<p>a<b> x </b>b</p>"_s;
-    QTest::newRow("upper-case names match their end tags") << u"<UL><LI>a</li></Ul>"_s
-                                                           << u"<UL>\n\t<LI>a</li>\n</Ul>"_s;
+    QTest::newRow("upper-case names match their end tags")
+        << u"<UL><LI>a</li></Ul>"_s << u"<UL>\n\t<LI>a</li>\n</Ul>"_s;
     QTest::newRow("names are lowercased in full Unicode: Kelvin sign makes link void")
         << u"<lin\u212A>text"_s << u"<lin\u212A>\ntext"_s;
-    QTest::newRow("start tag may hold a quoted >") << u"<div title=\"a>b\">x</div>"_s
-                                                   << u"<div title=\"a>b\">\n\tx\n</div>"_s;
+    QTest::newRow("start tag may hold a quoted >")
+        << u"<div title=\"a>b\">x</div>"_s << u"<div title=\"a>b\">\n\tx\n</div>"_s;
 
     // Text lines and empty lines.
     QTest::newRow("empty lines inside text are dropped") << u"a\n\nb"_s << u"a\nb"_s;
     QTest::newRow("text keeps its lines, runs of spaces shrink") << u"  a \t b  \n   c"_s << u"a b\nc"_s;
-    QTest::newRow("one empty line between blocks survives") << u"<div></div>\n \n\n\n<div></div>"_s
-                                                            << u"<div>\n</div>\n\n<div>\n</div>"_s;
+    QTest::newRow("one empty line between blocks survives")
+        << u"<div></div>\n \n\n\n<div></div>"_s << u"<div>\n</div>\n\n<div>\n</div>"_s;
     QTest::newRow("a single line feed between blocks adds no empty line")
         << u"<div></div>\n<div></div>"_s << u"<div>\n</div>\n<div>\n</div>"_s;
     QTest::newRow("no empty line at the start") << u"\n\n<div></div>"_s << u"<div>\n</div>"_s;
-    QTest::newRow("empty line before the end tag is kept") << u"<body>\n\n</body>"_s
-                                                           << u"<body>\n\n</body>"_s;
+    QTest::newRow("empty line before the end tag is kept") << u"<body>\n\n</body>"_s << u"<body>\n\n</body>"_s;
 
     // Forgiving parsing.
     QTest::newRow("robustness: no implicit closing of list items")
         << u"<ul>\n<li>One\n<li>Two\n</ul>"_s << u"<ul>\n\t<li>\n\t\tOne\n\t\t<li>\n\t\t\tTwo\n</ul>"_s;
-    QTest::newRow("robustness: stray end tag stays in the text") << u"<p>a</span>b</p>"_s
-                                                                 << u"<p>a</span>b</p>"_s;
+    QTest::newRow("robustness: stray end tag stays in the text") << u"<p>a</span>b</p>"_s << u"<p>a</span>b</p>"_s;
     QTest::newRow("robustness: end tag closes the unclosed inline elements inside")
         << u"<p><b>bold</p>"_s << u"<p><b>bold</p>"_s;
-    QTest::newRow("robustness: unclosed tag at the end is text") << u"x <div class=a"_s
-                                                                 << u"x <div class=a"_s;
+    QTest::newRow("robustness: unclosed tag at the end is text") << u"x <div class=a"_s << u"x <div class=a"_s;
     QTest::newRow("robustness: end tag without > is text") << u"a </b"_s << u"a </b"_s;
     QTest::newRow("robustness: end tag without name is text") << u"a</ >b"_s << u"a</ >b"_s;
     QTest::newRow("robustness: < without a name is text") << u"a < b <3 <-"_s << u"a < b <3 <-"_s;
     QTest::newRow("robustness: unterminated comment runs to the end")
         << u"<div>\n<!-- open\n  </div>"_s << u"<div>\n\t<!-- open\n  </div>"_s;
-    QTest::newRow("robustness: unterminated declaration runs to the end") << u"<!DOCTYPE html"_s
-                                                                          << u"<!DOCTYPE html"_s;
+    QTest::newRow("robustness: unterminated declaration runs to the end") << u"<!DOCTYPE html"_s << u"<!DOCTYPE html"_s;
     QTest::newRow("robustness: combining mark after < is no tag") << u"a<\u0338p>b"_s << u"a<\u0338p>b"_s;
     QTest::newRow("underscore starts a name") << u"<_x>y</_x>"_s << u"<_x>y</_x>"_s;
 
     // Raw text elements.
-    QTest::newRow("script body re-indented by braces")
-        << u"<script>\n    if (a) {\n  b();\n        }\n</script>"_s
-        << u"<script>\n\tif (a) {\n\t\tb();\n\t}\n</script>"_s;
-    QTest::newRow("empty script stays on one line") << u"<script src=x></script>"_s
-                                                    << u"<script src=x></script>"_s;
-    QTest::newRow("script with only white space stays on one line") << u"<script src=x> \n\t </script>"_s
-                                                                    << u"<script src=x></script>"_s;
+    QTest::newRow("script body re-indented by braces") << u"<script>\n    if (a) {\n  b();\n        }\n</script>"_s
+                                                       << u"<script>\n\tif (a) {\n\t\tb();\n\t}\n</script>"_s;
+    QTest::newRow("empty script stays on one line") << u"<script src=x></script>"_s << u"<script src=x></script>"_s;
+    QTest::newRow("script with only white space stays on one line")
+        << u"<script src=x> \n\t </script>"_s << u"<script src=x></script>"_s;
     QTest::newRow("style body on its own line") << u"<style>a{b:c}</style>"_s << u"<style>\n\ta{b:c}\n</style>"_s;
     QTest::newRow("braces in strings and line comments do not count")
         << u"<script>\nvar s = '{' + \"}\" + `{`;\n// {\nx();\n</script>"_s
@@ -122,20 +118,20 @@ void TstHtmlformatter::format_data()
         << u"<script>\n\n\na();\n\n\nb();\n\n</script>"_s << u"<script>\n\ta();\n\n\n\tb();\n</script>"_s;
     QTest::newRow("close tag found case-insensitively, nesting ignored")
         << u"<SCRIPT>a('</Script >')</script>"_s << u"<SCRIPT>\n\ta('\n</Script >\n')</script>"_s;
-    QTest::newRow("close tag must end its name") << u"<style>a</styles>b</style>"_s
-                                                 << u"<style>\n\ta</styles>b\n</style>"_s;
+    QTest::newRow("close tag must end its name")
+        << u"<style>a</styles>b</style>"_s << u"<style>\n\ta</styles>b\n</style>"_s;
     QTest::newRow("robustness: script without end tag is an ordinary container")
         << u"<script>var a;\n<div>x</div>"_s << u"<script>\n\tvar a;\n\t<div>\n\t\tx\n\t</div>"_s;
-    QTest::newRow("self-closing script is a lone tag") << u"<script src=a.js />\n<p>x</p>"_s
-                                                       << u"<script src=a.js />\n<p>x</p>"_s;
+    QTest::newRow("self-closing script is a lone tag")
+        << u"<script src=a.js />\n<p>x</p>"_s << u"<script src=a.js />\n<p>x</p>"_s;
     QTest::newRow("pre content is reproduced exactly")
         << u"<div><pre>  a\n    b  \n</pre></div>"_s << u"<div>\n\t<pre>  a\n    b  \n</pre>\n</div>"_s;
-    QTest::newRow("textarea content is reproduced exactly") << u"<form><textarea>\n x   y\n</textarea></form>"_s
-                                                            << u"<form>\n\t<textarea>\n x   y\n</textarea>\n</form>"_s;
+    QTest::newRow("textarea content is reproduced exactly")
+        << u"<form><textarea>\n x   y\n</textarea></form>"_s << u"<form>\n\t<textarea>\n x   y\n</textarea>\n</form>"_s;
 
     // PHP.
-    QTest::newRow("one-line PHP stays inline") << u"<p>Hi <?php echo $n; ?>!</p>"_s
-                                               << u"<p>Hi <?php echo $n; ?>!</p>"_s;
+    QTest::newRow("one-line PHP stays inline")
+        << u"<p>Hi <?php echo $n; ?>!</p>"_s << u"<p>Hi <?php echo $n; ?>!</p>"_s;
     QTest::newRow("multi-line PHP is re-indented by braces")
         << u"<div>\n<?php\n  if ($a) {\necho 1;\n  }\n?>\n</div>"_s
         << u"<div>\n\t<?php\n\tif ($a) {\n\t\techo 1;\n\t}\n\t?>\n</div>"_s;
@@ -144,8 +140,7 @@ void TstHtmlformatter::format_data()
     QTest::newRow("robustness: unterminated PHP runs to the end") << u"<?php echo 1;"_s << u"<?php echo 1;"_s;
 
     // CR LF.
-    QTest::newRow("CR LF is white space, not a line break, in text")
-        << u"a\r\nb\r\n c\r\n"_s << u"a b c"_s;
+    QTest::newRow("CR LF is white space, not a line break, in text") << u"a\r\nb\r\n c\r\n"_s << u"a b c"_s;
     QTest::newRow("CR LF between blocks never makes an empty line")
         << u"<div>\r\n\r\n<p>a</p>\r\n\r\n<p>b</p>\r\n</div>\r\n"_s << u"<div>\n\t<p>a</p>\n\t<p>b</p>\n</div>"_s;
     QTest::newRow("CR LF in code: the CR stays at the end of each line")
@@ -160,19 +155,21 @@ void TstHtmlformatter::format_data()
     QTest::newRow("CR LF beside U+FFFF, which is kept") << u"<p>a\uFFFF\r\nb</p>"_s << u"<p>a\uFFFF b</p>"_s;
 
     // Characters of several code units are read as one, wherever they stand.
-    QTest::newRow("astral character at the end") << u"<div>\n<p>a</p>\n</div>\n\U0001F3B5"_s
-                                                 << u"<div>\n\t<p>a</p>\n</div>\n\U0001F3B5"_s;
-    QTest::newRow("astral character at the start") << u"\U0001F3B5<div><p>a</p></div>"_s
-                                                   << u"\U0001F3B5\n<div>\n\t<p>a</p>\n</div>"_s;
+    QTest::newRow("astral character at the end")
+        << u"<div>\n<p>a</p>\n</div>\n\U0001F3B5"_s << u"<div>\n\t<p>a</p>\n</div>\n\U0001F3B5"_s;
+    QTest::newRow("astral character at the start")
+        << u"\U0001F3B5<div><p>a</p></div>"_s << u"\U0001F3B5\n<div>\n\t<p>a</p>\n</div>"_s;
     // U+10400 is a letter whose lowercase is U+10428: the end tag closes the element only when
     // the name is compared as the characters it is.
-    QTest::newRow("astral letter inside a tag name") << u"<div><x\U00010400>a</x\U00010428></div>"_s
-                                                    << u"<div>\n\t<x\U00010400>a</x\U00010428>\n</div>"_s;
-    QTest::newRow("astral symbol ends a tag name") << u"<div><span\U0001F3B5>a</span\U0001F3B5><p>b</p></div>"_s
-                                                  << u"<div>\n\t<span\U0001F3B5>a</span\U0001F3B5>\n\t<p>b</p>\n</div>"_s;
-    QTest::newRow("astral characters inside a text run")
-        << u"<div><p>a  \U0001F3B5  b\n  c\U0001F3B5</p></div>"_s << u"<div>\n\t<p>a \U0001F3B5 b c\U0001F3B5</p>\n</div>"_s;
-    QTest::newRow("astral character between CR LF pairs") << u"<p>a\r\n\U0001F3B5\r\n</p>"_s << u"<p>a \U0001F3B5</p>"_s;
+    QTest::newRow("astral letter inside a tag name")
+        << u"<div><x\U00010400>a</x\U00010428></div>"_s << u"<div>\n\t<x\U00010400>a</x\U00010428>\n</div>"_s;
+    QTest::newRow("astral symbol ends a tag name")
+        << u"<div><span\U0001F3B5>a</span\U0001F3B5><p>b</p></div>"_s
+        << u"<div>\n\t<span\U0001F3B5>a</span\U0001F3B5>\n\t<p>b</p>\n</div>"_s;
+    QTest::newRow("astral characters inside a text run") << u"<div><p>a  \U0001F3B5  b\n  c\U0001F3B5</p></div>"_s
+                                                         << u"<div>\n\t<p>a \U0001F3B5 b c\U0001F3B5</p>\n</div>"_s;
+    QTest::newRow("astral character between CR LF pairs")
+        << u"<p>a\r\n\U0001F3B5\r\n</p>"_s << u"<p>a \U0001F3B5</p>"_s;
     // A combining mark after a space makes one character with it, which is white space.
     QTest::newRow("combining mark after white space in text") << u"<p>a \u0301 b</p>"_s << u"<p>a b</p>"_s;
     QTest::newRow("combining mark after white space at a line start")
@@ -208,8 +205,7 @@ void TstHtmlformatter::noBreakSpaces_data()
            u"\t\t<td>5\u202F%</td>\n\t</tr>\n</table>"_s;
     QTest::newRow("runs of spaces around a no-break space shrink separately")
         << u"<p>10  \u00A0\u00A0  km</p>"_s << u"<p>10 \u00A0\u00A0 km</p>"_s;
-    QTest::newRow("a text line of a no-break space is not trimmed away")
-        << u"a\n  \u00A0  \nb"_s << u"a\n\u00A0\nb"_s;
+    QTest::newRow("a text line of a no-break space is not trimmed away") << u"a\n  \u00A0  \nb"_s << u"a\n\u00A0\nb"_s;
     QTest::newRow("a no-break space between blocks is content, not a blank run")
         << u"<div></div>\n\n\u202F\n\n<div></div>"_s << u"<div>\n</div>\n\u202F\n<div>\n</div>"_s;
     QTest::newRow("a no-break space does not end a close tag's name")
@@ -218,7 +214,10 @@ void TstHtmlformatter::noBreakSpaces_data()
         << u"<script>\n\u00A0x();\n</script>"_s << u"<script>\n\t\u00A0x();\n</script>"_s;
 }
 
-void TstHtmlformatter::noBreakSpaces() { format(); }
+void TstHtmlformatter::noBreakSpaces()
+{
+    format();
+}
 
 void TstHtmlformatter::documentTemplateUnchanged()
 {

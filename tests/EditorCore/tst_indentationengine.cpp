@@ -26,8 +26,7 @@ void TstIndentationengine::indentForNewLine_data()
     QTest::addColumn<int>("tabs");
 
     QTest::newRow("empty text") << QString() << 0;
-    QTest::newRow("open elements count, not the previous line's indentation")
-        << u"<html>\n<body>"_s << 2;
+    QTest::newRow("open elements count, not the previous line's indentation") << u"<html>\n<body>"_s << 2;
     QTest::newRow("a closing tag goes one level back") << u"<html>\n<body>\n</body>"_s << 1;
     QTest::newRow("caret on an empty last line") << u"<div>\n"_s << 1;
     QTest::newRow("void, self-closing and declarations open nothing")
@@ -36,8 +35,7 @@ void TstIndentationengine::indentForNewLine_data()
     QTest::newRow("closing at depth 0 stays at 0") << u"</div></div>}\n<p>"_s << 1;
     QTest::newRow("case-insensitive names") << u"<DIV><BR>\n</div>"_s << 0;
     QTest::newRow("name keeps letters, digits, - and :") << u"<my-el2><svg:g><h1>"_s << 3;
-    QTest::newRow("names are lowercased in full Unicode: Kelvin sign makes link void")
-        << u"<div><lin\u212A>"_s << 1;
+    QTest::newRow("names are lowercased in full Unicode: Kelvin sign makes link void") << u"<div><lin\u212A>"_s << 1;
     QTest::newRow("a letter with a combining accent is one name character: br + U+0301 is not br")
         << u"<div><br\u0301>"_s << 2;
     QTest::newRow("quoted > inside a tag") << u"<div title=\"a>b\">"_s << 1;
@@ -49,8 +47,7 @@ void TstIndentationengine::indentForNewLine_data()
     // Comments.
     QTest::newRow("comment hides tags") << u"<!-- <div> -->"_s << 0;
     QTest::newRow("tags after a comment count") << u"<!-- x --><div>"_s << 1;
-    QTest::newRow("multi-line comment: only its first line is skipped")
-        << u"<!-- <div>\n<div>\n-->"_s << 1;
+    QTest::newRow("multi-line comment: only its first line is skipped") << u"<!-- <div>\n<div>\n-->"_s << 1;
     QTest::newRow("<!--> closes itself") << u"<!--><div>"_s << 1;
 
     // Script and style.
@@ -62,14 +59,12 @@ void TstIndentationengine::indentForNewLine_data()
     QTest::newRow("script: brace in a line comment") << u"<script>\n// {"_s << 1;
     QTest::newRow("script: brace in a block comment") << u"<script>\n/* { */"_s << 1;
     QTest::newRow("script: /*/ already closes the comment") << u"<script>\n/*/ {"_s << 2;
-    QTest::newRow("script: unterminated block comment ends at the line end")
-        << u"<script>\n/* {\n{"_s << 2;
+    QTest::newRow("script: unterminated block comment ends at the line end") << u"<script>\n/* {\n{"_s << 2;
     QTest::newRow("script: unterminated string ends at the line end") << u"<script>\nvar s = '\n{"_s << 2;
     QTest::newRow("script: backquotes are not strings") << u"<script>\nvar s = `{`;"_s << 2;
     QTest::newRow("script: tags are not read") << u"<script>\n<div>"_s << 1;
     QTest::newRow("script: end tag case-insensitive") << u"<SCRIPT>\n</Script>"_s << 0;
-    QTest::newRow("script: end tag split over lines still leaves script")
-        << u"<div><script>\n</script\n{"_s << 2;
+    QTest::newRow("script: end tag split over lines still leaves script") << u"<div><script>\n</script\n{"_s << 2;
     QTest::newRow("style: braces open levels") << u"<style>\na { color: red;"_s << 2;
     QTest::newRow("style: // is no comment, its brace counts") << u"<style>\n// {"_s << 2;
     QTest::newRow("style: end tag") << u"<style>\na {}\n</style>\n"_s << 0;
@@ -89,8 +84,7 @@ void TstIndentationengine::indentForNewLine_data()
     QTest::newRow("a lone CR does not end a line") << u"<script>\r// {\r{"_s << 1;
     QTest::newRow("non-ASCII lines read as characters") << u"<p>Grüße <b>\n<i>Ärger"_s << 3;
     QTest::newRow("a > with a combining mark does not end the tag") << u"<div>\u0301"_s << 0;
-    QTest::newRow("a quote with a combining mark is no quote")
-        << u"<script>\nx = '\u0301 {"_s << 2;
+    QTest::newRow("a quote with a combining mark is no quote") << u"<script>\nx = '\u0301 {"_s << 2;
 }
 
 void TstIndentationengine::indentForNewLine()
@@ -148,8 +142,9 @@ void TstIndentationengine::keptLineStatesFollowEdits()
     const QString block = u"<div class=\"a\">\n<script>\nif (a) {\n  b('}');\n</script>\n<p>text\r\n"
                           u"<style>\na { color: red;\n</style>\n<?php if ($x) { ?>\n<!-- <div> -->\n"_s;
     QString text = block.repeated(400);
-    const QStringList pieces{u"<div>"_s, u"</div>"_s, u"\n"_s, u"<script>"_s, u"</script>"_s, u"{"_s, u"}"_s,
-                             u"<?php "_s, u"?>"_s, u"'"_s, u"<!--"_s, u"-->"_s, u"e\u0301"_s, u"\r\n"_s, u"<br>"_s};
+    const QStringList pieces{u"<div>"_s, u"</div>"_s, u"\n"_s,      u"<script>"_s, u"</script>"_s,
+                             u"{"_s,     u"}"_s,      u"<?php "_s,  u"?>"_s,       u"'"_s,
+                             u"<!--"_s,  u"-->"_s,    u"e\u0301"_s, u"\r\n"_s,     u"<br>"_s};
     QRandomGenerator random(7);
     IndentationEngine::LineStates states;
     for (int round = 0; round < 300; ++round) {

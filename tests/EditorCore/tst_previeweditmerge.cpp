@@ -11,7 +11,10 @@ namespace {
 // Marks a row whose edit must be refused.
 const QString Refused = u"<refused>"_s;
 
-QString fromCodePoint(char32_t c) { return QString::fromUcs4(&c, 1); }
+QString fromCodePoint(char32_t c)
+{
+    return QString::fromUcs4(&c, 1);
+}
 
 } // namespace
 
@@ -41,38 +44,37 @@ void TstPrevieweditmerge::applyTextEdit_data()
     };
 
     // Only the changed characters are written.
-    row("insert: only the new word is written", u"<p>Hello world</p>"_s, u"Hello world"_s,
-        u"Hello brave world"_s, 0, 1, u"<p>Hello brave world</p>"_s);
+    row("insert: only the new word is written", u"<p>Hello world</p>"_s, u"Hello world"_s, u"Hello brave world"_s, 0, 1,
+        u"<p>Hello brave world</p>"_s);
     row("delete: an unchanged &amp; keeps its source form", u"<p>Fish &amp; Chips</p>"_s, u"Fish & Chips"_s,
         u"Fish & Chip"_s, 0, 1, u"<p>Fish &amp; Chip</p>"_s);
     row("replace: a changed reference is replaced whole", u"<p>Fish &amp; Chips</p>"_s, u"Fish & Chips"_s,
         u"Fish and Chips"_s, 0, 1, u"<p>Fish and Chips</p>"_s);
     row("insert: right after a reference", u"<p>&copy;2024</p>"_s, u"\u00A92024"_s, u"\u00A9 2024"_s, 0, 1,
         u"<p>&copy; 2024</p>"_s);
-    row("unchanged references around the edit stay", u"<p>a &lt;b&gt; c</p>"_s, u"a <b> c"_s, u"a <b> d"_s, 0,
-        1, u"<p>a &lt;b&gt; d</p>"_s);
+    row("unchanged references around the edit stay", u"<p>a &lt;b&gt; c</p>"_s, u"a <b> c"_s, u"a <b> d"_s, 0, 1,
+        u"<p>a &lt;b&gt; d</p>"_s);
     row("delete: all of the text", u"<p>Hello</p>"_s, u"Hello"_s, QString(), 0, 1, u"<p></p>"_s);
     row("edit at the start of the source", u"abc"_s, u"abc"_s, u"xabc"_s, 0, 1, u"xabc"_s);
     row("edit at the end of the source", u"abc"_s, u"abc"_s, u"abd"_s, 0, 1, u"abd"_s);
     row("delete: a letter between two equal ones", u"<p>aba</p>"_s, u"aba"_s, u"aa"_s, 0, 1, u"<p>aa</p>"_s);
     // A suffix reaching back into the prefix would keep the source's space and drop the typed
     // no-break space.
-    row("prefix and suffix overlap: the suffix stays clear of the prefix", u"<p>x y</p>"_s, u"x y"_s,
-        u"x y\u00A0y"_s, 0, 1, u"<p>x y&nbsp;y</p>"_s);
-    row("prefix and suffix overlap: repeated letter", u"<p>aa</p>"_s, u"aa"_s, u"aaa"_s, 0, 1,
-        u"<p>aaa</p>"_s);
+    row("prefix and suffix overlap: the suffix stays clear of the prefix", u"<p>x y</p>"_s, u"x y"_s, u"x y\u00A0y"_s,
+        0, 1, u"<p>x y&nbsp;y</p>"_s);
+    row("prefix and suffix overlap: repeated letter", u"<p>aa</p>"_s, u"aa"_s, u"aaa"_s, 0, 1, u"<p>aaa</p>"_s);
 
     // Inserted text is encoded; quotes are not.
-    row("encoding: & < > and no-break space are written as references", u"<p>x</p>"_s, u"x"_s,
-        u"x&<>\u00A0\"'"_s, 0, 1, u"<p>x&amp;&lt;&gt;&nbsp;\"'</p>"_s);
+    row("encoding: & < > and no-break space are written as references", u"<p>x</p>"_s, u"x"_s, u"x&<>\u00A0\"'"_s, 0, 1,
+        u"<p>x&amp;&lt;&gt;&nbsp;\"'</p>"_s);
     row("encoding: an inserted &amp; is not taken for a reference", u"<p>x</p>"_s, u"x"_s, u"x&amp;"_s, 0, 1,
         u"<p>x&amp;amp;</p>"_s);
 
     // Space equivalence.
-    row("space equivalence: a space on the page finds &nbsp; in the source", u"<p>a&nbsp;b</p>"_s, u"a b"_s,
-        u"a bc"_s, 0, 1, u"<p>a&nbsp;bc</p>"_s);
-    row("space equivalence: a no-break space on the page finds a space", u"<p>a b</p>"_s, u"a\u00A0b"_s,
-        u"a\u00A0c"_s, 0, 1, u"<p>a c</p>"_s);
+    row("space equivalence: a space on the page finds &nbsp; in the source", u"<p>a&nbsp;b</p>"_s, u"a b"_s, u"a bc"_s,
+        0, 1, u"<p>a&nbsp;bc</p>"_s);
+    row("space equivalence: a no-break space on the page finds a space", u"<p>a b</p>"_s, u"a\u00A0b"_s, u"a\u00A0c"_s,
+        0, 1, u"<p>a c</p>"_s);
     row("space equivalence: turning a space into a no-break space changes nothing", u"<p>a b</p>"_s, u"a b"_s,
         u"a\u00A0b"_s, 0, 1, u"<p>a b</p>"_s);
 
@@ -84,12 +86,11 @@ void TstPrevieweditmerge::applyTextEdit_data()
     row("occurrence: total disagrees with the candidates", u"<p>a</p><p>a</p>"_s, u"a"_s, u"b"_s, 1, 3, Refused);
     row("occurrence: past the candidates", u"<p>a</p><p>a</p>"_s, u"a"_s, u"b"_s, 2, 2, Refused);
     row("occurrence: negative", u"<p>a</p><p>a</p>"_s, u"a"_s, u"b"_s, -1, 2, Refused);
-    row("occurrence: a sole whole text content wins whatever the page says", u"<p>ab</p><p>a</p>"_s, u"a"_s,
-        u"b"_s, 0, 5, u"<p>ab</p><p>b</p>"_s);
+    row("occurrence: a sole whole text content wins whatever the page says", u"<p>ab</p><p>a</p>"_s, u"a"_s, u"b"_s, 0,
+        5, u"<p>ab</p><p>b</p>"_s);
     row("occurrence: counts whole text contents only", u"<p>a</p><p>ab</p><p>a</p>"_s, u"a"_s, u"b"_s, 1, 2,
         u"<p>a</p><p>ab</p><p>b</p>"_s);
-    row("occurrence: partial matches are not counted", u"<p>a</p><p>ab</p><p>a</p>"_s, u"a"_s, u"b"_s, 1, 3,
-        Refused);
+    row("occurrence: partial matches are not counted", u"<p>a</p><p>ab</p><p>a</p>"_s, u"a"_s, u"b"_s, 1, 3, Refused);
     row("partial match: a sole one is used", u"<p>xay</p>"_s, u"a"_s, u"b"_s, 0, 1, u"<p>xby</p>"_s);
     row("partial match: several are refused", u"<p>aXa</p>"_s, u"a"_s, u"b"_s, 0, 2, Refused);
     // A matcher that skips past each match would find one candidate here and edit it.
@@ -103,17 +104,15 @@ void TstPrevieweditmerge::applyTextEdit_data()
     row("comment: references inside are not decoded", u"<!-- &amp; --><p>&amp;</p>"_s, u"&"_s, u"+"_s, 0, 1,
         u"<!-- &amp; --><p>+</p>"_s);
     row("comment: the closing --> is looked for after <!--", u"<!-->x-->"_s, u"x"_s, u"y"_s, 0, 1, Refused);
-    row("robustness: unclosed comment runs to the end", u"<p>x</p><!-- x"_s, u"x"_s, u"y"_s, 0, 1,
-        u"<p>y</p><!-- x"_s);
+    row("robustness: unclosed comment runs to the end", u"<p>x</p><!-- x"_s, u"x"_s, u"y"_s, 0, 1, u"<p>y</p><!-- x"_s);
     row("tag: an unquoted attribute value is not text", u"<p title=x>x</p>"_s, u"x"_s, u"y"_s, 0, 1,
         u"<p title=x>y</p>"_s);
     row("tag: a quoted > does not end the tag", u"<a title=\"->x<-\">y</a>"_s, u"x"_s, u"z"_s, 0, 1, Refused);
-    row("tag: a single-quoted > does not end the tag", u"<a title='->x<-'>y</a>"_s, u"x"_s, u"z"_s, 0, 1,
-        Refused);
+    row("tag: a single-quoted > does not end the tag", u"<a title='->x<-'>y</a>"_s, u"x"_s, u"z"_s, 0, 1, Refused);
     row("tag: a reference in an attribute value is not text", u"<a title=\"&lt;\">x</a>"_s, u"<"_s, u"y"_s, 0, 1,
         Refused);
-    row("tag: the text's reference is edited, not the attribute's", u"<a title=\"&amp;\">&amp;</a>"_s, u"&"_s,
-        u"+"_s, 0, 2, u"<a title=\"&amp;\">+</a>"_s);
+    row("tag: the text's reference is edited, not the attribute's", u"<a title=\"&amp;\">&amp;</a>"_s, u"&"_s, u"+"_s,
+        0, 2, u"<a title=\"&amp;\">+</a>"_s);
     row("stray >: is not text", u"<p>a>b</p>"_s, u"a>b"_s, u"a>c"_s, 0, 1, Refused);
     row("stray >: the text beside it is whole", u"<p>a>b</p>"_s, u"b"_s, u"c"_s, 0, 1, u"<p>a>c</p>"_s);
     row("robustness: unclosed tag", u"<p title=\"x"_s, u"x"_s, u"y"_s, 0, 1, Refused);
@@ -123,25 +122,23 @@ void TstPrevieweditmerge::applyTextEdit_data()
         u"\U0001F600 & y"_s, 0, 1, u"<p>\U0001F600 &amp; y</p>"_s);
     row("emoji: replaced whole", u"<p>a\U0001F600b</p>"_s, u"a\U0001F600b"_s, u"a\U0001F603b"_s, 0, 1,
         u"<p>a\U0001F603b</p>"_s);
-    row("emoji: from a reference matches the typed emoji", u"<p>&#x1F600;!</p>"_s, u"\U0001F600!"_s,
-        u"\U0001F600?"_s, 0, 1, u"<p>&#x1F600;?</p>"_s);
-    row("emoji sequence: replaced whole", u"<p>x\U0001F469\u200D\U0001F4BBy</p>"_s,
-        u"x\U0001F469\u200D\U0001F4BBy"_s, u"x\U0001F469\u200D\U0001F52Cy"_s, 0, 1,
-        u"<p>x\U0001F469\u200D\U0001F52Cy</p>"_s);
+    row("emoji: from a reference matches the typed emoji", u"<p>&#x1F600;!</p>"_s, u"\U0001F600!"_s, u"\U0001F600?"_s,
+        0, 1, u"<p>&#x1F600;?</p>"_s);
+    row("emoji sequence: replaced whole", u"<p>x\U0001F469\u200D\U0001F4BBy</p>"_s, u"x\U0001F469\u200D\U0001F4BBy"_s,
+        u"x\U0001F469\u200D\U0001F52Cy"_s, 0, 1, u"<p>x\U0001F469\u200D\U0001F52Cy</p>"_s);
     row("emoji sequence: its first emoji alone is another character", u"<p>x\U0001F469\u200D\U0001F4BBy</p>"_s,
         u"x\U0001F469"_s, u"z\U0001F469"_s, 0, 1, Refused);
-    row("combining accent: a bare letter does not match the accented one", u"<p>e\u0301</p>"_s, u"e"_s, u"a"_s, 0,
-        1, Refused);
-    row("combining accent: the accented letter is one character", u"<p>cafe\u0301s</p>"_s, u"cafe\u0301s"_s,
-        u"cafes"_s, 0, 1, u"<p>cafes</p>"_s);
+    row("combining accent: a bare letter does not match the accented one", u"<p>e\u0301</p>"_s, u"e"_s, u"a"_s, 0, 1,
+        Refused);
+    row("combining accent: the accented letter is one character", u"<p>cafe\u0301s</p>"_s, u"cafe\u0301s"_s, u"cafes"_s,
+        0, 1, u"<p>cafes</p>"_s);
     // Catches a comparison that takes every character of several code points for equal.
-    row("combining accent: different accents are different characters", u"<p>e\u0301</p><p>e\u0300</p>"_s,
-        u"e\u0300"_s, u"x"_s, 0, 1, u"<p>e\u0301</p><p>x</p>"_s);
-    row("CR LF: one character, replaced whole", u"<p>a\r\nb</p>"_s, u"a\r\nb"_s, u"a\nb"_s, 0, 1,
-        u"<p>a\nb</p>"_s);
+    row("combining accent: different accents are different characters", u"<p>e\u0301</p><p>e\u0300</p>"_s, u"e\u0300"_s,
+        u"x"_s, 0, 1, u"<p>e\u0301</p><p>x</p>"_s);
+    row("CR LF: one character, replaced whole", u"<p>a\r\nb</p>"_s, u"a\r\nb"_s, u"a\nb"_s, 0, 1, u"<p>a\nb</p>"_s);
     row("CR LF: a bare CR does not match it", u"<p>a\r\nb</p>"_s, u"a\r"_s, u"x\r"_s, 0, 1, Refused);
-    row("CR LF: text after it is placed right", u"<p>a\r\nb &amp; c</p>"_s, u"a\r\nb & c"_s, u"a\r\nb & d"_s,
-        0, 1, u"<p>a\r\nb &amp; d</p>"_s);
+    row("CR LF: text after it is placed right", u"<p>a\r\nb &amp; c</p>"_s, u"a\r\nb & c"_s, u"a\r\nb & d"_s, 0, 1,
+        u"<p>a\r\nb &amp; d</p>"_s);
 
     // Trivial and blank edits.
     row("unchanged: before equals after returns the source", u"<p>x</p>"_s, u"nowhere"_s, u"nowhere"_s, 0, 9,
@@ -221,18 +218,18 @@ void TstPrevieweditmerge::references_data()
         const char *name;
         char32_t character;
     } table[] = {
-        {"amp", 0x26},     {"lt", 0x3C},      {"gt", 0x3E},      {"quot", 0x22},    {"apos", 0x27},
-        {"nbsp", 0xA0},    {"shy", 0xAD},     {"ndash", 0x2013}, {"mdash", 0x2014}, {"hellip", 0x2026},
-        {"middot", 0xB7},  {"bull", 0x2022},  {"laquo", 0xAB},   {"raquo", 0xBB},   {"lsaquo", 0x2039},
-        {"rsaquo", 0x203A}, {"bdquo", 0x201E}, {"ldquo", 0x201C}, {"rdquo", 0x201D}, {"sbquo", 0x201A},
-        {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"auml", 0xE4},    {"ouml", 0xF6},    {"uuml", 0xFC},
-        {"Auml", 0xC4},    {"Ouml", 0xD6},    {"Uuml", 0xDC},    {"szlig", 0xDF},   {"eacute", 0xE9},
-        {"egrave", 0xE8},  {"agrave", 0xE0},  {"ccedil", 0xE7},  {"euro", 0x20AC},  {"pound", 0xA3},
-        {"yen", 0xA5},     {"cent", 0xA2},    {"copy", 0xA9},    {"reg", 0xAE},     {"trade", 0x2122},
-        {"deg", 0xB0},     {"plusmn", 0xB1},  {"times", 0xD7},   {"divide", 0xF7},  {"frac12", 0xBD},
-        {"frac14", 0xBC},  {"sup2", 0xB2},    {"sup3", 0xB3},    {"dagger", 0x2020}, {"sect", 0xA7},
-        {"para", 0xB6},    {"micro", 0xB5},   {"permil", 0x2030}, {"larr", 0x2190},  {"rarr", 0x2192},
-        {"harr", 0x2194},  {"uarr", 0x2191},  {"darr", 0x2193},
+        {"amp", 0x26},      {"lt", 0x3C},      {"gt", 0x3E},       {"quot", 0x22},     {"apos", 0x27},
+        {"nbsp", 0xA0},     {"shy", 0xAD},     {"ndash", 0x2013},  {"mdash", 0x2014},  {"hellip", 0x2026},
+        {"middot", 0xB7},   {"bull", 0x2022},  {"laquo", 0xAB},    {"raquo", 0xBB},    {"lsaquo", 0x2039},
+        {"rsaquo", 0x203A}, {"bdquo", 0x201E}, {"ldquo", 0x201C},  {"rdquo", 0x201D},  {"sbquo", 0x201A},
+        {"lsquo", 0x2018},  {"rsquo", 0x2019}, {"auml", 0xE4},     {"ouml", 0xF6},     {"uuml", 0xFC},
+        {"Auml", 0xC4},     {"Ouml", 0xD6},    {"Uuml", 0xDC},     {"szlig", 0xDF},    {"eacute", 0xE9},
+        {"egrave", 0xE8},   {"agrave", 0xE0},  {"ccedil", 0xE7},   {"euro", 0x20AC},   {"pound", 0xA3},
+        {"yen", 0xA5},      {"cent", 0xA2},    {"copy", 0xA9},     {"reg", 0xAE},      {"trade", 0x2122},
+        {"deg", 0xB0},      {"plusmn", 0xB1},  {"times", 0xD7},    {"divide", 0xF7},   {"frac12", 0xBD},
+        {"frac14", 0xBC},   {"sup2", 0xB2},    {"sup3", 0xB3},     {"dagger", 0x2020}, {"sect", 0xA7},
+        {"para", 0xB6},     {"micro", 0xB5},   {"permil", 0x2030}, {"larr", 0x2190},   {"rarr", 0x2192},
+        {"harr", 0x2194},   {"uarr", 0x2191},  {"darr", 0x2193},
     };
     for (const auto &entry : table) {
         const QString reference = u"&"_s + QLatin1StringView(entry.name) + u";"_s;

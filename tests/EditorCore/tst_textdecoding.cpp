@@ -31,8 +31,7 @@ void TstTextDecoding::decode_data()
     QTest::newRow("UTF-16 LE with mark") << "\xFF\xFEh\x00\xE4\x00"_ba << u"h\u00E4"_s;
     QTest::newRow("UTF-16 BE with mark") << "\xFE\xFF\x00h\x00\xE4"_ba << u"h\u00E4"_s;
     QTest::newRow("UTF-16 LE surrogate pair") << "\xFF\xFE\x3D\xD8\x00\xDE"_ba << u"\U0001F600"_s;
-    QTest::newRow("UTF-32 LE mark read as UTF-16 LE after two bytes")
-        << "\xFF\xFE\x00\x00"_ba << QString(QChar(0));
+    QTest::newRow("UTF-32 LE mark read as UTF-16 LE after two bytes") << "\xFF\xFE\x00\x00"_ba << QString(QChar(0));
     QTest::newRow("invalid UTF-8 falls to Windows-1252") << "H\xE4llo"_ba << u"H\u00E4llo"_s;
     QTest::newRow("0x80 is the euro sign, not a C1 control") << "a\x80"_ba << u"a\u20AC"_s;
     QTest::newRow("mark then invalid UTF-8 decodes the mark as Windows-1252 text")
@@ -61,10 +60,14 @@ void TstTextDecoding::savedAsUtf8WithoutMark_data()
 
     QTest::newRow("empty file stays empty") << QByteArray() << QByteArray();
     QTest::newRow("a lone mark saves as an empty file") << "\xEF\xBB\xBF"_ba << QByteArray();
-    QTest::newRow("UTF-8 loses its mark") << "\xEF\xBB\xBFok\r\n"_ba << "ok\r\n"_ba;
-    QTest::newRow("UTF-16 LE saves as UTF-8") << "\xFF\xFE\xE4\x00"_ba << "\xC3\xA4"_ba;
-    QTest::newRow("UTF-16 BE saves as UTF-8") << "\xFE\xFF\x00\xE4"_ba << "\xC3\xA4"_ba;
-    QTest::newRow("Windows-1252 saves as UTF-8") << "H\xE4llo"_ba << "H\xC3\xA4llo"_ba;
+    QTest::newRow("UTF-8 loses its mark") << "\xEF\xBB\xBFok\r\n"_ba
+                                          << "ok\r\n"_ba;
+    QTest::newRow("UTF-16 LE saves as UTF-8") << "\xFF\xFE\xE4\x00"_ba
+                                              << "\xC3\xA4"_ba;
+    QTest::newRow("UTF-16 BE saves as UTF-8") << "\xFE\xFF\x00\xE4"_ba
+                                              << "\xC3\xA4"_ba;
+    QTest::newRow("Windows-1252 saves as UTF-8") << "H\xE4llo"_ba
+                                                 << "H\xC3\xA4llo"_ba;
 }
 
 void TstTextDecoding::savedAsUtf8WithoutMark()

@@ -27,8 +27,8 @@ inline QColor drawnColour(IndentingTextView *view, qsizetype position)
     QColor colour = view->palette().color(QPalette::Text);
     const int offset = int(position - block.position());
     for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
-        if (offset >= range.start && offset < range.start + range.length &&
-            range.format.hasProperty(QTextFormat::ForegroundBrush))
+        if (offset >= range.start && offset < range.start + range.length
+            && range.format.hasProperty(QTextFormat::ForegroundBrush))
             colour = range.format.foreground().color();
     }
     return colour;

@@ -298,11 +298,11 @@ private Q_SLOTS:
             QString keys; // typed; "\b" is a backspace
         };
         const QList<Step> steps{
-            {0, u"<!--"_s},      // opens a comment over everything below
-            {0, u"\b\b\b\b"_s},  // and closes it again
-            {20, u"\"x"_s},      // an unbalanced quote inside an attribute
+            {0, u"<!--"_s},     // opens a comment over everything below
+            {0, u"\b\b\b\b"_s}, // and closes it again
+            {20, u"\"x"_s},     // an unbalanced quote inside an attribute
             {21, u"\b"_s},
-            {0, u"<script>"_s},  // the whole page becomes script
+            {0, u"<script>"_s}, // the whole page becomes script
             {8, u"\b\b\b\b\b\b\b\b"_s},
         };
         for (const Step &step : steps) {

@@ -82,8 +82,8 @@ private Q_SLOTS:
         QTest::newRow("void and self-closed elements open nothing")
             << html << u"<p>\n\t<br>\n\t<img src=\"a.png\">\n\t<span/>\n\t|"_s << u"</"_s
             << u"<p>\n\t<br>\n\t<img src=\"a.png\">\n\t<span/>\n</p>|"_s;
-        QTest::newRow("tags in a comment are skipped")
-            << html << u"<section>\n\t<!-- <div> -->\n\t|"_s << u"</"_s << u"<section>\n\t<!-- <div> -->\n</section>|"_s;
+        QTest::newRow("tags in a comment are skipped") << html << u"<section>\n\t<!-- <div> -->\n\t|"_s << u"</"_s
+                                                       << u"<section>\n\t<!-- <div> -->\n</section>|"_s;
         QTest::newRow("inside a comment: typed as it is")
             << html << u"<div><!-- a |"_s << u"</"_s << u"<div><!-- a </|"_s;
         QTest::newRow("in a script the script element closes")
@@ -103,19 +103,19 @@ private Q_SLOTS:
         QTest::newRow("nothing open: typed as it is") << html << u"<p>a</p>\n|"_s << u"</"_s << u"<p>a</p>\n</|"_s;
         QTest::newRow("before a name: only the line moves")
             << html << u"<div>\n\t<p>\n\t\t|p>"_s << u"</"_s << u"<div>\n\t<p>\n\t</|p>"_s;
-        QTest::newRow("style sheet file: no elements")
-            << SourceLanguage::Css << u"a::after { content: '<b>' }\n|"_s << u"</"_s
-            << u"a::after { content: '<b>' }\n</|"_s;
+        QTest::newRow("style sheet file: no elements") << SourceLanguage::Css << u"a::after { content: '<b>' }\n|"_s
+                                                       << u"</"_s << u"a::after { content: '<b>' }\n</|"_s;
 
         // Braces.
-        QTest::newRow("brace in a style block")
-            << html << u"<style>\n\ta {\n\t\tcolor: red;\n\t\t|"_s << u"}"_s << u"<style>\n\ta {\n\t\tcolor: red;\n\t}|"_s;
-        QTest::newRow("brace in a script block")
-            << html << u"<script>\n\tif (a) {\n\t\tf();\n\t\t|"_s << u"}"_s << u"<script>\n\tif (a) {\n\t\tf();\n\t}|"_s;
-        QTest::newRow("brace in a PHP block")
-            << SourceLanguage::Php << u"<?php\nif ($a) {\n\techo 1;\n\t|"_s << u"}"_s << u"<?php\nif ($a) {\n\techo 1;\n}|"_s;
+        QTest::newRow("brace in a style block") << html << u"<style>\n\ta {\n\t\tcolor: red;\n\t\t|"_s << u"}"_s
+                                                << u"<style>\n\ta {\n\t\tcolor: red;\n\t}|"_s;
+        QTest::newRow("brace in a script block") << html << u"<script>\n\tif (a) {\n\t\tf();\n\t\t|"_s << u"}"_s
+                                                 << u"<script>\n\tif (a) {\n\t\tf();\n\t}|"_s;
+        QTest::newRow("brace in a PHP block") << SourceLanguage::Php << u"<?php\nif ($a) {\n\techo 1;\n\t|"_s << u"}"_s
+                                              << u"<?php\nif ($a) {\n\techo 1;\n}|"_s;
         QTest::newRow("brace in a style sheet indented with spaces")
-            << SourceLanguage::Css << u"a {\n      color: red;\n      |"_s << u"}"_s << u"a {\n      color: red;\n  }|"_s;
+            << SourceLanguage::Css << u"a {\n      color: red;\n      |"_s << u"}"_s
+            << u"a {\n      color: red;\n  }|"_s;
         QTest::newRow("brace in a script file")
             << SourceLanguage::JavaScript << u"function f() {\n\t|"_s << u"}"_s << u"function f() {\n}|"_s;
         QTest::newRow("brace in HTML text: typed as it is") << html << u"<p>\n\t|"_s << u"}"_s << u"<p>\n\t}|"_s;
@@ -171,16 +171,14 @@ private Q_SLOTS:
             << Qt::Key_Tab << u"a^a\nb|b"_s << u"\ta^a\n\tb|b"_s;
         QTest::newRow("Tab: backward selection") << Qt::Key_Tab << u"|a\nb^"_s << u"|\ta\n\tb^"_s;
         QTest::newRow("Tab: empty lines stay empty") << Qt::Key_Tab << u"^a\n\nb|"_s << u"^\ta\n\n\tb|"_s;
-        QTest::newRow("Tab: within one line a tab replaces the selection")
-            << Qt::Key_Tab << u"a^bc|d"_s << u"a\t|d"_s;
+        QTest::newRow("Tab: within one line a tab replaces the selection") << Qt::Key_Tab << u"a^bc|d"_s << u"a\t|d"_s;
         QTest::newRow("Shift+Tab: a tab or up to four spaces per line")
             << Qt::Key_Backtab << u"^\ta\n      b\n  c|"_s << u"^a\n  b\nc|"_s;
         QTest::newRow("Shift+Tab: one level only, lines without indentation stay")
             << Qt::Key_Backtab << u"^\t\ta\nb\n\tc|"_s << u"^\ta\nb\nc|"_s;
         QTest::newRow("Shift+Tab: the caret's line without a selection")
             << Qt::Key_Backtab << u"x\n\t\tx|y"_s << u"x\n\tx|y"_s;
-        QTest::newRow("Shift+Tab: caret inside the removed indentation")
-            << Qt::Key_Backtab << u"\t|\tx"_s << u"|\tx"_s;
+        QTest::newRow("Shift+Tab: caret inside the removed indentation") << Qt::Key_Backtab << u"\t|\tx"_s << u"|\tx"_s;
         QTest::newRow("Shift+Tab: nothing to outdent") << Qt::Key_Backtab << u"a|b"_s << u"a|b"_s;
     }
 
@@ -239,11 +237,10 @@ private Q_SLOTS:
         QTest::newRow("HTML: bare caret, caret between the spaces") << html << u"a|b"_s << u"a<!-- | -->b"_s << false;
         QTest::newRow("style block") << html << u"<style>\n^\ta { color: red; }\n|</style>"_s
                                      << u"<style>\n^\t/* a { color: red; } */\n|</style>"_s << true;
-        QTest::newRow("style sheet file") << SourceLanguage::Css << u"^a { color: red; }|"_s
-                                          << u"^/* a { color: red; } */|"_s << true;
-        QTest::newRow("script block: each line")
-            << html << u"<script>\n^\tf();\n\n\tg();\n|</script>"_s << u"<script>\n^\t// f();\n\n\t// g();\n|</script>"_s
-            << true;
+        QTest::newRow("style sheet file")
+            << SourceLanguage::Css << u"^a { color: red; }|"_s << u"^/* a { color: red; } */|"_s << true;
+        QTest::newRow("script block: each line") << html << u"<script>\n^\tf();\n\n\tg();\n|</script>"_s
+                                                 << u"<script>\n^\t// f();\n\n\t// g();\n|</script>"_s << true;
         QTest::newRow("script block: lines not all commented get one more")
             << html << u"<script>\n^// a\nb|\n</script>"_s << u"<script>\n^// // a\n// b|\n</script>"_s << true;
         QTest::newRow("script file, bare caret: its line")

@@ -57,18 +57,14 @@ private Q_SLOTS:
         QTest::newRow("brackets in a comment pair inside it")
             << u"<script>/* (|a) */ )</script>"_s << 11LL << 13LL << 1LL;
         QTest::newRow("unmatched bracket") << u"|(a"_s << -1LL << 0LL << 0LL;
-        QTest::newRow("open tag to close tag, nested")
-            << u"<d|iv><div></div><p>x</p></div>"_s << 1LL << 26LL << 3LL;
-        QTest::newRow("close tag to open tag, nested")
-            << u"<div><div></div></d|iv>"_s << 18LL << 1LL << 3LL;
+        QTest::newRow("open tag to close tag, nested") << u"<d|iv><div></div><p>x</p></div>"_s << 1LL << 26LL << 3LL;
+        QTest::newRow("close tag to open tag, nested") << u"<div><div></div></d|iv>"_s << 18LL << 1LL << 3LL;
         QTest::newRow("caret on the slash of a close tag") << u"<b>x</|b>"_s << 6LL << 1LL << 1LL;
         QTest::newRow("names match whatever their case") << u"<DIV>a</d|iv>"_s << 8LL << 1LL << 3LL;
-        QTest::newRow("self-closing inner tag of the same name")
-            << u"<|div><div/></div>"_s << 1LL << 13LL << 3LL;
+        QTest::newRow("self-closing inner tag of the same name") << u"<|div><div/></div>"_s << 1LL << 13LL << 3LL;
         QTest::newRow("void element has no partner") << u"<b|r>"_s << -1LL << 0LL << 0LL;
         QTest::newRow("self-closing tag has no partner") << u"<sp|an/></span>"_s << -1LL << 0LL << 0LL;
-        QTest::newRow("close tags in comments do not count")
-            << u"<u|l><!-- </ul> --></ul>"_s << 1LL << 20LL << 2LL;
+        QTest::newRow("close tags in comments do not count") << u"<u|l><!-- </ul> --></ul>"_s << 1LL << 20LL << 2LL;
         QTest::newRow("caret in text has no partner") << u"<p>a|b</p>"_s << -1LL << 0LL << 0LL;
     }
 
@@ -206,7 +202,8 @@ private Q_SLOTS:
 
     void statusLineFollowsTheCaret()
     {
-        const QString page = u"<p>\n\tgrüße 😀</p>\n<style>\na { }\n</style><script>\nf();\n</script>\n<?php echo 1; ?>"_s;
+        const QString page =
+            u"<p>\n\tgrüße 😀</p>\n<style>\na { }\n</style><script>\nf();\n</script>\n<?php echo 1; ?>"_s;
         EditorWindow w(page);
         QVERIFY(w.showActive());
         IndentingTextView *view = w.view();
@@ -343,8 +340,7 @@ private Q_SLOTS:
         QTest::newRow("style opened in the body") << at(u"<div>"_s) << u"<style>"_s;
         QTest::newRow("php closed early") << at(u"echo"_s) << u"?>"_s;
         QTest::newRow("tag name changed") << at(u"ead>\n<style"_s) << u"\bx"_s;
-        QTest::newRow("closing style tag taken away")
-            << at(u"\n</head>"_s) << QString(10, u'\b');
+        QTest::newRow("closing style tag taken away") << at(u"\n</head>"_s) << QString(10, u'\b');
         QTest::newRow("at the very start") << u"|"_s + page << u"<script>"_s;
         QTest::newRow("at the very end") << page + u"|"_s << u"<p>x"_s;
     }

@@ -63,8 +63,7 @@ private Q_SLOTS:
             << 4 << 8 << u"<br>"_s << -1 << u"ein <br> Satz"_s << 8;
         QTest::newRow("offset 0: caret at the fragment's start")
             << 4 << 4 << u"<b></b>"_s << 0 << u"ein <b></b>Wort Satz"_s << 4;
-        QTest::newRow("offset inside the fragment")
-            << 4 << 4 << u"<b></b>"_s << 3 << u"ein <b></b>Wort Satz"_s << 7;
+        QTest::newRow("offset inside the fragment") << 4 << 4 << u"<b></b>"_s << 3 << u"ein <b></b>Wort Satz"_s << 7;
         QTest::newRow("offset counts from the fragment's start, over a selection")
             << 0 << 3 << u"<a href=\"\"></a>"_s << 9 << u"<a href=\"\"></a> Wort Satz"_s << 9;
     }
@@ -128,11 +127,21 @@ private Q_SLOTS:
             viewFocusedWhenAsked = w.window.focusWidget() == w.view();
         });
         switch (command) {
-        case 0: w.model->showFindBar(); break;
-        case 1: w.model->findNext(); break;
-        case 2: w.model->findPrevious(); break;
-        case 3: w.model->useSelectionForFind(); break;
-        case 4: w.model->showReplaceBar(); break;
+        case 0:
+            w.model->showFindBar();
+            break;
+        case 1:
+            w.model->findNext();
+            break;
+        case 2:
+            w.model->findPrevious();
+            break;
+        case 3:
+            w.model->useSelectionForFind();
+            break;
+        case 4:
+            w.model->showReplaceBar();
+            break;
         }
         QCOMPARE(codes, QList<int>{code});
         QCOMPARE(viewFocusedWhenAsked, focuses);

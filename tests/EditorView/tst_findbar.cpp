@@ -13,10 +13,7 @@ namespace {
 // A window with a pane; the find bar is shown and set to search for `needle`.
 struct FindWindow : EditorWindow
 {
-    FindWindow(const QString &text, const QString &needle) : EditorWindow(text)
-    {
-        bar()->setSearchText(needle);
-    }
+    FindWindow(const QString &text, const QString &needle) : EditorWindow(text) { bar()->setSearchText(needle); }
     FindBar *bar() const { return pane->findBar(); }
 };
 
@@ -74,10 +71,10 @@ private Q_SLOTS:
         QTest::newRow("regex, ignoring case") << text << u"</?[a-z]+"_s << false << true << 3 << u"%@ Treffer"_s;
         QTest::newRow("regex anchors at line starts") << text << u"^<"_s << true << true << 2 << u"%@ Treffer"_s;
         QTest::newRow("empty matches never count") << text << u"x*"_s << true << true << 0 << u"Keine Treffer"_s;
-        QTest::newRow("robustness: invalid expression") << text << u"(["_s << true << true << -1
-                                                        << u"Ungültiger Ausdruck"_s;
-        QTest::newRow("literal text is not an expression") << text << u"(["_s << true << false << 0
-                                                           << u"Keine Treffer"_s;
+        QTest::newRow("robustness: invalid expression")
+            << text << u"(["_s << true << true << -1 << u"Ungültiger Ausdruck"_s;
+        QTest::newRow("literal text is not an expression")
+            << text << u"(["_s << true << false << 0 << u"Keine Treffer"_s;
     }
 
     void matchCount()
@@ -191,19 +188,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("replacement");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<int>("count");
-        QTest::newRow("literal, ignoring case") << u"A a b A"_s << u"a"_s << false << false << u"x"_s
-                                                << u"x x b x"_s << 3;
-        QTest::newRow("literal, case-sensitive") << u"A a b A"_s << u"a"_s << true << false << u"x"_s
-                                                 << u"A x b A"_s << 1;
-        QTest::newRow("longer replacement shifts nothing wrong") << u"<b><b>"_s << u"b"_s << true
-                                                                 << false << u"strong"_s
-                                                                 << u"<strong><strong>"_s << 2;
-        QTest::newRow("regex with groups") << u"<b>1</b> <i>2</i>"_s << u"<(\\w)>(\\d)</\\1>"_s << true
-                                           << true << u"[\\1=$2]"_s << u"[b=1] [i=2]"_s << 2;
-        QTest::newRow("regex, line breaks in the replacement") << u"a;b;"_s << u";"_s << true << true
-                                                               << u";\\n"_s << u"a;\nb;\n"_s << 2;
-        QTest::newRow("regex, literal backslash and dollar") << u"x"_s << u"x"_s << true << true
-                                                             << u"\\\\$$"_s << u"\\$"_s << 1;
+        QTest::newRow("literal, ignoring case")
+            << u"A a b A"_s << u"a"_s << false << false << u"x"_s << u"x x b x"_s << 3;
+        QTest::newRow("literal, case-sensitive")
+            << u"A a b A"_s << u"a"_s << true << false << u"x"_s << u"A x b A"_s << 1;
+        QTest::newRow("longer replacement shifts nothing wrong")
+            << u"<b><b>"_s << u"b"_s << true << false << u"strong"_s << u"<strong><strong>"_s << 2;
+        QTest::newRow("regex with groups") << u"<b>1</b> <i>2</i>"_s << u"<(\\w)>(\\d)</\\1>"_s << true << true
+                                           << u"[\\1=$2]"_s << u"[b=1] [i=2]"_s << 2;
+        QTest::newRow("regex, line breaks in the replacement")
+            << u"a;b;"_s << u";"_s << true << true << u";\\n"_s << u"a;\nb;\n"_s << 2;
+        QTest::newRow("regex, literal backslash and dollar")
+            << u"x"_s << u"x"_s << true << true << u"\\\\$$"_s << u"\\$"_s << 1;
         QTest::newRow("nothing to replace") << u"abc"_s << u"z"_s << true << false << u"y"_s << u"abc"_s << 0;
     }
 

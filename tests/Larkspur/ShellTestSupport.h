@@ -38,8 +38,8 @@ inline QStringList cutTexts(QWidget *window)
         QString text;
         if (auto *label = qobject_cast<QLabel *>(widget)) {
             text = label->text();
-            const QRect room = label->contentsRect().marginsRemoved(QMargins(label->margin(), label->margin(),
-                                                                             label->margin(), label->margin()));
+            const QRect room = label->contentsRect().marginsRemoved(
+                QMargins(label->margin(), label->margin(), label->margin(), label->margin()));
             if (label->wordWrap())
                 fits = label->heightForWidth(label->width()) <= label->height();
             else
@@ -56,18 +56,18 @@ inline QStringList cutTexts(QWidget *window)
 
 // Every shell test runs with its own home, settings and data folders, so that nothing it writes
 // reaches the user's, and under the offscreen platform (set by CTest).
-#define LARKSPUR_SHELL_TEST_MAIN(TestClass)                                                   \
-    int main(int argc, char *argv[])                                                          \
-    {                                                                                         \
-        TestSupport::IsolatedHome home;                                                       \
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                   \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                                          \
-        QApplication app(argc, argv);                                                         \
-        LarkspurApp::configureIdentity();                                                     \
-        ContentView::setPreviewFactory([] { return new PreviewPlaceholder; });               \
-        QApplication::setQuitOnLastWindowClosed(false);                                       \
-        TestClass test;                                                                       \
-        return QTest::qExec(&test, argc, argv);                                               \
+#define LARKSPUR_SHELL_TEST_MAIN(TestClass)                                                                            \
+    int main(int argc, char *argv[])                                                                                   \
+    {                                                                                                                  \
+        TestSupport::IsolatedHome home;                                                                                \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                            \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
+        QApplication app(argc, argv);                                                                                  \
+        LarkspurApp::configureIdentity();                                                                              \
+        ContentView::setPreviewFactory([] { return new PreviewPlaceholder; });                                         \
+        QApplication::setQuitOnLastWindowClosed(false);                                                                \
+        TestClass test;                                                                                                \
+        return QTest::qExec(&test, argc, argv);                                                                        \
     }
 
 // Answers the document controller's questions as a test sets them, and records what was asked.
@@ -86,8 +86,8 @@ public:
     int askedToSave = 0;
     int askedAboutChange = 0;
     int askedInPlace = 0;
-    QStringList askedToSaveFor;  // display names
-    QStringList errors;          // text and detail, joined by " | "
+    QStringList askedToSaveFor; // display names
+    QStringList errors;         // text and detail, joined by " | "
 
     SaveChoice askToSave(ContentView *window) override
     {
@@ -144,8 +144,9 @@ public:
         for (;;) {
             auto next = m_tasks.end();
             for (auto it = m_tasks.begin(); it != m_tasks.end(); ++it) {
-                if (it->due <= time && (next == m_tasks.end() || it->due < next->due
-                                        || (it->due == next->due && it->sequence < next->sequence)))
+                if (it->due <= time
+                    && (next == m_tasks.end() || it->due < next->due
+                        || (it->due == next->due && it->sequence < next->sequence)))
                     next = it;
             }
             if (next == m_tasks.end())

@@ -16,7 +16,10 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString Opened = u"no window at launch — opened a blank one"_s;
 const QString Adopted = u"adopted the blank window opened at launch"_s;
-QString closing(int count) { return u"file opened — closing %1 untouched empty window(s)"_s.arg(count); }
+QString closing(int count)
+{
+    return u"file opened — closing %1 untouched empty window(s)"_s.arg(count);
+}
 }
 
 class AppDelegateTest : public QObject

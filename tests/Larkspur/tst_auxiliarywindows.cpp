@@ -63,10 +63,7 @@ public:
         });
         return m_server.listen(QHostAddress::LocalHost);
     }
-    QString url() const
-    {
-        return u"http://127.0.0.1:%1/apps/larkspur/version.json"_s.arg(m_server.serverPort());
-    }
+    QString url() const { return u"http://127.0.0.1:%1/apps/larkspur/version.json"_s.arg(m_server.serverPort()); }
     void release()
     {
         hold = false;
@@ -93,8 +90,10 @@ private:
     }
     void answer(QTcpSocket *socket)
     {
-        socket->write("HTTP/1.1 " + QByteArray::number(status) + " Answer\r\nContent-Type: application/json\r\n"
-                      "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        socket->write("HTTP/1.1 " + QByteArray::number(status)
+                      + " Answer\r\nContent-Type: application/json\r\n"
+                        "Content-Length: "
+                      + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         socket->disconnectFromHost();
     }
 
@@ -201,7 +200,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("identifier");
         QTest::newRow("help command: the help window") << u"helpCommand"_s << QString(AuxiliaryWindows::helpIdentifier);
-        QTest::newRow("about command: the About window") << u"aboutCommand"_s << QString(AuxiliaryWindows::aboutIdentifier);
+        QTest::newRow("about command: the About window")
+            << u"aboutCommand"_s << QString(AuxiliaryWindows::aboutIdentifier);
         QTest::newRow("update command: the About window, no second one")
             << u"updateCommand"_s << QString(AuxiliaryWindows::aboutIdentifier);
     }
@@ -326,8 +326,9 @@ private Q_SLOTS:
         QWidget *window = m_windows->openHelp();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         const QRect area = window->screen()->availableGeometry();
-        QVERIFY2(area.contains(window->frameGeometry()),
-                 qPrintable(u"%1 %2 %3 %4"_s.arg(window->x()).arg(window->y()).arg(window->width()).arg(window->height())));
+        QVERIFY2(
+            area.contains(window->frameGeometry()),
+            qPrintable(u"%1 %2 %3 %4"_s.arg(window->x()).arg(window->y()).arg(window->width()).arg(window->height())));
     }
 
     void placementKeepsTheWindowOnTheScreen_data()
@@ -336,10 +337,10 @@ private Q_SLOTS:
         QTest::addColumn<QRect>("placed");
         const int frame = AuxiliaryWindows::FrameAllowance;
         // The help window asks for 600 x 640 and needs at least 480 x 520.
-        QTest::newRow("large screen: as asked, centred") << QRect(0, 0, 1920, 1080)
-                                                          << QRect(660, 220 - frame / 2, 600, 640);
-        QTest::newRow("low screen: lower, the title bar on the screen") << QRect(0, 32, 1366, 600)
-                                                                        << QRect(383, 32, 600, 600 - frame);
+        QTest::newRow("large screen: as asked, centred")
+            << QRect(0, 0, 1920, 1080) << QRect(660, 220 - frame / 2, 600, 640);
+        QTest::newRow("low screen: lower, the title bar on the screen")
+            << QRect(0, 32, 1366, 600) << QRect(383, 32, 600, 600 - frame);
         QTest::newRow("second screen: on it") << QRect(1920, 0, 1280, 1024) << QRect(2260, 168, 600, 640);
         QTest::newRow("screen below the minimum: the minimum, from the corner")
             << QRect(0, 0, 400, 400) << QRect(0, 0, 480, 520);
@@ -394,7 +395,8 @@ private Q_SLOTS:
         QTRY_COMPARE(cutTexts(window), QStringList());
         // The find field keeps room for a search, however many options stand beside it.
         QLineEdit *field = window->codeEditor()->findBar()->findField();
-        QVERIFY2(field->width() >= 20 * field->fontMetrics().averageCharWidth(), qPrintable(QString::number(field->width())));
+        QVERIFY2(field->width() >= 20 * field->fontMetrics().averageCharWidth(),
+                 qPrintable(QString::number(field->width())));
         documents.closeAll();
     }
 
@@ -425,8 +427,8 @@ private Q_SLOTS:
         QCOMPARE(image.size(), QSize(128, 128));
         const QColor drawn = image.pixelColor(at);
         const auto near = [](int a, int b) { return qAbs(a - b) <= 3; };
-        QVERIFY2(near(drawn.red(), colour.red()) && near(drawn.green(), colour.green()) &&
-                     near(drawn.blue(), colour.blue()) && near(drawn.alpha(), colour.alpha()),
+        QVERIFY2(near(drawn.red(), colour.red()) && near(drawn.green(), colour.green())
+                     && near(drawn.blue(), colour.blue()) && near(drawn.alpha(), colour.alpha()),
                  qPrintable(drawn.name(QColor::HexArgb) + u" "_s + colour.name(QColor::HexArgb)));
     }
 
@@ -466,7 +468,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("shown");  // object name of the visible outcome line
+        QTest::addColumn<QString>("shown"); // object name of the visible outcome line
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("logged"); // the error line of each check, if any
 
@@ -479,8 +481,7 @@ private Q_SLOTS:
             << 200 << QByteArray(R"({"version": "99.0.1"})") << u"availableLine"_s << u"Version 99.0.1 ist verfügbar."_s
             << QByteArray();
         QTest::newRow("failed: the server answers 500")
-            << 500 << QByteArray("{}") << u"failedLine"_s << failed
-            << QByteArray("update check: unexpected response");
+            << 500 << QByteArray("{}") << u"failedLine"_s << failed << QByteArray("update check: unexpected response");
         QTest::newRow("failed: the feed's version is a number")
             << 200 << QByteArray(R"({"version": 2})") << u"failedLine"_s << failed
             << QByteArray("update check failed: the feed's member \"version\" is not a string");
@@ -622,7 +623,8 @@ private Q_SLOTS:
         QTest::newRow("ü as its two UTF-8 bytes") << u"ü"_s << u"%C3%BC"_s;
         QTest::newRow("a non-ASCII letter is encoded") << u"é"_s << u"%C3%A9"_s;
         QTest::newRow("outside the BMP: four bytes") << u"\U0001F600"_s << u"%F0%9F%98%80"_s;
-        QTest::newRow("robustness: a lone surrogate is written as a question mark") << QString(QChar(0xD800)) << u"%3F"_s;
+        QTest::newRow("robustness: a lone surrogate is written as a question mark")
+            << QString(QChar(0xD800)) << u"%3F"_s;
         QTest::newRow("empty") << QString() << QString();
     }
     void percentEncoding()
@@ -656,7 +658,8 @@ private Q_SLOTS:
             QSettings().setValue(Unterstuetzung::donationAccountKey, account);
         if (!host.isNull())
             QSettings().setValue(Unterstuetzung::donationHostKey, host);
-        QCOMPARE(Unterstuetzung::spendeText(Unterstuetzung::donationAccount(), Unterstuetzung::donationHost()), expected);
+        QCOMPARE(Unterstuetzung::spendeText(Unterstuetzung::donationAccount(), Unterstuetzung::donationHost()),
+                 expected);
         const QUrl url = Unterstuetzung::spende();
         QVERIFY(url.isValid());
         QCOMPARE(url.toString(QUrl::FullyEncoded), expected);
@@ -675,28 +678,26 @@ private Q_SLOTS:
 
     void feedbackMail_data()
     {
-        QTest::addColumn<QString>("version");   // the application's version; empty: none
-        QTest::addColumn<QString>("chosen");    // the chosen language; empty: the system's
+        QTest::addColumn<QString>("version");    // the application's version; empty: none
+        QTest::addColumn<QString>("chosen");     // the chosen language; empty: the system's
         QTest::addColumn<QStringList>("system"); // the system's preferred languages
-        QTest::addColumn<QString>("address");   // the setting; empty: the shipped one
+        QTest::addColumn<QString>("address");    // the setting; empty: the shipped one
         QTest::addColumn<QString>("expectedVersion");
         QTest::addColumn<QString>("expectedLanguage");
         QTest::addColumn<QString>("expectedAddress");
         QTest::newRow("shipped address, chosen language")
             << u"0.1.0"_s << u"en"_s << QStringList{u"de-DE"_s} << QString() << u"0.1.0"_s << u"en"_s
             << u"feedback@larkspur.example.org"_s;
-        QTest::newRow("no version: 2.0")
-            << QString() << u"de"_s << QStringList{u"de-DE"_s} << QString() << u"2.0"_s << u"de"_s
-            << u"feedback@larkspur.example.org"_s;
+        QTest::newRow("no version: 2.0") << QString() << u"de"_s << QStringList{u"de-DE"_s} << QString() << u"2.0"_s
+                                         << u"de"_s << u"feedback@larkspur.example.org"_s;
         QTest::newRow("following a system language without a file: de")
             << u"0.1.0"_s << QString() << QStringList{u"fr-FR"_s, u"it"_s} << QString() << u"0.1.0"_s << u"de"_s
             << u"feedback@larkspur.example.org"_s;
         QTest::newRow("following the system: its first language with a file")
             << u"0.1.0"_s << QString() << QStringList{u"fr-FR"_s, u"en-GB"_s} << QString() << u"0.1.0"_s << u"en"_s
             << u"feedback@larkspur.example.org"_s;
-        QTest::newRow("configured address")
-            << u"0.1.0"_s << u"de"_s << QStringList{u"de-DE"_s} << u"post@beispiel.de"_s << u"0.1.0"_s << u"de"_s
-            << u"post@beispiel.de"_s;
+        QTest::newRow("configured address") << u"0.1.0"_s << u"de"_s << QStringList{u"de-DE"_s} << u"post@beispiel.de"_s
+                                            << u"0.1.0"_s << u"de"_s << u"post@beispiel.de"_s;
     }
     void feedbackMail()
     {
@@ -732,8 +733,9 @@ private Q_SLOTS:
         QCOMPARE(query.queryItems(QUrl::FullyDecoded),
                  (QList<std::pair<QString, QString>>{{u"subject"_s, subject}, {u"body"_s, body}}));
         // Exactly the built text, read as a URL.
-        QCOMPARE(url, QUrl(u"mailto:"_s + expectedAddress + u"?subject="_s + Unterstuetzung::prozentkodiert(subject)
-                           + u"&body="_s + Unterstuetzung::prozentkodiert(body)));
+        QCOMPARE(url,
+                 QUrl(u"mailto:"_s + expectedAddress + u"?subject="_s + Unterstuetzung::prozentkodiert(subject)
+                      + u"&body="_s + Unterstuetzung::prozentkodiert(body)));
     }
 
     void supportLinksOpen()

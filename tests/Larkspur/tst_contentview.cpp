@@ -326,7 +326,8 @@ private Q_SLOTS:
         const QString path = folder.filePath(u"alt.css"_s);
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("/* Gr\xfc\xdf" "e */\r\na {\r\n\tcolor: red;\r\n}\r\n");
+        file.write("/* Gr\xfc\xdf"
+                   "e */\r\na {\r\n\tcolor: red;\r\n}\r\n");
         file.close();
         auto read = HTMLDocument::read(path);
         QVERIFY(std::holds_alternative<HTMLDocument>(read));

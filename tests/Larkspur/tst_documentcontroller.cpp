@@ -65,7 +65,9 @@ private Q_SLOTS:
     void openEditSaveRoundTrip()
     {
         // A page in Windows-1252 is decoded on reading and written back as UTF-8 without mark.
-        const QString page = file(u"seite.html"_s, QByteArray("<p>Gr\xFC\xDF" "e</p>\n"));
+        const QString page = file(u"seite.html"_s,
+                                  QByteArray("<p>Gr\xFC\xDF"
+                                             "e</p>\n"));
         ContentView *window = m_documents->openFile(page);
         QVERIFY(window);
         QCOMPARE(window->editorViewModel()->text(), u"<p>Grüße</p>\n"_s);
@@ -105,8 +107,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("reason");
         QTest::newRow("a link loop") << u"schleife.html"_s << u"Die symbolischen Verknüpfungen führen im Kreis."_s;
-        QTest::newRow("a folder, not a file") << u"ordner.html"_s
-                                              << u"Das ist keine gewöhnliche Datei, sondern ein Ordner oder ein Gerät."_s;
+        QTest::newRow("a folder, not a file")
+            << u"ordner.html"_s << u"Das ist keine gewöhnliche Datei, sondern ein Ordner oder ein Gerät."_s;
     }
     void fileThatCannotBeReadShowsWhyInItsOwnWindow()
     {
@@ -263,7 +265,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("says");
         QTest::newRow("mixed line breaks") << "a\r\nb\r\nc\n"_ba << u"gemischte Zeilenumbrüche"_s;
-        QTest::newRow("Windows-1252") << "Gr\xFC\xDF" "e\n"_ba << u"in Windows-1252 kodiert"_s;
+        QTest::newRow("Windows-1252") << "Gr\xFC\xDF"
+                                         "e\n"_ba
+                                      << u"in Windows-1252 kodiert"_s;
         QTest::newRow("damaged UTF-8") << "gr\xC3\xBC\xFF\n"_ba << u"1 Bytes dieser Datei sind kein gültiges UTF-8"_s;
     }
     void howTheFileWasReadIsSaidOnce()
@@ -283,7 +287,8 @@ private Q_SLOTS:
     {
         ContentView *window = m_documents->openFile(file(u"a.html"_s, "gr\xC3\xBC\xFF\n"));
         QCOMPARE(window->editorViewModel()->text(), u"grü\uFFFD\n"_s);
-        const QList<QPushButton *> buttons = DocumentNotices::of(window)->bars().constFirst()->findChildren<QPushButton *>();
+        const QList<QPushButton *> buttons =
+            DocumentNotices::of(window)->bars().constFirst()->findChildren<QPushButton *>();
         QCOMPARE(buttons.size(), 1);
         QCOMPARE(buttons.constFirst()->text(), u"Als Windows-1252 öffnen"_s);
         buttons.constFirst()->click();

@@ -165,7 +165,7 @@ private Q_SLOTS:
             QVERIFY(editor.waitForStarted());
             QTRY_VERIFY_WITH_TIMEOUT(session.backupFiles().size() == 4
                                          && session.backupFiles().first().section(u'/', 0, 0)
-                                                != before.first().section(u'/', 0, 0),
+                                             != before.first().section(u'/', 0, 0),
                                      15000);
             editor.kill();
             editor.waitForFinished();

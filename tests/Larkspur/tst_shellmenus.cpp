@@ -70,11 +70,13 @@ private Q_SLOTS:
 
         QTest::newRow("Link: caret between the href quotes") << u"Link"_s << u"<a href=\"\"></a>"_s << 9;
         QTest::newRow("Bild: caret between the src quotes") << u"Bild"_s << u"<img src=\"\" alt=\"\">"_s << 10;
-        QTest::newRow("Div-Container: caret after the middle line's tab") << u"Div-Container"_s << u"<div>\n\t\n</div>"_s << 7;
+        QTest::newRow("Div-Container: caret after the middle line's tab")
+            << u"Div-Container"_s << u"<div>\n\t\n</div>"_s << 7;
         QTest::newRow("Span: caret between the tags") << u"Span"_s << u"<span></span>"_s << 6;
         QTest::newRow("Liste: caret inside the first item, own tabs only")
             << u"Liste"_s << u"<ul>\n\t<li></li>\n\t<li></li>\n\t<li></li>\n</ul>"_s << 10;
-        QTest::newRow("Tabelle: caret inside the first header cell") << u"Tabelle"_s
+        QTest::newRow("Tabelle: caret inside the first header cell")
+            << u"Tabelle"_s
             << u"<table>\n\t<tr>\n\t\t<th></th>\n\t\t<th></th>\n\t</tr>\n\t<tr>\n\t\t<td></td>\n\t\t<td></td>\n\t</tr>\n</table>"_s
             << 20;
         QTest::newRow("Kommentar: replaces the selected word, caret between the spaces")
@@ -115,8 +117,9 @@ private Q_SLOTS:
         QStringList titles;
         for (QAction *action : DocumentMenus::of(window)->insertMenu()->actions())
             titles.append(action->isSeparator() ? u"|"_s : action->text());
-        QCOMPARE(titles, (QStringList{u"Link"_s, u"Bild"_s, u"Div-Container"_s, u"Span"_s, u"|"_s, u"Liste"_s,
-                                      u"Tabelle"_s, u"|"_s, u"Kommentar"_s, u"Zeilenumbruch"_s, u"Trennlinie"_s}));
+        QCOMPARE(titles,
+                 (QStringList{u"Link"_s, u"Bild"_s, u"Div-Container"_s, u"Span"_s, u"|"_s, u"Liste"_s, u"Tabelle"_s,
+                              u"|"_s, u"Kommentar"_s, u"Zeilenumbruch"_s, u"Trennlinie"_s}));
         QCOMPARE(DocumentMenus::of(window)->insertMenu()->title(), u"&Einfügen"_s);
         QCOMPARE(DocumentMenus::of(window)->insertCommands()->actions().constFirst()->shortcut(),
                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
@@ -130,9 +133,10 @@ private Q_SLOTS:
         QStringList titles;
         for (QAction *action : actions)
             titles.append(action->text());
-        QCOMPARE(titles, (QStringList{u"Suchen …"_s, u"Suchen und Ersetzen …"_s, u"Weitersuchen"_s,
-                                      u"Rückwärts suchen"_s, u"Auswahl suchen"_s, u"Syntax formatieren"_s,
-                                      u"Kommentar ein/aus"_s, u"Gehe zu Zeile …"_s, u"Zum Gegenstück springen"_s}));
+        QCOMPARE(titles,
+                 (QStringList{u"Suchen …"_s, u"Suchen und Ersetzen …"_s, u"Weitersuchen"_s, u"Rückwärts suchen"_s,
+                              u"Auswahl suchen"_s, u"Syntax formatieren"_s, u"Kommentar ein/aus"_s,
+                              u"Gehe zu Zeile …"_s, u"Zum Gegenstück springen"_s}));
         // The table's key comes first; the platform's standard bindings follow.
         QCOMPARE(edit->find()->shortcuts().constFirst(), QKeySequence(Qt::CTRL | Qt::Key_F));
         for (const QKeySequence &key : QKeySequence::keyBindings(QKeySequence::Replace))
@@ -174,12 +178,12 @@ private Q_SLOTS:
                                           << QStringList{u"&File"_s, u"&Edit"_s, u"&View"_s, u"&Insert"_s, u"&Help"_s};
         QTest::newRow("a later word's start before a letter inside the first")
             << QStringList{u"Zoom"_s, u"Zuletzt geöffnet"_s} << QStringList{u"&Zoom"_s, u"Zuletzt &geöffnet"_s};
-        QTest::newRow("letters unique regardless of case") << QStringList{u"abc"_s, u"ABC"_s}
-                                                           << QStringList{u"&abc"_s, u"A&BC"_s};
-        QTest::newRow("an ampersand of the title stays one") << QStringList{u"Schreiben & Einrücken"_s}
-                                                             << QStringList{u"&Schreiben && Einrücken"_s};
-        QTest::newRow("no free letter: no mnemonic") << QStringList{u"ab"_s, u"ba"_s, u"a+b"_s}
-                                                     << QStringList{u"&ab"_s, u"&ba"_s, u"a+b"_s};
+        QTest::newRow("letters unique regardless of case")
+            << QStringList{u"abc"_s, u"ABC"_s} << QStringList{u"&abc"_s, u"A&BC"_s};
+        QTest::newRow("an ampersand of the title stays one")
+            << QStringList{u"Schreiben & Einrücken"_s} << QStringList{u"&Schreiben && Einrücken"_s};
+        QTest::newRow("no free letter: no mnemonic")
+            << QStringList{u"ab"_s, u"ba"_s, u"a+b"_s} << QStringList{u"&ab"_s, u"&ba"_s, u"a+b"_s};
     }
     void mnemonics()
     {
@@ -230,16 +234,18 @@ private Q_SLOTS:
         view->setSelectedRange({3, 4});
         QGuiApplication::clipboard()->setText(u"zwei"_s);
 
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), view->viewport()->mapToGlobal(QPoint(10, 10)));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                view->viewport()->mapToGlobal(QPoint(10, 10)));
         QApplication::sendEvent(view->viewport(), &event);
         QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         QVERIFY(menu);
         QStringList titles;
         for (QAction *action : menu->actions())
             titles.append(action->isSeparator() ? u"|"_s : action->text());
-        QCOMPARE(titles, (QStringList{u"Rückgängig"_s, u"Wiederholen"_s, u"|"_s, u"Ausschneiden"_s, u"Kopieren"_s,
-                                      u"Einsetzen"_s, u"Alles auswählen"_s, u"|"_s, u"Syntax formatieren"_s,
-                                      u"Kommentar ein/aus"_s, u"|"_s, u"&Einfügen"_s}));
+        QCOMPARE(titles,
+                 (QStringList{u"Rückgängig"_s, u"Wiederholen"_s, u"|"_s, u"Ausschneiden"_s, u"Kopieren"_s,
+                              u"Einsetzen"_s, u"Alles auswählen"_s, u"|"_s, u"Syntax formatieren"_s,
+                              u"Kommentar ein/aus"_s, u"|"_s, u"&Einfügen"_s}));
         QCOMPARE(menu->actions().constLast()->menu(), DocumentMenus::of(window)->insertMenu());
         // Enabled as for this editor: nothing to redo, a selection to cut.
         QVERIFY(!menu->actions().at(1)->isEnabled());
@@ -282,7 +288,11 @@ private Q_SLOTS:
         // The value is looked up when the item is chosen, not when the menu was built.
         auto model = std::make_unique<EditorViewModel>(u"x"_s);
         QPointer<EditorViewModel> editor(model.get());
-        const FocusedValuesSource focused = [editor] { FocusedValues values; values.editor = editor; return values; };
+        const FocusedValuesSource focused = [editor] {
+            FocusedValues values;
+            values.editor = editor;
+            return values;
+        };
         InsertMenuCommands insert(focused);
         EditMenuCommands edit(focused);
         QVERIFY(insert.actions().constFirst()->isEnabled());

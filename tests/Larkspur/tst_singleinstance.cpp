@@ -62,7 +62,8 @@ private Q_SLOTS:
         QTest::newRow("no paths: asks for a window") << InstanceServer::encode({}) << true << QStringList();
         QTest::newRow("refused: relative path") << InstanceServer::encode({u"a.html"_s}) << false << QStringList();
         QTest::newRow("refused: empty path") << InstanceServer::encode({QString()}) << false << QStringList();
-        QTest::newRow("refused: NUL inside a path") << InstanceServer::encode({u"/tmp/a\0b"_s}) << false << QStringList();
+        QTest::newRow("refused: NUL inside a path")
+            << InstanceServer::encode({u"/tmp/a\0b"_s}) << false << QStringList();
         QTest::newRow("refused: wrong magic") << framed(body(0x12345678, 1, two)) << false << QStringList();
         QTest::newRow("refused: unknown version") << framed(body(magic, 2, two)) << false << QStringList();
         QByteArray cut = InstanceServer::encode(two);

@@ -19,7 +19,8 @@ namespace {
 
 mode_t modeOf(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    { };
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
@@ -72,8 +73,9 @@ private Q_SLOTS:
     {
         // A root that exists with looser rights is made private.
         QVERIFY(QDir().mkpath(root()));
-        QVERIFY(QFile::setPermissions(root(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                  | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        QVERIFY(QFile::setPermissions(root(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadOther | QFileDevice::ExeOther));
         // Every code unit counts: CR LF, a NUL, a character outside the BMP, a lone surrogate.
         const QString text = u"<p>Grüße\r\n\0zwei 😀 "_s + QChar(0xD800) + u"</p>"_s;
         BackupRecord record = fileRecord(text);

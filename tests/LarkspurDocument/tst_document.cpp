@@ -98,14 +98,18 @@ void TstDocument::newFileIsCreatedOnTheFirstSave()
 
 void TstDocument::savingALegacyFileMakesItUtf8()
 {
-    writeBytes(u"alt.html"_s, "Gr\xFC\xDF" "e\n");
+    writeBytes(u"alt.html"_s,
+               "Gr\xFC\xDF"
+               "e\n");
     auto document = open(u"alt.html"_s);
     QCOMPARE(document->encoding(), TextEncoding::Windows1252);
     QSignalSpy format(document.get(), &Document::fileFormatChanged);
     QVERIFY(std::holds_alternative<SaveReport>(document->save()));
     QCOMPARE(document->encoding(), TextEncoding::Utf8);
     QCOMPARE(format.count(), 1);
-    QCOMPARE(readBytes(path(u"alt.html"_s)), "Gr\xC3\xBC\xC3\x9F" "e\n"_ba);
+    QCOMPARE(readBytes(path(u"alt.html"_s)),
+             "Gr\xC3\xBC\xC3\x9F"
+             "e\n"_ba);
 }
 
 void TstDocument::damagedFileCanBeReadAgainAsWindows1252()
@@ -176,7 +180,8 @@ void TstDocument::changesOnDisk()
         } else if (change == u"replace") {
             writeBytes(u"other.tmp"_s, bytes);
             QCOMPARE(std::rename(QFile::encodeName(path(u"other.tmp"_s)).constData(),
-                                 QFile::encodeName(path(u"page.html"_s)).constData()), 0);
+                                 QFile::encodeName(path(u"page.html"_s)).constData()),
+                     0);
         } else if (change == u"delete") {
             QVERIFY(QFile::remove(path(u"page.html"_s)));
         } else {

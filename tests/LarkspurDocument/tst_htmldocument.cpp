@@ -89,7 +89,10 @@ private:
         QFile f(file);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
     }
-    QStringList entries() const { return QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System); }
+    QStringList entries() const
+    {
+        return QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+    }
 };
 
 void TstHTMLDocument::init()
@@ -110,25 +113,28 @@ void TstHTMLDocument::readsTextWithLineFeedsAndTheFilesStyle_data()
     using enum LineBreakStyle;
     QTest::newRow("LF") << "a\nb\n"_ba << u"a\nb\n"_s << Lf << false << TextEncoding::Utf8 << 0;
     QTest::newRow("CR LF") << "a\r\nb\r\n"_ba << u"a\nb\n"_s << CrLf << false << TextEncoding::Utf8 << 0;
-    QTest::newRow("mixed, CR LF the majority") << "a\r\nb\r\nc\n"_ba << u"a\nb\nc\n"_s << CrLf << true
-                                               << TextEncoding::Utf8 << 0;
-    QTest::newRow("mixed, LF the majority") << "a\r\nb\nc\n"_ba << u"a\nb\nc\n"_s << Lf << true << TextEncoding::Utf8 << 0;
+    QTest::newRow("mixed, CR LF the majority")
+        << "a\r\nb\r\nc\n"_ba << u"a\nb\nc\n"_s << CrLf << true << TextEncoding::Utf8 << 0;
+    QTest::newRow("mixed, LF the majority")
+        << "a\r\nb\nc\n"_ba << u"a\nb\nc\n"_s << Lf << true << TextEncoding::Utf8 << 0;
     QTest::newRow("a tie stays LF") << "a\r\nb\n"_ba << u"a\nb\n"_s << Lf << true << TextEncoding::Utf8 << 0;
     QTest::newRow("a lone CR is a line break") << "a\rb"_ba << u"a\nb"_s << Lf << false << TextEncoding::Utf8 << 0;
-    QTest::newRow("Windows-1252 with CR LF") << "Gr\xFC\xDF" "e\r\n"_ba << u"Grüße\n"_s << CrLf << false
-                                             << TextEncoding::Windows1252 << 0;
+    QTest::newRow("Windows-1252 with CR LF") << "Gr\xFC\xDF"
+                                                "e\r\n"_ba
+                                             << u"Grüße\n"_s << CrLf << false << TextEncoding::Windows1252 << 0;
     QTest::newRow("UTF-16 LE") << "\xFF\xFEh\x00\r\x00\n\x00"_ba << u"h\n"_s << CrLf << false
                                << TextEncoding::Utf16LittleEndian << 0;
     // One stray byte in a UTF-8 page must not turn every "ü" into "Ã¼".
     QTest::newRow("UTF-8 with one stray byte is damaged UTF-8")
-        << "<p>gr\xC3\xBC\xC3\x9F" "e \xFF</p>\n"_ba << u"<p>grüße \uFFFD</p>\n"_s << Lf << false
-        << TextEncoding::Utf8 << 1;
+        << "<p>gr\xC3\xBC\xC3\x9F"
+           "e \xFF</p>\n"_ba
+        << u"<p>grüße \uFFFD</p>\n"_s << Lf << false << TextEncoding::Utf8 << 1;
     QTest::newRow("each invalid byte is replaced on its own")
         << "\xC3\xA4 \xE2\x82 \xC3\xB6"_ba << u"ä \uFFFD\uFFFD ö"_s << Lf << false << TextEncoding::Utf8 << 2;
     QTest::newRow("more invalid bytes than UTF-8 sequences is a legacy page")
         << "\xC3\xA4 \xE4\xF6"_ba << u"Ã¤ äö"_s << Lf << false << TextEncoding::Windows1252 << 0;
-    QTest::newRow("no UTF-8 sequence at all is a legacy page") << "H\xE4llo"_ba << u"Hällo"_s << Lf << false
-                                                               << TextEncoding::Windows1252 << 0;
+    QTest::newRow("no UTF-8 sequence at all is a legacy page")
+        << "H\xE4llo"_ba << u"Hällo"_s << Lf << false << TextEncoding::Windows1252 << 0;
 }
 
 void TstHTMLDocument::readsTextWithLineFeedsAndTheFilesStyle()
@@ -179,10 +185,14 @@ void TstHTMLDocument::anEditedFileIsSavedInOneStyle_data()
 {
     QTest::addColumn<QByteArray>("opened");
     QTest::addColumn<QByteArray>("saved");
-    QTest::newRow("LF") << "a\nb\n"_ba << "a\nb\nneu\n"_ba;
-    QTest::newRow("CR LF") << "a\r\nb\r\n"_ba << "a\r\nb\r\nneu\r\n"_ba;
-    QTest::newRow("mixed, CR LF the majority") << "a\r\nb\r\nc\n"_ba << "a\r\nb\r\nc\r\nneu\r\n"_ba;
-    QTest::newRow("mixed, LF the majority") << "a\r\nb\nc\n"_ba << "a\nb\nc\nneu\n"_ba;
+    QTest::newRow("LF") << "a\nb\n"_ba
+                        << "a\nb\nneu\n"_ba;
+    QTest::newRow("CR LF") << "a\r\nb\r\n"_ba
+                           << "a\r\nb\r\nneu\r\n"_ba;
+    QTest::newRow("mixed, CR LF the majority") << "a\r\nb\r\nc\n"_ba
+                                               << "a\r\nb\r\nc\r\nneu\r\n"_ba;
+    QTest::newRow("mixed, LF the majority") << "a\r\nb\nc\n"_ba
+                                            << "a\nb\nc\nneu\n"_ba;
 }
 
 void TstHTMLDocument::anEditedFileIsSavedInOneStyle()
@@ -234,12 +244,14 @@ void TstHTMLDocument::writerTakesTextInPieces()
     const QString text = u"a\n\U0001F600b\nc"_s;
     DocumentWriter writer(path(u"page.html"_s), LineBreakStyle::CrLf);
     QVERIFY(!writer.open());
-    for (const QStringView piece : {QStringView(text).first(2), QStringView(text).sliced(2, 1),
-                                    QStringView(text).sliced(3)})
+    for (const QStringView piece :
+         {QStringView(text).first(2), QStringView(text).sliced(2, 1), QStringView(text).sliced(3)})
         QVERIFY(writer.write(piece));
     QVERIFY(!QFile::exists(path(u"page.html"_s))); // nothing in place before the commit
     QVERIFY(std::holds_alternative<SaveReport>(writer.commit()));
-    QCOMPARE(readBytes(path(u"page.html"_s)), "a\r\n\xF0\x9F\x98\x80" "b\r\nc"_ba);
+    QCOMPARE(readBytes(path(u"page.html"_s)),
+             "a\r\n\xF0\x9F\x98\x80"
+             "b\r\nc"_ba);
     QCOMPARE(entries(), QStringList{u"page.html"_s});
 }
 
@@ -317,7 +329,8 @@ void TstHTMLDocument::symbolicLinksStayLinks()
     // A chain: an absolute link to a relative one.
     QCOMPARE(symlink("site/real.html", QFile::encodeName(path(u"relative.html"_s)).constData()), 0);
     QCOMPARE(symlink(QFile::encodeName(path(u"relative.html"_s)).constData(),
-                     QFile::encodeName(path(u"page.html"_s)).constData()), 0);
+                     QFile::encodeName(path(u"page.html"_s)).constData()),
+             0);
     const auto result = HTMLDocument(u"neu"_s).write(path(u"page.html"_s));
     QVERIFY(std::holds_alternative<SaveReport>(result));
     QVERIFY(QFileInfo(path(u"page.html"_s)).isSymLink());
@@ -353,13 +366,15 @@ void TstHTMLDocument::modeOwnerAndGroupAreKept()
     const bool root = geteuid() == 0;
     if (root)
         QCOMPARE(chown(file.constData(), 1234, 5678), 0);
-    struct stat before {};
+    struct stat before
+    { };
     QCOMPARE(stat(file.constData(), &before), 0);
 
     const auto result = HTMLDocument(u"neu"_s).write(path(u"page.html"_s));
     QVERIFY(std::holds_alternative<SaveReport>(result));
     QVERIFY(std::get<SaveReport>(result).ownershipKept);
-    struct stat after {};
+    struct stat after
+    { };
     QCOMPARE(stat(file.constData(), &after), 0);
     QCOMPARE(after.st_mode & 07777, 0640u);
     QCOMPARE(after.st_uid, before.st_uid);
@@ -424,8 +439,8 @@ void TstHTMLDocument::contentTypes()
         readable << type.id;
     for (const ContentType &type : HTMLDocument::writableContentTypes())
         writable << type.id;
-    QCOMPARE(readable, (QStringList{u"html"_s, u"css"_s, u"javascript"_s, u"php"_s, u"plaintext"_s,
-                                    u"sourcecode"_s, u"text"_s}));
+    QCOMPARE(readable,
+             (QStringList{u"html"_s, u"css"_s, u"javascript"_s, u"php"_s, u"plaintext"_s, u"sourcecode"_s, u"text"_s}));
     QCOMPARE(writable, readable.mid(0, 5));
 }
 

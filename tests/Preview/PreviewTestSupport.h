@@ -56,13 +56,13 @@ std::optional<QByteArray> anyFontFile();
 } // namespace PreviewTest
 
 // A main() for web engine tests: prepares the engine, then runs the test object.
-#define LARKSPUR_WEBENGINE_TEST_MAIN(TestObject)                                                   \
-    int main(int argc, char **argv)                                                                \
-    {                                                                                              \
-        PreviewTest::prepareWebEngine();                                                           \
-        QApplication app(argc, argv);                                                              \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
-        TestObject test;                                                                           \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&test, argc, argv);                                                    \
+#define LARKSPUR_WEBENGINE_TEST_MAIN(TestObject)                                                                       \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        PreviewTest::prepareWebEngine();                                                                               \
+        QApplication app(argc, argv);                                                                                  \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
+        TestObject test;                                                                                               \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&test, argc, argv);                                                                        \
     }

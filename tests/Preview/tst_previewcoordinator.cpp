@@ -83,8 +83,8 @@ void PreviewCoordinatorTest::malformedMessagesAreLoggedAndDropped_data()
                                    << QVariant(QVariantMap{{u"kind"_s, u"text"_s}, {u"before"_s, u"Hello"_s}})
                                    << incomplete;
     QTest::newRow("before is a number") << u"htmlChanged"_s
-                                        << QVariant(QVariantMap{{u"kind"_s, u"text"_s}, {u"before"_s, 5},
-                                                                {u"after"_s, u"Hello"_s}})
+                                        << QVariant(QVariantMap{
+                                               {u"kind"_s, u"text"_s}, {u"before"_s, 5}, {u"after"_s, u"Hello"_s}})
                                         << incomplete;
 }
 
@@ -127,8 +127,9 @@ void PreviewCoordinatorTest::editMergesAndHandsTheSourceOn()
     QCOMPARE(merged.at(0).at(0).toString(), u"<p>Fish &amp; Chip</p>"_s);
     QCOMPARE(coordinator.authoredSource(), u"<p>Fish &amp; Chip</p>"_s);
     QCOMPARE(coordinator.lastHTML(), u"<p>Fish &amp; Chip</p>"_s);
-    QCOMPARE(log->messages(), QStringList({u"edit arrived: node 12 → 11 chars, source 23 chars"_s,
-                                  u"edit merged, handing 22 chars to the editor"_s}));
+    QCOMPARE(log->messages(),
+             QStringList({u"edit arrived: node 12 → 11 chars, source 23 chars"_s,
+                          u"edit merged, handing 22 chars to the editor"_s}));
 }
 
 void PreviewCoordinatorTest::editPositionsReadAsIntegers_data()
@@ -172,8 +173,7 @@ void PreviewCoordinatorTest::mergeLogCountsTheMergedSource_data()
     QTest::newRow("regional indicators pair up differently")
         << u"<p>\U0001F1E9\U0001F1EA\U0001F1EB</p>"_s << u"\U0001F1E9\U0001F1EA\U0001F1EB"_s
         << u"\U0001F1EA\U0001F1E9\U0001F1EA\U0001F1EB"_s;
-    QTest::newRow("line feed after a carriage return")
-        << u"<p>a\rb</p>\r\n"_s << u"a\rb"_s << u"a\r\nb"_s;
+    QTest::newRow("line feed after a carriage return") << u"<p>a\rb</p>\r\n"_s << u"a\rb"_s << u"a\r\nb"_s;
     QTest::newRow("text without any ASCII") << u"日本語のテキスト"_s << u"日本語のテキスト"_s << u"日本語テキスト"_s;
     QTest::newRow("change at the very start") << u"Anfang<p>x</p>"_s << u"Anfang"_s << u"\u0301nfang"_s;
 }

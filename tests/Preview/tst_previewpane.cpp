@@ -101,8 +101,8 @@ void PreviewPaneTest::hintBarStates_data()
 
     QTest::newRow("no reference, never saved: no bar") << u"<p>Nur Text</p>"_s << false << false << QString() << false;
     QTest::newRow("remote image, anchor and mail links only: no bar")
-        << u"<img src=\"https://example.invalid/a.png\"><a href=\"#oben\">o</a><a href='mailto:a@b.c'>m</a>"_s
-        << true << false << QString() << false;
+        << u"<img src=\"https://example.invalid/a.png\"><a href=\"#oben\">o</a><a href='mailto:a@b.c'>m</a>"_s << true
+        << false << QString() << false;
     QTest::newRow("upper-case relative image, never saved: unsaved, no button")
         << u"<IMG SRC='bild.png'>"_s << false << false << unsavedMessage << false;
     QTest::newRow("root-relative stylesheet, saved, no released folder: no access with button")
@@ -235,9 +235,10 @@ void PreviewPaneTest::pageEditsReachTheWindowWithoutReload()
     QSignalSpy merged(f.pane.get(), &PreviewPane::htmlChanged);
     QSignalSpy started(f.page(), &QWebEnginePage::loadStarted);
 
-    PreviewTest::evaluate(f.page(), u"(function () { const range = document.createRange();"
-                                    u" range.setStart(document.getElementById('p').firstChild, 5);"
-                                    u" getSelection().removeAllRanges(); getSelection().addRange(range); })()"_s);
+    PreviewTest::evaluate(f.page(),
+                          u"(function () { const range = document.createRange();"
+                          u" range.setStart(document.getElementById('p').firstChild, 5);"
+                          u" getSelection().removeAllRanges(); getSelection().addRange(range); })()"_s);
     f.pane->view()->setFocus();
     QTest::keyClicks(f.pane->view()->focusProxy(), u","_s);
     QTRY_COMPARE_WITH_TIMEOUT(merged.count(), 1, 10000);
@@ -264,9 +265,10 @@ void PreviewPaneTest::refusedEditReloadsAndSaysSo()
     QSignalSpy ready(f.pane->view(), &PreviewView::pageReady);
     QVERIFY(!f.bar()->isVisible());
 
-    PreviewTest::evaluate(f.page(), u"(function () { const range = document.createRange();"
-                                    u" range.setStart(document.getElementById('p').firstChild, 3);"
-                                    u" getSelection().removeAllRanges(); getSelection().addRange(range); })()"_s);
+    PreviewTest::evaluate(f.page(),
+                          u"(function () { const range = document.createRange();"
+                          u" range.setStart(document.getElementById('p').firstChild, 3);"
+                          u" getSelection().removeAllRanges(); getSelection().addRange(range); })()"_s);
     f.pane->view()->setFocus();
     QTest::keyClicks(f.pane->view()->focusProxy(), u"x"_s);
     QVERIFY(ready.wait(20000));

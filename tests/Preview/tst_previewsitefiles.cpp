@@ -66,8 +66,7 @@ struct Pane
 
     explicit Pane(const QString &settingsFile)
         : store(std::make_unique<QSettings>(settingsFile, QSettings::IniFormat)),
-          access(std::make_unique<PreviewFolderAccess>(store.get())),
-          pane(std::make_unique<PreviewPane>(*access))
+          access(std::make_unique<PreviewFolderAccess>(store.get())), pane(std::make_unique<PreviewPane>(*access))
     {
         pane->resize(640, 480);
         pane->show();
@@ -132,8 +131,8 @@ void PreviewSiteFilesTest::changesOnDisk_data()
 
     const QString color = u"getComputedStyle(document.body).color"_s;
     QTest::newRow("stylesheet, replaced twice: restyled in place")
-        << u"css/site.css"_s << "body { color: rgb(0, 0, 255); }"_ba << "body { color: rgb(0, 128, 0); }"_ba << color
-        << u"rgb(0, 0, 255)"_s << u"rgb(0, 128, 0)"_s << false;
+        << u"css/site.css"_s << "body { color: rgb(0, 0, 255); }"_ba
+        << "body { color: rgb(0, 128, 0); }"_ba << color << u"rgb(0, 0, 255)"_s << u"rgb(0, 128, 0)"_s << false;
     QTest::newRow("image: fetched again in place")
         << u"img/a.png"_s << PreviewTest::pngImage(5, 5) << PreviewTest::pngImage(7, 7)
         << u"String(document.getElementById('bild').naturalWidth)"_s << u"5"_s << u"7"_s << false;
@@ -141,12 +140,11 @@ void PreviewSiteFilesTest::changesOnDisk_data()
     // which the engine has to fetch.
     const QString fontURL = u"(document.querySelector('link').sheet.cssRules[0].cssText"
                             u".match(/probe\\.ttf\\?larkspur=(\\d+)/) || ['', 'none'])[1]"_s;
-    QTest::newRow("font: fetched again in place")
-        << u"fonts/probe.ttf"_s << "changed font"_ba << "changed again"_ba << fontURL << u"1"_s << u"2"_s << false;
+    QTest::newRow("font: fetched again in place") << u"fonts/probe.ttf"_s << "changed font"_ba
+                                                  << "changed again"_ba << fontURL << u"1"_s << u"2"_s << false;
     QTest::newRow("script: the page reloads")
-        << u"js/app.js"_s << "window.appVersion = 2;"_ba << "window.appVersion = 3;"_ba
-        << u"String(window.appVersion)"_s
-        << u"2"_s << u"3"_s << true;
+        << u"js/app.js"_s << "window.appVersion = 2;"_ba
+        << "window.appVersion = 3;"_ba << u"String(window.appVersion)"_s << u"2"_s << u"3"_s << true;
 }
 
 void PreviewSiteFilesTest::changesOnDisk()

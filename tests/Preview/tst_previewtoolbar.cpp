@@ -57,8 +57,8 @@ struct Fixture
 void wheel(QWidget *target, Qt::KeyboardModifiers modifiers)
 {
     const QPointF at(target->width() / 2.0, target->height() / 2.0);
-    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, modifiers,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, modifiers, Qt::NoScrollPhase,
+                      false);
     QApplication::sendEvent(target, &event);
 }
 
@@ -99,8 +99,8 @@ void PreviewToolBarTest::pageWidths()
 
     f.pane->setPageWidth(width);
     // In the middle of the column.
-    QTRY_COMPARE(f.pane->view()->geometry(), QRect((column - viewWidth) / 2, f.pane->view()->y(), viewWidth,
-                                                   f.pane->view()->height()));
+    QTRY_COMPARE(f.pane->view()->geometry(),
+                 QRect((column - viewWidth) / 2, f.pane->view()->y(), viewWidth, f.pane->view()->height()));
     QCOMPARE(f.pane->view()->zoomFactor(), scale);
     // The page is laid out at the chosen width (to a pixel of rounding).
     const int expected = width > 0 ? width : column;

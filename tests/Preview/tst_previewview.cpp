@@ -93,11 +93,11 @@ QString text(PreviewView &view, const QString &expression)
 // page the keyboard.
 bool placeCaret(PreviewView &view, const QString &nodeExpression, int offset)
 {
-    const QString script = u"(function () { var node = %1; var range = document.createRange();"
-                           u" range.setStart(node, %2); range.collapse(true); var selection = getSelection();"
-                           u" selection.removeAllRanges(); selection.addRange(range); return true; })()"_s
-                               .arg(nodeExpression)
-                               .arg(offset);
+    const QString script =
+        u"(function () { var node = %1; var range = document.createRange();"
+        u" range.setStart(node, %2); range.collapse(true); var selection = getSelection();"
+        u" selection.removeAllRanges(); selection.addRange(range); return true; })()"_s.arg(nodeExpression)
+            .arg(offset);
     if (!evaluate(view.page(), script).value_or(false).toBool())
         return false;
     view.setFocus();
@@ -255,7 +255,8 @@ void PreviewViewTest::pathsOutsideTheRootAreNeverServed()
     QVERIFY(folder.link(u"site/verweis.txt"_s, folder.path(u"geheim.txt"_s)));
 
     auto view = shownView();
-    const std::optional<PreviewSite> site = PreviewSite::make(folder.path(u"site/index.html"_s), folder.path(u"site"_s));
+    const std::optional<PreviewSite> site =
+        PreviewSite::make(folder.path(u"site/index.html"_s), folder.path(u"site"_s));
     QVERIFY(showPage(*view, u"<p>probe</p>"_s, site));
     QCOMPARE(awaitPromise(view->page(), readRequest(u"innen.txt"_s)).value_or(u"none"_s), u"200: inside"_s);
     QCOMPARE(awaitPromise(view->page(), readRequest(path)).value_or(u"none"_s), u"error"_s);
@@ -348,9 +349,10 @@ void PreviewViewTest::pageStaysOnTheDocument()
     // A link the reader clicks goes to the desktop's browser, and the page stays. (In design
     // mode a click only places the caret; a page may switch it off.)
     evaluate(view->page(), u"document.designMode = 'off'"_s);
-    const QVariantList box = evaluate(view->page(), u"(function () { const r = document.getElementById('a')"
-                                                    u".getBoundingClientRect(); return [r.x + r.width / 2,"
-                                                    u" r.y + r.height / 2]; })()"_s)
+    const QVariantList box = evaluate(view->page(),
+                                      u"(function () { const r = document.getElementById('a')"
+                                      u".getBoundingClientRect(); return [r.x + r.width / 2,"
+                                      u" r.y + r.height / 2]; })()"_s)
                                  ->toList();
     QCOMPARE(box.size(), 2);
     QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(box[0].toInt(), box[1].toInt()));
@@ -367,9 +369,8 @@ void PreviewViewTest::bodyEditsUpdateInPlaceScriptEditsReload()
     auto view = shownView();
     QVERIFY(showPage(*view, page.arg(u"Fassung 0"_s, QString()), std::nullopt));
     evaluate(view->page(), u"window.scrollTo(0, 1234)"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(view->coordinator().lastReportedScroll()
-                                 && view->coordinator().lastReportedScroll()->y == 1234,
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        view->coordinator().lastReportedScroll() && view->coordinator().lastReportedScroll()->y == 1234, 10000);
     QSignalSpy started(view->page(), &QWebEnginePage::loadStarted);
     for (int edit = 1; edit <= 20; ++edit)
         QVERIFY(showPage(*view, page.arg(u"Fassung %1"_s.arg(edit), QString()), std::nullopt));
@@ -401,25 +402,24 @@ void PreviewViewTest::readerStateSurvivesAnUpdate()
                          u" window.zustand = 'lebt';</script></body>"_s;
     auto view = shownView();
     QVERIFY(showPage(*view, page.arg(QString()), std::nullopt));
-    evaluate(view->page(), u"(function () { const field = document.getElementById('feld'); field.value = 'getippt';"
-                           u" document.getElementById('mehr').open = true; field.scrollIntoView();"
-                           u" getSelection().collapse(document.getElementById('oben').firstChild, 2); })()"_s);
-    const double top = evaluate(view->page(), u"document.getElementById('feld').getBoundingClientRect().top"_s)
-                           ->toDouble();
+    evaluate(view->page(),
+             u"(function () { const field = document.getElementById('feld'); field.value = 'getippt';"
+             u" document.getElementById('mehr').open = true; field.scrollIntoView();"
+             u" getSelection().collapse(document.getElementById('oben').firstChild, 2); })()"_s);
+    const double top =
+        evaluate(view->page(), u"document.getElementById('feld').getBoundingClientRect().top"_s)->toDouble();
     const double scrolled = evaluate(view->page(), u"window.scrollY"_s)->toDouble();
 
     // 500 pixels of new content above the field.
     QVERIFY(showPage(*view, page.arg(u"<div style=\"height:500px\">neu</div>"_s), std::nullopt));
     QCOMPARE(text(*view, u"document.body.firstElementChild.textContent"_s), u"neu"_s);
-    QCOMPARE(evaluate(view->page(), u"document.getElementById('feld').getBoundingClientRect().top"_s)->toDouble(),
-             top);
+    QCOMPARE(evaluate(view->page(), u"document.getElementById('feld').getBoundingClientRect().top"_s)->toDouble(), top);
     QVERIFY(evaluate(view->page(), u"window.scrollY"_s)->toDouble() >= scrolled + 500);
     QCOMPARE(text(*view, u"document.getElementById('feld').value"_s), u"getippt"_s);
     QCOMPARE(text(*view, u"getSelection().anchorNode.parentNode.id + ' ' + getSelection().anchorOffset"_s),
              u"oben 2"_s);
     QCOMPARE(text(*view, u"String(document.getElementById('mehr').open)"_s), u"true"_s);
-    QCOMPARE(text(*view, u"document.getElementById('w').textContent + ' ' + window.zustand"_s),
-             u"vom Skript lebt"_s);
+    QCOMPARE(text(*view, u"document.getElementById('w').textContent + ' ' + window.zustand"_s), u"vom Skript lebt"_s);
 }
 
 void PreviewViewTest::elementsAreMatchedByIdThenPosition()
@@ -427,18 +427,21 @@ void PreviewViewTest::elementsAreMatchedByIdThenPosition()
     auto view = shownView();
     QSignalSpy started(view->page(), &QWebEnginePage::loadStarted);
     // Ids are not always unique.
-    QVERIFY(showPage(*view, u"<ul><li id=a>A</li><li id=b>B</li><li id=c>C</li></ul><p>eins</p><p>zwei</p>"
-                            u"<i id=d>1</i><i id=d>2</i>"_s,
+    QVERIFY(showPage(*view,
+                     u"<ul><li id=a>A</li><li id=b>B</li><li id=c>C</li></ul><p>eins</p><p>zwei</p>"
+                     u"<i id=d>1</i><i id=d>2</i>"_s,
                      std::nullopt));
     started.clear();
     // Marks on the elements tell whether they are still the same ones.
     evaluate(view->page(), u"document.querySelectorAll('li, p, i').forEach(e => { e.marke = e.textContent; })"_s);
 
-    QVERIFY(showPage(*view, u"<ul><li id=c>C</li><li id=a>A</li><li id=b>B!</li></ul><p>null</p><p>eins</p>"
-                            u"<p>zwei</p><i id=d>1</i><i id=d>3</i>"_s,
+    QVERIFY(showPage(*view,
+                     u"<ul><li id=c>C</li><li id=a>A</li><li id=b>B!</li></ul><p>null</p><p>eins</p>"
+                     u"<p>zwei</p><i id=d>1</i><i id=d>3</i>"_s,
                      std::nullopt));
-    QCOMPARE(text(*view, u"Array.from(document.querySelectorAll('li, p, i'), e => e.textContent + '=' + e.marke)"
-                         u".join(' ')"_s),
+    QCOMPARE(text(*view,
+                  u"Array.from(document.querySelectorAll('li, p, i'), e => e.textContent + '=' + e.marke)"
+                  u".join(' ')"_s),
              u"C=C A=A B!=B null=undefined eins=eins zwei=zwei 1=1 3=2"_s);
     QCOMPARE(started.count(), 0);
 }
@@ -448,8 +451,9 @@ void PreviewViewTest::headChangesApplyInPlace()
     PreviewTest::Folder folder;
     folder.write(u"rot.css"_s, "p { color: rgb(200, 0, 0); }");
     folder.write(u"blau.css"_s, "p { color: rgb(0, 0, 200); }");
-    const QString page = u"<html><head><title>%1</title><link rel=stylesheet href=\"%2\"><style>p { margin-left: %3px; }"
-                         u"</style></head><body><p id=p>Text</p></body></html>"_s;
+    const QString page =
+        u"<html><head><title>%1</title><link rel=stylesheet href=\"%2\"><style>p { margin-left: %3px; }"
+        u"</style></head><body><p id=p>Text</p></body></html>"_s;
     auto view = shownView();
     const std::optional<PreviewSite> site = siteOf(folder, u"index.html"_s);
     QVERIFY(showPage(*view, page.arg(u"Eins"_s, u"rot.css"_s, u"10"_s), site));
@@ -467,21 +471,21 @@ void PreviewViewTest::headChangesApplyInPlace()
     QCOMPARE(started.count(), 0);
 
     // Anything else in the head reloads.
-    QVERIFY(showPage(*view, QString(page.arg(u"Zwei"_s, u"blau.css"_s, u"20"_s))
-                                .replace(u"<title>"_s, u"<base href=\"/\"><title>"_s),
-                     site));
+    QVERIFY(showPage(
+        *view,
+        QString(page.arg(u"Zwei"_s, u"blau.css"_s, u"20"_s)).replace(u"<title>"_s, u"<base href=\"/\"><title>"_s),
+        site));
     QCOMPARE(started.count(), 1);
 }
 
 void PreviewViewTest::scrollRestoreTriesAgainOnALatePage()
 {
     auto view = shownView();
-    QVERIFY(showPage(*view, u"<body style=\"margin:0\"><div style=\"height:6000px\">tall</div></body>"_s,
-                     std::nullopt));
+    QVERIFY(
+        showPage(*view, u"<body style=\"margin:0\"><div style=\"height:6000px\">tall</div></body>"_s, std::nullopt));
     evaluate(view->page(), u"window.scrollTo(0, 2000)"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(view->coordinator().lastReportedScroll()
-                                 && view->coordinator().lastReportedScroll()->y == 2000,
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        view->coordinator().lastReportedScroll() && view->coordinator().lastReportedScroll()->y == 2000, 10000);
 
     // The new page is short when its load finishes and grows a little later (as with late
     // images or fonts): the first scroll call cannot reach the offset, the guarded second one
@@ -552,8 +556,7 @@ void PreviewViewTest::pageEditsMergeAfterUpdates()
     // in the source and in the page, whichever comes first.
     type(*view, u"!"_s);
     QTRY_COMPARE_WITH_TIMEOUT(text(*view, u"document.getElementById('p').textContent"_s), u"Hallo,! Welt"_s, 10000);
-    view->setContent(QString(*view->coordinator().authoredSource()).replace(u"Titel 5"_s, u"Titel 6"_s),
-                     std::nullopt);
+    view->setContent(QString(*view->coordinator().authoredSource()).replace(u"Titel 5"_s, u"Titel 6"_s), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(view->coordinator().authoredSource().value_or(QString()),
                               u"<h1>Titel 6</h1><p id=p>Hallo,! Welt</p>"_s, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(text(*view, u"document.body.textContent"_s), u"Titel 6Hallo,! Welt"_s, 10000);
@@ -608,9 +611,10 @@ void PreviewViewTest::inputBeyondOneTextNodeIsPrevented()
     const QString paragraph = u"document.getElementById('p').firstChild"_s;
     const QString from = start < 0 ? heading + u", 2"_s : paragraph + u", "_s + QString::number(start);
     const QString to = paragraph + u", "_s + QString::number(end);
-    QVERIFY(evaluate(view->page(), u"(function () { const range = document.createRange(); range.setStart(%1);"
-                                   u" range.setEnd(%2); getSelection().removeAllRanges();"
-                                   u" getSelection().addRange(range); return true; })()"_s.arg(from, to))
+    QVERIFY(evaluate(view->page(),
+                     u"(function () { const range = document.createRange(); range.setStart(%1);"
+                     u" range.setEnd(%2); getSelection().removeAllRanges();"
+                     u" getSelection().addRange(range); return true; })()"_s.arg(from, to))
                 .value_or(false)
                 .toBool());
     view->setFocus();
@@ -618,9 +622,10 @@ void PreviewViewTest::inputBeyondOneTextNodeIsPrevented()
     if (key != 0) {
         QTest::keyClick(input, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     } else {
-        const QVariantList box = evaluate(view->page(), u"(function () { const r = document.getElementById('p')"
-                                                        u".getBoundingClientRect(); return [r.x + 30, r.y + r.height / 2];"
-                                                        u" })()"_s)
+        const QVariantList box = evaluate(view->page(),
+                                          u"(function () { const r = document.getElementById('p')"
+                                          u".getBoundingClientRect(); return [r.x + 30, r.y + r.height / 2];"
+                                          u" })()"_s)
                                      ->toList();
         const QPointF at(box.value(0).toDouble(), box.value(1).toDouble());
         QMimeData data;
@@ -661,9 +666,10 @@ void PreviewViewTest::textEditsStayInTheirNode()
     auto view = shownView();
     QSignalSpy merged(view.get(), &PreviewView::htmlChanged);
     QVERIFY(showPage(*view, u"<p id=p>Alt</p><p>Rest</p>"_s, std::nullopt));
-    evaluate(view->page(), u"(function () { const node = document.getElementById('p').firstChild;"
-                           u" const range = document.createRange(); range.setStart(node, 0); range.setEnd(node, 3);"
-                           u" getSelection().removeAllRanges(); getSelection().addRange(range); })()"_s);
+    evaluate(view->page(),
+             u"(function () { const node = document.getElementById('p').firstChild;"
+             u" const range = document.createRange(); range.setStart(node, 0); range.setEnd(node, 3);"
+             u" getSelection().removeAllRanges(); getSelection().addRange(range); })()"_s);
     view->setFocus();
     if (keys.isEmpty())
         QTest::keyClick(view->focusProxy(), Qt::Key_Backspace);
@@ -684,12 +690,13 @@ void PreviewViewTest::pageScriptsCannotForgeEdits()
     // The page's own world sees neither the channel nor the page script.
     QCOMPARE(text(*view, u"typeof qt + ' ' + typeof QWebChannel"_s), u"undefined undefined"_s);
     // Made-up input events around a scripted change are not edits.
-    evaluate(view->page(), u"(function () { const node = document.getElementById('a').firstChild;"
-                           u" const range = document.createRange(); range.setStart(node, 4);"
-                           u" getSelection().removeAllRanges(); getSelection().addRange(range);"
-                           u" document.dispatchEvent(new InputEvent('beforeinput', { bubbles: true }));"
-                           u" node.data = 'Gefaelscht';"
-                           u" document.dispatchEvent(new InputEvent('input', { bubbles: true })); })()"_s);
+    evaluate(view->page(),
+             u"(function () { const node = document.getElementById('a').firstChild;"
+             u" const range = document.createRange(); range.setStart(node, 4);"
+             u" getSelection().removeAllRanges(); getSelection().addRange(range);"
+             u" document.dispatchEvent(new InputEvent('beforeinput', { bubbles: true }));"
+             u" node.data = 'Gefaelscht';"
+             u" document.dispatchEvent(new InputEvent('input', { bubbles: true })); })()"_s);
 
     // A real edit afterwards is the only one that arrives.
     QVERIFY(placeCaret(*view, u"document.getElementById('b').firstChild"_s, 6));

@@ -119,21 +119,44 @@ void TstPreviewAnswer::mimeType_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("expected");
     const std::pair<const char *, const char *> table[] = {
-        {"html", "text/html"}, {"htm", "text/html"}, {"xhtml", "application/xhtml+xml"},
-        {"shtml", "text/html"}, {"php", "text/html"}, {"css", "text/css"},
-        {"js", "text/javascript"}, {"mjs", "text/javascript"}, {"json", "application/json"},
-        {"map", "application/json"}, {"xml", "application/xml"}, {"txt", "text/plain"},
-        {"svg", "image/svg+xml"}, {"png", "image/png"}, {"jpg", "image/jpeg"},
-        {"jpeg", "image/jpeg"}, {"gif", "image/gif"}, {"webp", "image/webp"},
-        {"avif", "image/avif"}, {"ico", "image/x-icon"}, {"bmp", "image/bmp"},
-        {"woff", "font/woff"}, {"woff2", "font/woff2"}, {"ttf", "font/ttf"},
-        {"otf", "font/otf"}, {"eot", "application/vnd.ms-fontobject"}, {"mp4", "video/mp4"},
-        {"webm", "video/webm"}, {"mov", "video/quicktime"}, {"mp3", "audio/mpeg"},
-        {"ogg", "audio/ogg"}, {"wav", "audio/wav"}, {"pdf", "application/pdf"},
+        {"html", "text/html"},
+        {"htm", "text/html"},
+        {"xhtml", "application/xhtml+xml"},
+        {"shtml", "text/html"},
+        {"php", "text/html"},
+        {"css", "text/css"},
+        {"js", "text/javascript"},
+        {"mjs", "text/javascript"},
+        {"json", "application/json"},
+        {"map", "application/json"},
+        {"xml", "application/xml"},
+        {"txt", "text/plain"},
+        {"svg", "image/svg+xml"},
+        {"png", "image/png"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},
+        {"webp", "image/webp"},
+        {"avif", "image/avif"},
+        {"ico", "image/x-icon"},
+        {"bmp", "image/bmp"},
+        {"woff", "font/woff"},
+        {"woff2", "font/woff2"},
+        {"ttf", "font/ttf"},
+        {"otf", "font/otf"},
+        {"eot", "application/vnd.ms-fontobject"},
+        {"mp4", "video/mp4"},
+        {"webm", "video/webm"},
+        {"mov", "video/quicktime"},
+        {"mp3", "audio/mpeg"},
+        {"ogg", "audio/ogg"},
+        {"wav", "audio/wav"},
+        {"pdf", "application/pdf"},
     };
     QCOMPARE(std::size(table), std::size_t(33));
     for (const auto &[extension, type] : table)
-        QTest::addRow("table: %s", extension) << u"/site/file."_s + QLatin1StringView(extension) << QString::fromLatin1(type);
+        QTest::addRow("table: %s", extension)
+            << u"/site/file."_s + QLatin1StringView(extension) << QString::fromLatin1(type);
     QTest::newRow("upper-case extension") << u"/site/PHOTO.JPG"_s << u"image/jpeg"_s;
     QTest::newRow("upper-case php") << u"page.PHP"_s << u"text/html"_s;
     QTest::newRow("the table before the database: map") << u"a.map"_s << u"application/json"_s;
@@ -203,11 +226,12 @@ void TstPreviewAnswer::answers_data()
     QTest::newRow("stylesheet") << u"lkpreview://dokument/css/site.css"_s << 200 << css << stylesheet << QString();
     QTest::newRow("another host, query") << u"lkpreview://other/css/site.css?v=3"_s << 200 << css << stylesheet
                                          << QString();
-    QTest::newRow("other php from disk") << u"lkpreview://dokument/other.php"_s << 200
-                                         << u"text/html; charset=utf-8"_s << phpSource << QString();
-    QTest::newRow("link inside the site") << u"lkpreview://dokument/alias.css"_s << 200 << css << stylesheet << QString();
-    QTest::newRow("linked folder inside the site") << u"lkpreview://dokument/styles/relative.css"_s << 200 << css
-                                                   << stylesheet << QString();
+    QTest::newRow("other php from disk") << u"lkpreview://dokument/other.php"_s << 200 << u"text/html; charset=utf-8"_s
+                                         << phpSource << QString();
+    QTest::newRow("link inside the site")
+        << u"lkpreview://dokument/alias.css"_s << 200 << css << stylesheet << QString();
+    QTest::newRow("linked folder inside the site")
+        << u"lkpreview://dokument/styles/relative.css"_s << 200 << css << stylesheet << QString();
 
     QTest::newRow("missing file") << u"lkpreview://dokument/img/logo.png"_s << 404 << QString() << QByteArray()
                                   << u"img/logo.png"_s;
@@ -215,22 +239,22 @@ void TstPreviewAnswer::answers_data()
     QTest::newRow("dot-dot out") << u"lkpreview://dokument/../secret.txt"_s << 404 << QString() << QByteArray()
                                  << u"../secret.txt"_s;
     QTest::newRow("empty path") << u"lkpreview://dokument/"_s << 404 << QString() << QByteArray() << QString();
-    QTest::newRow("safe: link to a file outside") << u"lkpreview://dokument/leak.css"_s << 404 << QString()
-                                                  << QByteArray() << u"leak.css"_s;
-    QTest::newRow("safe: link to a folder outside") << u"lkpreview://dokument/up/secret.txt"_s << 404 << QString()
-                                                    << QByteArray() << u"up/secret.txt"_s;
+    QTest::newRow("safe: link to a file outside")
+        << u"lkpreview://dokument/leak.css"_s << 404 << QString() << QByteArray() << u"leak.css"_s;
+    QTest::newRow("safe: link to a folder outside")
+        << u"lkpreview://dokument/up/secret.txt"_s << 404 << QString() << QByteArray() << u"up/secret.txt"_s;
     QTest::newRow("safe: dangling link") << u"lkpreview://dokument/dangling.css"_s << 404 << QString() << QByteArray()
                                          << u"dangling.css"_s;
-    QTest::newRow("safe: link to a device") << u"lkpreview://dokument/zero.css"_s << 404 << QString() << QByteArray()
-                                            << u"zero.css"_s;
-    QTest::newRow("safe: FIFO (must not hang)") << u"lkpreview://dokument/pipe.css"_s << 404 << QString()
-                                                << QByteArray() << u"pipe.css"_s;
+    QTest::newRow("safe: link to a device")
+        << u"lkpreview://dokument/zero.css"_s << 404 << QString() << QByteArray() << u"zero.css"_s;
+    QTest::newRow("safe: FIFO (must not hang)")
+        << u"lkpreview://dokument/pipe.css"_s << 404 << QString() << QByteArray() << u"pipe.css"_s;
     QTest::newRow("safe: device node") << u"lkpreview://dokument/null.css"_s << 404 << QString() << QByteArray()
                                        << u"null.css"_s;
-    QTest::newRow("safe: relative link climbing out") << u"lkpreview://dokument/climb.css"_s << 404 << QString()
-                                                      << QByteArray() << u"climb.css"_s;
-    QTest::newRow("safe: NUL in the name") << u"lkpreview://dokument/css/site.css%00.png"_s << 404 << QString()
-                                           << QByteArray() << u"css/site.css\0.png"_s;
+    QTest::newRow("safe: relative link climbing out")
+        << u"lkpreview://dokument/climb.css"_s << 404 << QString() << QByteArray() << u"climb.css"_s;
+    QTest::newRow("safe: NUL in the name")
+        << u"lkpreview://dokument/css/site.css%00.png"_s << 404 << QString() << QByteArray() << u"css/site.css\0.png"_s;
 }
 
 void TstPreviewAnswer::answers()
@@ -372,12 +396,13 @@ void TstPreviewAnswer::answerValueShape()
     QTest::ignoreMessage(QtInfoMsg, "preview resource not delivered: nope");
     const PreviewAnswer missing = responder.answer(QUrl(u"lkpreview://dokument/nope"_s));
     QCOMPARE(missing.httpVersion, u"HTTP/1.1"_s);
-    QCOMPARE(missing.headerFields, (QMap<QString, QString>{
-                                       {u"Content-Type"_s, u"text/plain"_s},
-                                       {u"Content-Length"_s, u"0"_s},
-                                       {u"Cache-Control"_s, u"no-store"_s},
-                                       {u"Access-Control-Allow-Origin"_s, u"*"_s},
-                                   }));
+    QCOMPARE(missing.headerFields,
+             (QMap<QString, QString>{
+                 {u"Content-Type"_s, u"text/plain"_s},
+                 {u"Content-Length"_s, u"0"_s},
+                 {u"Cache-Control"_s, u"no-store"_s},
+                 {u"Access-Control-Allow-Origin"_s, u"*"_s},
+             }));
     QVERIFY(!missing.isServed());
 }
 

@@ -45,7 +45,8 @@ private:
     // Releases `folder` for `document` through a dialog that picks it.
     static OptionalText choose(PreviewFolderAccess &access, const QString &document, const QString &folder)
     {
-        access.setFolderDialog([folder](const PreviewFolderAccess::FolderDialogRequest &) { return OptionalText(folder); });
+        access.setFolderDialog(
+            [folder](const PreviewFolderAccess::FolderDialogRequest &) { return OptionalText(folder); });
         return access.requestAccessFor(document);
     }
     static QVariant stored() { return QSettings().value(PreviewFolderAccess::settingsKey); }
@@ -84,12 +85,12 @@ void TstPreviewFolderAccess::releasedRootIsInnermost_data()
     QTest::addColumn<QStringList>("released");
     QTest::addColumn<QString>("document");
     QTest::addColumn<QString>("expected"); // empty: none
-    QTest::newRow("nested: the innermost wins") << QStringList{u"site"_s, u"site/blog"_s} << u"site/blog/post.html"_s
-                                                << u"site/blog"_s;
-    QTest::newRow("nested, released the other way round") << QStringList{u"site/blog"_s, u"site"_s}
-                                                          << u"site/blog/post.html"_s << u"site/blog"_s;
-    QTest::newRow("outer one for a document above the inner") << QStringList{u"site"_s, u"site/blog"_s}
-                                                               << u"site/index.html"_s << u"site"_s;
+    QTest::newRow("nested: the innermost wins")
+        << QStringList{u"site"_s, u"site/blog"_s} << u"site/blog/post.html"_s << u"site/blog"_s;
+    QTest::newRow("nested, released the other way round")
+        << QStringList{u"site/blog"_s, u"site"_s} << u"site/blog/post.html"_s << u"site/blog"_s;
+    QTest::newRow("outer one for a document above the inner")
+        << QStringList{u"site"_s, u"site/blog"_s} << u"site/index.html"_s << u"site"_s;
     QTest::newRow("directly in the folder") << QStringList{u"site"_s} << u"site/index.html"_s << u"site"_s;
     QTest::newRow("name prefix is not containment") << QStringList{u"site"_s} << u"site2/x.html"_s << QString();
     QTest::newRow("the folder itself is not contained") << QStringList{u"site/blog"_s} << u"site/blog"_s << QString();
@@ -124,9 +125,10 @@ void TstPreviewFolderAccess::dialogReleasesContainingFolder()
 
     QCOMPARE(asked.startFolder, path(u"site/blog"_s));
     QCOMPARE(asked.acceptLabel, u"Freigeben"_s);
-    QCOMPARE(asked.message, u"Wähle den Ordner, der die Wurzel deiner Website ist. Die Vorschau liest daraus Bilder, "
-                            u"Stylesheets, Skripte und Schriften. Pfade wie /bilder/kopf.jpg beziehen sich auf diesen "
-                            u"Ordner."_s);
+    QCOMPARE(asked.message,
+             u"Wähle den Ordner, der die Wurzel deiner Website ist. Die Vorschau liest daraus Bilder, "
+             u"Stylesheets, Skripte und Schriften. Pfade wie /bilder/kopf.jpg beziehen sich auf diesen "
+             u"Ordner."_s);
     QCOMPARE(access.releasedFolders(), QStringList{path(u"site"_s)});
     QCOMPARE(changed.size(), 1);
     QCOMPARE(storedBlobs(), QList<QByteArray>{path(u"site"_s).toUtf8()});
@@ -245,7 +247,8 @@ void TstPreviewFolderAccess::fallbackRootIsTheDocumentsFolder()
         QVERIFY(QDir(m_base).mkpath(u"locked"_s));
         QVERIFY(QFile::setPermissions(path(u"locked"_s), QFileDevice::WriteOwner));
         QCOMPARE(access.fallbackRootFor(path(u"locked/page.html"_s)), OptionalText());
-        QVERIFY(QFile::setPermissions(path(u"locked"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QVERIFY(QFile::setPermissions(path(u"locked"_s),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     }
 
     // A released folder comes before the document's own folder.

@@ -45,8 +45,7 @@ void TstPreviewResourceHints::referencesLocalFiles_data()
     QTest::newRow("marker at the very end") << u"<img src="_s << false;
     QTest::newRow("spaces before a remote prefix") << u"<img src=  \"https://x/a.png\">"_s << false;
     QTest::newRow("a tab is not skipped") << u"<img src=\t\"https://x/a.png\">"_s << true;
-    QTest::newRow("combining mark joins the prefix's last character")
-        << u"<a href=\"#\u0301\">"_s << true;
+    QTest::newRow("combining mark joins the prefix's last character") << u"<a href=\"#\u0301\">"_s << true;
     QTest::newRow("combining mark after a quote ends the skipping") << u"<img src=\"\u0301https://x\">"_s << true;
     QTest::newRow("dotted capital I is not i") << u"<a href=\"JAVASCR\u0130PT:x\">"_s << true;
 }

@@ -63,8 +63,8 @@ void TstPreviewSite::relativePathByWholeComponents_data()
     QTest::newRow("above") << u"/a"_s << u"/a/site"_s << OptionalText();
     QTest::newRow("beside") << u"/b/site/x"_s << u"/a/site"_s << OptionalText();
     QTest::newRow("case-sensitive") << u"/a/Site/x"_s << u"/a/site"_s << OptionalText();
-    QTest::newRow("dot segments are standardized first") << u"/a/site/./sub/../index.html"_s << u"/a/site/"_s
-                                                         << OptionalText(u"index.html"_s);
+    QTest::newRow("dot segments are standardized first")
+        << u"/a/site/./sub/../index.html"_s << u"/a/site/"_s << OptionalText(u"index.html"_s);
     QTest::newRow("dot-dot leaving the base") << u"/a/site/../site2/x"_s << u"/a/site"_s << OptionalText();
     QTest::newRow("duplicate slashes") << u"/a/site//b//c"_s << u"/a//site"_s << OptionalText(u"b/c"_s);
     QTest::newRow("below the file-system root") << u"/x/y"_s << u"/"_s << OptionalText(u"x/y"_s);
@@ -87,18 +87,21 @@ void TstPreviewSite::siteConstruction_data()
     QTest::addColumn<QString>("root");
     QTest::addColumn<QString>("expectedRoot");
     QTest::addColumn<QString>("expectedDocumentPath");
-    QTest::newRow("document below the root") << u"site/blog/post.html"_s << u"site"_s << u"site"_s << u"blog/post.html"_s;
-    QTest::newRow("root with trailing slash, dot segments") << u"site/./blog/../index.html"_s << u"site/"_s << u"site"_s
-                                                            << u"index.html"_s;
+    QTest::newRow("document below the root")
+        << u"site/blog/post.html"_s << u"site"_s << u"site"_s << u"blog/post.html"_s;
+    QTest::newRow("root with trailing slash, dot segments")
+        << u"site/./blog/../index.html"_s << u"site/"_s << u"site"_s << u"index.html"_s;
     QTest::newRow("document is the root") << u"site"_s << u"site"_s << QString() << QString();
     QTest::newRow("document above the root") << u"site/index.html"_s << u"site/blog"_s << QString() << QString();
-    QTest::newRow("neighbour with the root's name as prefix") << u"site2/index.html"_s << u"site"_s << QString() << QString();
+    QTest::newRow("neighbour with the root's name as prefix")
+        << u"site2/index.html"_s << u"site"_s << QString() << QString();
     QTest::newRow("root reached through a link") << u"site/index.html"_s << u"link"_s << u"site"_s << u"index.html"_s;
-    QTest::newRow("document reached through a link") << u"link/blog/post.html"_s << u"site"_s << u"site"_s
-                                                     << u"blog/post.html"_s;
-    QTest::newRow("document is a link into the site") << u"real/post-link.html"_s << u"site"_s << u"site"_s
-                                                      << u"blog/post.html"_s;
-    QTest::newRow("document not on disk yet") << u"link/new/page.html"_s << u"site"_s << u"site"_s << u"new/page.html"_s;
+    QTest::newRow("document reached through a link")
+        << u"link/blog/post.html"_s << u"site"_s << u"site"_s << u"blog/post.html"_s;
+    QTest::newRow("document is a link into the site")
+        << u"real/post-link.html"_s << u"site"_s << u"site"_s << u"blog/post.html"_s;
+    QTest::newRow("document not on disk yet")
+        << u"link/new/page.html"_s << u"site"_s << u"site"_s << u"new/page.html"_s;
 }
 
 void TstPreviewSite::siteConstruction()
@@ -134,8 +137,8 @@ void TstPreviewSite::requestedPath_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("expected");
     QTest::newRow("plain") << u"lkpreview://dokument/css/main.css"_s << u"css/main.css"_s;
-    QTest::newRow("query and fragment are not part of it") << u"lkpreview://dokument/css/main.css?v=3#top"_s
-                                                           << u"css/main.css"_s;
+    QTest::newRow("query and fragment are not part of it")
+        << u"lkpreview://dokument/css/main.css?v=3#top"_s << u"css/main.css"_s;
     QTest::newRow("another host asks for the same") << u"lkpreview://other/css/main.css"_s << u"css/main.css"_s;
     QTest::newRow("root with slash: empty") << u"lkpreview://dokument/"_s << QString();
     QTest::newRow("root without slash: empty") << u"lkpreview://dokument"_s << QString();
@@ -147,8 +150,8 @@ void TstPreviewSite::requestedPath_data()
     QTest::newRow("lone percent keeps the first decoding") << u"lkpreview://dokument/100%25"_s << u"100%"_s;
     QTest::newRow("raw lone percent") << u"lkpreview://dokument/a%b"_s << u"a%b"_s;
     QTest::newRow("second decoding not UTF-8 keeps the first") << u"lkpreview://dokument/%25FF.png"_s << u"%FF.png"_s;
-    QTest::newRow("encoded dots are decoded, not resolved") << u"lkpreview://dokument/a/%2E%2E/%2E%2E/x"_s
-                                                            << u"a/../../x"_s;
+    QTest::newRow("encoded dots are decoded, not resolved")
+        << u"lkpreview://dokument/a/%2E%2E/%2E%2E/x"_s << u"a/../../x"_s;
     QTest::newRow("encoded slash") << u"lkpreview://dokument/a%2Fb"_s << u"a/b"_s;
 }
 
@@ -205,8 +208,8 @@ void TstPreviewSite::documentURLRoundTrip_data()
     QTest::newRow("non-ASCII") << u"\u00E4.html"_s << u"lkpreview://dokument/%C3%A4.html"_s << true;
     QTest::newRow("question mark and hash") << u"a?b#c.html"_s << u"lkpreview://dokument/a%3Fb%23c.html"_s << true;
     // Decoded twice, a literal escape in a file name reads as its character.
-    QTest::newRow("limitation: literal %41 in the name") << u"x%41.html"_s << u"lkpreview://dokument/x%2541.html"_s
-                                                         << false;
+    QTest::newRow("limitation: literal %41 in the name")
+        << u"x%41.html"_s << u"lkpreview://dokument/x%2541.html"_s << false;
 }
 
 void TstPreviewSite::documentURLRoundTrip()

@@ -16,8 +16,8 @@ class TestAppSettings : public QObject
 {
     Q_OBJECT
 
-    TestSupport::IsolatedHome home;   // a home of its own, so parallel test programs never share settings
-    QTemporaryDir ablage; // the settings files each test works on
+    TestSupport::IsolatedHome home; // a home of its own, so parallel test programs never share settings
+    QTemporaryDir ablage;           // the settings files each test works on
     int laufend = 0;
 
     // A fresh settings file for each test.
@@ -60,26 +60,29 @@ private Q_SLOTS:
 
         QTest::newRow("font size as text is not converted")
             << u"editorFontSize"_s << QVariant(u"vierzehn"_s) << QByteArray("editorFontSize") << QVariant(13.0);
-        QTest::newRow("font size as text with a unit") << u"editorFontSize"_s << QVariant(u"14pt"_s)
-                                                       << QByteArray("editorFontSize") << QVariant(13.0);
-        QTest::newRow("font size as a list") << u"editorFontSize"_s << QVariant(QStringList{u"14"_s})
-                                             << QByteArray("editorFontSize") << QVariant(13.0);
+        QTest::newRow("font size as text with a unit")
+            << u"editorFontSize"_s << QVariant(u"14pt"_s) << QByteArray("editorFontSize") << QVariant(13.0);
+        QTest::newRow("font size as a list")
+            << u"editorFontSize"_s << QVariant(QStringList{u"14"_s}) << QByteArray("editorFontSize") << QVariant(13.0);
         QTest::newRow("font size as the file gives a number back")
             << u"editorFontSize"_s << QVariant(u"15.5"_s) << QByteArray("editorFontSize") << QVariant(15.5);
-        QTest::newRow("font size: no range check") << u"editorFontSize"_s << QVariant(300.25)
-                                                   << QByteArray("editorFontSize") << QVariant(300.25);
-        QTest::newRow("unknown theme id is kept") << u"editorThemeID"_s << QVariant(u"neon"_s)
-                                                  << QByteArray("editorThemeID") << QVariant(u"neon"_s);
-        QTest::newRow("theme id as a list gives the default") << u"editorThemeID"_s << QVariant(QStringList{u"a"_s, u"b"_s})
-                                                              << QByteArray("editorThemeID") << QVariant(u"dezent"_s);
+        QTest::newRow("font size: no range check")
+            << u"editorFontSize"_s << QVariant(300.25) << QByteArray("editorFontSize") << QVariant(300.25);
+        QTest::newRow("unknown theme id is kept")
+            << u"editorThemeID"_s << QVariant(u"neon"_s) << QByteArray("editorThemeID") << QVariant(u"neon"_s);
+        QTest::newRow("theme id as a list gives the default")
+            << u"editorThemeID"_s << QVariant(QStringList{u"a"_s, u"b"_s}) << QByteArray("editorThemeID")
+            << QVariant(u"dezent"_s);
         QTest::newRow("launch check true") << u"checkForUpdatesAtLaunch"_s << QVariant(true)
                                            << QByteArray("checkForUpdatesAtLaunch") << QVariant(true);
-        QTest::newRow("launch check as the file gives it back") << u"checkForUpdatesAtLaunch"_s << QVariant(u"true"_s)
-                                                                << QByteArray("checkForUpdatesAtLaunch") << QVariant(true);
-        QTest::newRow("launch check as a number") << u"checkForUpdatesAtLaunch"_s << QVariant(1)
-                                                  << QByteArray("checkForUpdatesAtLaunch") << QVariant(true);
-        QTest::newRow("launch check: other text is no boolean") << u"checkForUpdatesAtLaunch"_s << QVariant(u"ja"_s)
-                                                                << QByteArray("checkForUpdatesAtLaunch") << QVariant(false);
+        QTest::newRow("launch check as the file gives it back")
+            << u"checkForUpdatesAtLaunch"_s << QVariant(u"true"_s) << QByteArray("checkForUpdatesAtLaunch")
+            << QVariant(true);
+        QTest::newRow("launch check as a number")
+            << u"checkForUpdatesAtLaunch"_s << QVariant(1) << QByteArray("checkForUpdatesAtLaunch") << QVariant(true);
+        QTest::newRow("launch check: other text is no boolean")
+            << u"checkForUpdatesAtLaunch"_s << QVariant(u"ja"_s) << QByteArray("checkForUpdatesAtLaunch")
+            << QVariant(false);
         QTest::newRow("close-tag completion off, as the file gives it back")
             << u"completeCloseTags"_s << QVariant(u"false"_s) << QByteArray("completeCloseTags") << QVariant(false);
         QTest::newRow("close-tag completion: other text leaves it on")

@@ -97,8 +97,8 @@ private:
             ::dup2(pipeFds[1], 3); // the copy is inherited: dup2 clears close-on-exec
             if (const int null = ::open("/dev/null", O_WRONLY); null >= 0)
                 ::dup2(null, STDERR_FILENO);
-            ::execlp("dbus-daemon", "dbus-daemon", "--nofork", "--print-address=3",
-                     configArgument.constData(), static_cast<char *>(nullptr));
+            ::execlp("dbus-daemon", "dbus-daemon", "--nofork", "--print-address=3", configArgument.constData(),
+                     static_cast<char *>(nullptr));
             ::_exit(127);
         }
         ::close(pipeFds[1]);

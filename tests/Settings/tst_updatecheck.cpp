@@ -66,15 +66,12 @@ public:
     static Answer status(int code, const QByteArray &body = {}, const QByteArray &fields = {})
     {
         return [=](QTcpSocket *socket) {
-            socket->write("HTTP/1.1 " + QByteArray::number(code) + " Status\r\n" + fields
-                          + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            socket->write("HTTP/1.1 " + QByteArray::number(code) + " Status\r\n" + fields + "Content-Length: "
+                          + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
             socket->disconnectFromHost();
         };
     }
-    static Answer feed(const QByteArray &body)
-    {
-        return status(200, body, "Content-Type: application/json\r\n");
-    }
+    static Answer feed(const QByteArray &body) { return status(200, body, "Content-Type: application/json\r\n"); }
     static Answer redirect(int code, const QByteArray &location)
     {
         return status(code, {}, "Location: " + location + "\r\n");
@@ -94,15 +91,19 @@ public:
         };
     }
     // Reads the request and never answers.
-    static Answer silence() { return [](QTcpSocket *) {}; }
+    static Answer silence()
+    {
+        return [](QTcpSocket *) {};
+    }
     // Reads the request and closes the connection without a word.
-    static Answer hangUp() { return [](QTcpSocket *socket) { socket->disconnectFromHost(); }; }
+    static Answer hangUp()
+    {
+        return [](QTcpSocket *socket) { socket->disconnectFromHost(); };
+    }
     // `answer`, `delay` later.
     static Answer later(std::chrono::milliseconds delay, Answer answer)
     {
-        return [=](QTcpSocket *socket) {
-            QTimer::singleShot(delay, socket, [socket, answer] { answer(socket); });
-        };
+        return [=](QTcpSocket *socket) { QTimer::singleShot(delay, socket, [socket, answer] { answer(socket); }); };
     }
 
 private:
@@ -125,7 +126,8 @@ private:
             for (qsizetype i = 1; i < lines.size(); ++i) {
                 const qsizetype colon = lines.at(i).indexOf(':');
                 if (colon > 0)
-                    request.fields.insert(lines.at(i).left(colon).trimmed().toLower(), lines.at(i).mid(colon + 1).trimmed());
+                    request.fields.insert(lines.at(i).left(colon).trimmed().toLower(),
+                                          lines.at(i).mid(colon + 1).trimmed());
             }
             m_requests.append(request);
             const Answer answer = m_answers.value(request.target, status(404, "not here"));
@@ -294,24 +296,25 @@ private Q_SLOTS:
             << u"1.9"_s << 200 << R"({"version": 2})"_ba << 0 << failed << QString() << error << failedPrefix;
         QTest::newRow("body not JSON") << u"1.9"_s << 200 << "<html>version 2</html>"_ba << 0 << failed << QString()
                                        << error << failedPrefix;
-        QTest::newRow("empty body") << u"1.9"_s << 200 << QByteArray() << 0 << failed << QString() << error << failedPrefix;
+        QTest::newRow("empty body") << u"1.9"_s << 200 << QByteArray() << 0 << failed << QString() << error
+                                    << failedPrefix;
         QTest::newRow("member missing") << u"1.9"_s << 200 << R"({"latest": "2.0"})"_ba << 0 << failed << QString()
                                         << error << failedPrefix;
-        QTest::newRow("top level not an object") << u"1.9"_s << 200 << R"(["2.0"])"_ba << 0 << failed << QString()
-                                                 << error << failedPrefix;
+        QTest::newRow("top level not an object")
+            << u"1.9"_s << 200 << R"(["2.0"])"_ba << 0 << failed << QString() << error << failedPrefix;
         QTest::newRow("204 is not 200") << u"1.9"_s << 204 << QByteArray() << 0 << failed << QString() << error
                                         << unexpected;
         QTest::newRow("304 is not 200") << u"1.9"_s << 304 << QByteArray() << 0 << failed << QString() << error
                                         << unexpected;
-        QTest::newRow("203 with a feed is not 200") << u"1.9"_s << 203 << R"({"version": "9"})"_ba << 0 << failed
-                                                    << QString() << error << unexpected;
-        QTest::newRow("404 with a feed body") << u"1.9"_s << 404 << R"({"version": "9"})"_ba << 0 << failed
-                                              << QString() << error << unexpected;
+        QTest::newRow("203 with a feed is not 200")
+            << u"1.9"_s << 203 << R"({"version": "9"})"_ba << 0 << failed << QString() << error << unexpected;
+        QTest::newRow("404 with a feed body")
+            << u"1.9"_s << 404 << R"({"version": "9"})"_ba << 0 << failed << QString() << error << unexpected;
         QTest::newRow("500") << u"1.9"_s << 500 << "oops"_ba << 0 << failed << QString() << error << unexpected;
-        QTest::newRow("redirect to a 404") << u"1.9"_s << 404 << "gone"_ba << 302 << failed << QString() << error
-                                           << unexpected;
-        QTest::newRow("redirect to a 204") << u"1.9"_s << 204 << QByteArray() << 301 << failed << QString() << error
-                                           << unexpected;
+        QTest::newRow("redirect to a 404")
+            << u"1.9"_s << 404 << "gone"_ba << 302 << failed << QString() << error << unexpected;
+        QTest::newRow("redirect to a 204")
+            << u"1.9"_s << 204 << QByteArray() << 301 << failed << QString() << error << unexpected;
         QTest::newRow("redirect followed to the feed") << u"1.9"_s << 200 << R"({"version": "2"})"_ba << 308 << update
                                                        << u"2"_s << info << u"update check: local 1.9, remote 2"_s;
         QTest::newRow("robustness: oversized answer refused")
@@ -457,9 +460,8 @@ private Q_SLOTS:
         QStringList events;
         connect(&check, &UpdateCheck::isCheckingChanged, this,
                 [&](bool on) { events << (on ? u"checking"_s : u"idle"_s); });
-        connect(&check, &UpdateCheck::resultChanged, this, [&] {
-            events << (check.result() ? u"result"_s : u"cleared"_s);
-        });
+        connect(&check, &UpdateCheck::resultChanged, this,
+                [&] { events << (check.result() ? u"result"_s : u"cleared"_s); });
 
         check.check();
         QVERIFY(check.isChecking());
@@ -540,8 +542,8 @@ private Q_SLOTS:
         QTest::newRow("feed: relative gives the default") << u"updateFeedURL"_s << QVariant(u"version.json"_s) << feed;
         QTest::newRow("feed: invalid gives the default") << u"updateFeedURL"_s << QVariant(u"http://[::1"_s) << feed;
         QTest::newRow("page: shipped default") << u"updateDownloadPageURL"_s << QVariant() << page;
-        QTest::newRow("page: configured") << u"updateDownloadPageURL"_s << QVariant(u"https://example.net/dl/"_s)
-                                          << u"https://example.net/dl/"_s;
+        QTest::newRow("page: configured")
+            << u"updateDownloadPageURL"_s << QVariant(u"https://example.net/dl/"_s) << u"https://example.net/dl/"_s;
     }
 
     void addressesAreSettings()

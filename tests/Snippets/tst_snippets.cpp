@@ -41,7 +41,8 @@ void TstSnippets::readingRefuses_data()
     QTest::newRow("no body") << R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","title":"t"})"_ba;
     QTest::newRow("title not a string") << R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","title":1,"body":""})"_ba;
     QTest::newRow("id not a UUID") << R"({"id":"nope","title":"t","body":""})"_ba;
-    QTest::newRow("id in braces is not the standard form") << R"({"id":"{6F9619FF-8B86-D011-B42D-00C04FC964FF}","title":"t","body":""})"_ba;
+    QTest::newRow("id in braces is not the standard form")
+        << R"({"id":"{6F9619FF-8B86-D011-B42D-00C04FC964FF}","title":"t","body":""})"_ba;
 }
 
 void TstSnippets::readingRefuses()

@@ -29,8 +29,8 @@ Run runCli(const QStringList &arguments, const QByteArray &input = {}, const QSt
     process.closeWriteChannel();
     if (!process.waitForFinished(60000))
         return {};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError()};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            process.readAllStandardError()};
 }
 
 const QByteArray unformatted = "<ul><li>a</li></ul>\n";
@@ -94,8 +94,12 @@ void TstCli::formatsStandardInput()
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, formatted);
     // Input is decoded as the editor opens files: here Windows-1252.
-    const Run legacy = runCli({u"format"_s}, "<p>Gr\xFC\xDF" "e</p>"_ba);
-    QCOMPARE(legacy.out, "<p>Gr\xC3\xBC\xC3\x9F" "e</p>"_ba);
+    const Run legacy = runCli({u"format"_s},
+                              "<p>Gr\xFC\xDF"
+                              "e</p>"_ba);
+    QCOMPARE(legacy.out,
+             "<p>Gr\xC3\xBC\xC3\x9F"
+             "e</p>"_ba);
 }
 
 void TstCli::formatPrintsFiles()
@@ -161,7 +165,8 @@ void TstCli::damagedUtf8IsRefused()
 {
     QFETCH(QString, mode);
     // UTF-8 with one stray byte: written back, every "ü" would survive but the byte would not.
-    const QByteArray damaged = "<ul><li>gr\xC3\xBC\xC3\x9F" "e \xFF</li></ul>\n";
+    const QByteArray damaged = "<ul><li>gr\xC3\xBC\xC3\x9F"
+                               "e \xFF</li></ul>\n";
     const QString file = write(u"damaged.html"_s, damaged);
     const QString good = write(u"good.html"_s, unformatted);
     QStringList arguments{u"format"_s};
@@ -231,7 +236,8 @@ void TstCli::interruptedWriteKeepsTheOldFile()
     const QByteArray page = "<ul><li>item</li></ul>\n"_ba.repeated(40000);
     const QString path = write(u"page.html"_s, page);
     QProcess shell;
-    shell.start(u"sh"_s, {u"-c"_s, u"ulimit -f 200 && exec \"$0\" format --write \"$1\""_s, QStringLiteral(LARKSPUR_CLI), path});
+    shell.start(u"sh"_s,
+                {u"-c"_s, u"ulimit -f 200 && exec \"$0\" format --write \"$1\""_s, QStringLiteral(LARKSPUR_CLI), path});
     QVERIFY(shell.waitForFinished(60000));
     QCOMPARE(shell.exitCode(), 2);
     QVERIFY2(!shell.readAllStandardError().isEmpty(), "the failure is reported");
@@ -280,17 +286,24 @@ void TstCli::pageBeyondTheBoundIsLeftAlone()
 
 void TstCli::batchAnswersOneLinePerRequest()
 {
-    const QByteArray input =
-        R"({"op":"tokenize","text":"<p>"})" "\n"
-        R"({"op":"indent","text":"<div>\n"})" "\n"
-        "not json\n"
-        R"({"op":"format","text":"<ul><li>a</li></ul>"})" "\n"
-        R"({"op":"decode","bytes":"SORsbG8="})" "\n"
-        R"({"op":"encode","text":"ä"})" "\n"
-        R"({"op":"nosuch"})" "\n"
-        R"({"op":"merge","before":"a","after":"b","occurrence":0,"total":1,"source":"<p>a</p>"})" "\n"
-        R"({"op":"merge","before":"x","after":"y","occurrence":0,"total":1,"source":"<p>a</p>"})" "\n"
-        R"({"op":"format","text":5})";   // the last line has no line feed
+    const QByteArray input = R"({"op":"tokenize","text":"<p>"})"
+                             "\n"
+                             R"({"op":"indent","text":"<div>\n"})"
+                             "\n"
+                             "not json\n"
+                             R"({"op":"format","text":"<ul><li>a</li></ul>"})"
+                             "\n"
+                             R"({"op":"decode","bytes":"SORsbG8="})"
+                             "\n"
+                             R"({"op":"encode","text":"ä"})"
+                             "\n"
+                             R"({"op":"nosuch"})"
+                             "\n"
+                             R"({"op":"merge","before":"a","after":"b","occurrence":0,"total":1,"source":"<p>a</p>"})"
+                             "\n"
+                             R"({"op":"merge","before":"x","after":"y","occurrence":0,"total":1,"source":"<p>a</p>"})"
+                             "\n"
+                             R"({"op":"format","text":5})"; // the last line has no line feed
     const Run run = runCli({u"batch"_s}, input);
     QCOMPARE(run.status, 0);
     QList<QByteArray> lines = run.out.split('\n');
@@ -298,7 +311,8 @@ void TstCli::batchAnswersOneLinePerRequest()
     QCOMPARE(lines.size(), 10);
     auto object = [&](int i) { return QJsonDocument::fromJson(lines[i]).object(); };
 
-    QCOMPARE(object(0).value("spans"_L1).toArray(), (QJsonArray{QJsonArray{0, 2, u"tag"_s}, QJsonArray{2, 1, u"tag"_s}}));
+    QCOMPARE(object(0).value("spans"_L1).toArray(),
+             (QJsonArray{QJsonArray{0, 2, u"tag"_s}, QJsonArray{2, 1, u"tag"_s}}));
     QCOMPARE(object(1).value("indent"_L1).toString(), u"\t"_s);
     QVERIFY(object(2).contains("error"_L1));
     QCOMPARE(object(3).value("text"_L1).toString(), u"<ul>\n\t<li>a</li>\n</ul>"_s);
@@ -317,16 +331,23 @@ void TstCli::batchAnswerBytes_data()
 {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("answer");
-    QTest::newRow("escapes and UTF-8")
-        << QByteArray(R"({"op":"decode","bytes":"IlwBH38ICAoNCcOk4oKs8J+OtQ=="})")
-        << QByteArray(R"({"text":"\"\\\u0001\u001f)" "\x7F" R"(\b\b\n\r\t)" "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x8E\xB5" R"("})");
+    QTest::newRow("escapes and UTF-8") << QByteArray(R"({"op":"decode","bytes":"IlwBH38ICAoNCcOk4oKs8J+OtQ=="})")
+                                       << QByteArray(R"({"text":"\"\\\u0001\u001f)"
+                                                     "\x7F"
+                                                     R"(\b\b\n\r\t)"
+                                                     "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x8E\xB5"
+                                                     R"("})");
     QTest::newRow("lone surrogate, escaped input") << QByteArray(R"({"op":"format","text":"\ud800x\u00e4\/"})")
-                                                   << QByteArray(R"({"text":"\ud800x)" "\xC3\xA4" R"(/"})");
-    QTest::newRow("plain request") << QByteArray(R"({"op":"indent","text":"<div>"})") << QByteArray(R"({"indent":"\t"})");
-    QTest::newRow("nested values are read too") << QByteArray(R"({"op":"indent","text":"<div>","x":[1,{"a":2}]})")
-                                                << QByteArray(R"({"indent":"\t"})");
-    QTest::newRow("white space around everything") << QByteArray(R"( { "op" : "mime" , "path" : "a.CSS" } )")
-                                                   << QByteArray(R"({"contentType":"text/css; charset=utf-8","mime":"text/css"})");
+                                                   << QByteArray(R"({"text":"\ud800x)"
+                                                                 "\xC3\xA4"
+                                                                 R"(/"})");
+    QTest::newRow("plain request") << QByteArray(R"({"op":"indent","text":"<div>"})")
+                                   << QByteArray(R"({"indent":"\t"})");
+    QTest::newRow("nested values are read too")
+        << QByteArray(R"({"op":"indent","text":"<div>","x":[1,{"a":2}]})") << QByteArray(R"({"indent":"\t"})");
+    QTest::newRow("white space around everything")
+        << QByteArray(R"( { "op" : "mime" , "path" : "a.CSS" } )")
+        << QByteArray(R"({"contentType":"text/css; charset=utf-8","mime":"text/css"})");
     QTest::newRow("a whole number written as a fraction")
         << QByteArray(R"({"op":"merge","before":"a","after":"b","occurrence":0.0,"total":1,"source":"<p>a</p>"})")
         << QByteArray(R"({"text":"<p>b</p>"})");
@@ -353,13 +374,13 @@ void TstCli::batchAnswersPreviewAddressing()
     const QString site = root + u"/site"_s;
     auto line = [](const QJsonObject &request) { return QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n'; };
     auto request = [&](const QString &url) {
-        return line({{u"op"_s, u"request"_s}, {u"root"_s, site}, {u"documentPath"_s, u"blog/post.html"_s}, {u"url"_s, url}});
+        return line(
+            {{u"op"_s, u"request"_s}, {u"root"_s, site}, {u"documentPath"_s, u"blog/post.html"_s}, {u"url"_s, url}});
     };
     const QByteArray input =
         line({{u"op"_s, u"site"_s}, {u"document"_s, site + u"/./blog/post.html"_s}, {u"root"_s, site + u'/'}})
         + line({{u"op"_s, u"site"_s}, {u"document"_s, root + u"/site2/x.html"_s}, {u"root"_s, site}})
-        + request(u"lkpreview://dokument/blog/post.html"_s)
-        + request(u"lkpreview://other/css/a%2520b.css?v=1#top"_s)
+        + request(u"lkpreview://dokument/blog/post.html"_s) + request(u"lkpreview://other/css/a%2520b.css?v=1#top"_s)
         + request(u"lkpreview://dokument/blog/%2E%2E/%2E%2E/x"_s)
         + line({{u"op"_s, u"mime"_s}, {u"path"_s, u"/x/PHOTO.JPG"_s}})
         + line({{u"op"_s, u"mime"_s}, {u"path"_s, u"/x/main.css"_s}})
@@ -375,12 +396,17 @@ void TstCli::batchAnswersPreviewAddressing()
 
     QCOMPARE(object(0), (QJsonObject{{u"root"_s, site}, {u"documentPath"_s, u"blog/post.html"_s}}));
     QCOMPARE(object(1), (QJsonObject{{u"site"_s, QJsonValue::Null}}));
-    QCOMPARE(object(2), (QJsonObject{{u"requestedPath"_s, u"blog/post.html"_s}, {u"isDocument"_s, true},
-                                     {u"file"_s, site + u"/blog/post.html"_s}}));
-    QCOMPARE(object(3), (QJsonObject{{u"requestedPath"_s, u"css/a b.css"_s}, {u"isDocument"_s, false},
-                                     {u"file"_s, site + u"/css/a b.css"_s}}));
-    QCOMPARE(object(4), (QJsonObject{{u"requestedPath"_s, u"blog/../../x"_s}, {u"isDocument"_s, false},
-                                     {u"file"_s, QJsonValue::Null}}));
+    QCOMPARE(object(2),
+             (QJsonObject{{u"requestedPath"_s, u"blog/post.html"_s},
+                          {u"isDocument"_s, true},
+                          {u"file"_s, site + u"/blog/post.html"_s}}));
+    QCOMPARE(object(3),
+             (QJsonObject{{u"requestedPath"_s, u"css/a b.css"_s},
+                          {u"isDocument"_s, false},
+                          {u"file"_s, site + u"/css/a b.css"_s}}));
+    QCOMPARE(object(4),
+             (QJsonObject{
+                 {u"requestedPath"_s, u"blog/../../x"_s}, {u"isDocument"_s, false}, {u"file"_s, QJsonValue::Null}}));
     QCOMPARE(object(5), (QJsonObject{{u"mime"_s, u"image/jpeg"_s}, {u"contentType"_s, u"image/jpeg"_s}}));
     QCOMPARE(object(6), (QJsonObject{{u"mime"_s, u"text/css"_s}, {u"contentType"_s, u"text/css; charset=utf-8"_s}}));
     QCOMPARE(object(7), (QJsonObject{{u"value"_s, true}}));
@@ -390,11 +416,14 @@ void TstCli::batchAnswersPreviewAddressing()
 
 void TstCli::batchComparesVersions()
 {
-    const QByteArray input =
-        R"({"op":"isNewer","a":"1.10","b":"1.9"})" "\n"
-        R"({"op":"isNewer","a":"1.2.0","b":"1.2"})" "\n"
-        R"({"op":"isNewer","a":"2.0-beta","b":"2.0"})" "\n"
-        R"({"op":"isNewer","a":"1"})" "\n";
+    const QByteArray input = R"({"op":"isNewer","a":"1.10","b":"1.9"})"
+                             "\n"
+                             R"({"op":"isNewer","a":"1.2.0","b":"1.2"})"
+                             "\n"
+                             R"({"op":"isNewer","a":"2.0-beta","b":"2.0"})"
+                             "\n"
+                             R"({"op":"isNewer","a":"1"})"
+                             "\n";
     const Run run = runCli({u"batch"_s}, input);
     QCOMPARE(run.status, 0);
     QList<QByteArray> lines = run.out.split('\n');

@@ -99,9 +99,9 @@ void encode(const JsonRequest &request, JsonWriter &out)
 
 void merge(const JsonRequest &request, JsonWriter &out)
 {
-    const auto merged = PreviewEditMerge::applyTextEdit(
-        stringField(request, "before"), stringField(request, "after"), integerField(request, "occurrence"),
-        integerField(request, "total"), stringField(request, "source"));
+    const auto merged = PreviewEditMerge::applyTextEdit(stringField(request, "before"), stringField(request, "after"),
+                                                        integerField(request, "occurrence"),
+                                                        integerField(request, "total"), stringField(request, "source"));
     out.raw("{\"text\":").nullable(merged).raw("}");
 }
 
@@ -150,9 +150,9 @@ using Operation = void (*)(const JsonRequest &, JsonWriter &);
 const QHash<QString, Operation> &operations()
 {
     static const QHash<QString, Operation> table{
-        {u"tokenize"_s, tokenize}, {u"indent"_s, indent}, {u"format"_s, format},
-        {u"decode"_s, decode},     {u"encode"_s, encode}, {u"merge"_s, merge},
-        {u"site"_s, previewSite},  {u"request"_s, previewRequest}, {u"mime"_s, mime},
+        {u"tokenize"_s, tokenize},   {u"indent"_s, indent},          {u"format"_s, format},
+        {u"decode"_s, decode},       {u"encode"_s, encode},          {u"merge"_s, merge},
+        {u"site"_s, previewSite},    {u"request"_s, previewRequest}, {u"mime"_s, mime},
         {u"localRefs"_s, localRefs}, {u"isNewer"_s, isNewer},
     };
     return table;

@@ -111,7 +111,6 @@ Outcome write(const HTMLDocument &document, const QString &path)
 // The status of a run that met a damaged UTF-8 file and refused it.
 constexpr int DamagedStatus = 3;
 
-
 // A file that is UTF-8 apart from a few stray bytes would lose those bytes to U+FFFD: it is
 // refused rather than written, printed or judged.
 bool refuseDamaged(const HTMLDocument &document, const QString &name)
@@ -179,7 +178,11 @@ int runFormat(const QStringList &arguments)
     }
 
     // Read every file before touching any, so that one bad name changes nothing.
-    struct Entry { QString path; HTMLDocument document; };
+    struct Entry
+    {
+        QString path;
+        HTMLDocument document;
+    };
     QList<Entry> entries;
     bool failed = false;
     bool damaged = false;

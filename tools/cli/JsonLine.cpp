@@ -13,7 +13,7 @@ namespace {
 class FlatReader
 {
 public:
-    explicit FlatReader(QByteArrayView line) : m_p(line.data()), m_end(line.data() + line.size()) {}
+    explicit FlatReader(QByteArrayView line) : m_p(line.data()), m_end(line.data() + line.size()) { }
 
     bool atEnd()
     {
@@ -110,16 +110,34 @@ private:
         const char c = m_p[1];
         m_p += 2;
         switch (c) {
-        case '"': bytes.append('"'); return true;
-        case '\\': bytes.append('\\'); return true;
-        case '/': bytes.append('/'); return true;
-        case 'b': bytes.append('\b'); return true;
-        case 'f': bytes.append('\f'); return true;
-        case 'n': bytes.append('\n'); return true;
-        case 'r': bytes.append('\r'); return true;
-        case 't': bytes.append('\t'); return true;
-        case 'u': break;
-        default: return false;
+        case '"':
+            bytes.append('"');
+            return true;
+        case '\\':
+            bytes.append('\\');
+            return true;
+        case '/':
+            bytes.append('/');
+            return true;
+        case 'b':
+            bytes.append('\b');
+            return true;
+        case 'f':
+            bytes.append('\f');
+            return true;
+        case 'n':
+            bytes.append('\n');
+            return true;
+        case 'r':
+            bytes.append('\r');
+            return true;
+        case 't':
+            bytes.append('\t');
+            return true;
+        case 'u':
+            break;
+        default:
+            return false;
         }
         if (m_end - m_p < 4)
             return false;
@@ -238,13 +256,27 @@ JsonWriter &JsonWriter::string(QStringView text)
             }
             *out++ = '\\';
             switch (c) {
-            case u'"': *out++ = '"'; break;
-            case u'\\': *out++ = '\\'; break;
-            case u'\b': *out++ = 'b'; break;
-            case u'\f': *out++ = 'f'; break;
-            case u'\n': *out++ = 'n'; break;
-            case u'\r': *out++ = 'r'; break;
-            case u'\t': *out++ = 't'; break;
+            case u'"':
+                *out++ = '"';
+                break;
+            case u'\\':
+                *out++ = '\\';
+                break;
+            case u'\b':
+                *out++ = 'b';
+                break;
+            case u'\f':
+                *out++ = 'f';
+                break;
+            case u'\n':
+                *out++ = 'n';
+                break;
+            case u'\r':
+                *out++ = 'r';
+                break;
+            case u'\t':
+                *out++ = 't';
+                break;
             default:
                 *out++ = 'u';
                 *out++ = '0';

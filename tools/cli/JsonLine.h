@@ -19,7 +19,8 @@ class QJsonObject;
 class JsonRequest
 {
 public:
-    struct Field {
+    struct Field
+    {
         QByteArray name; // UTF-8
         enum class Kind { String, Number, Other } kind = Kind::Other;
         QString string;

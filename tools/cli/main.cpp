@@ -10,21 +10,20 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const char usage[] =
-    "Usage: larkspur-cli format [--check | --write] [FILE...]\n"
-    "       larkspur-cli batch\n"
-    "\n"
-    "format   Re-indents HTML pages as the editor's formatter does. Without FILE, reads standard\n"
-    "         input and writes the result to standard output; with FILEs, prints their formatted\n"
-    "         texts. --write rewrites the files that change; --check lists them and exits 1 if any.\n"
-    "         A file that cannot be read is named on standard error, exit status 2, and no file\n"
-    "         is touched. A file that is UTF-8 apart from a few invalid bytes is refused the\n"
-    "         same way with exit status 3. A page nested too deeply to format is named on\n"
-    "         standard error and left alone, exit status 4. Line breaks are kept: a CR LF file\n"
-    "         formats like its LF form and is written with CR LF throughout.\n"
-    "batch    Answers one JSON request per line of standard input with one JSON line on standard\n"
-    "         output (ops: tokenize, indent, format, decode, encode, merge, site, request,\n"
-    "         mime, localRefs, isNewer).\n";
+const char usage[] = "Usage: larkspur-cli format [--check | --write] [FILE...]\n"
+                     "       larkspur-cli batch\n"
+                     "\n"
+                     "format   Re-indents HTML pages as the editor's formatter does. Without FILE, reads standard\n"
+                     "         input and writes the result to standard output; with FILEs, prints their formatted\n"
+                     "         texts. --write rewrites the files that change; --check lists them and exits 1 if any.\n"
+                     "         A file that cannot be read is named on standard error, exit status 2, and no file\n"
+                     "         is touched. A file that is UTF-8 apart from a few invalid bytes is refused the\n"
+                     "         same way with exit status 3. A page nested too deeply to format is named on\n"
+                     "         standard error and left alone, exit status 4. Line breaks are kept: a CR LF file\n"
+                     "         formats like its LF form and is written with CR LF throughout.\n"
+                     "batch    Answers one JSON request per line of standard input with one JSON line on standard\n"
+                     "         output (ops: tokenize, indent, format, decode, encode, merge, site, request,\n"
+                     "         mime, localRefs, isNewer).\n";
 }
 
 int main(int argc, char *argv[])
