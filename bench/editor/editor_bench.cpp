@@ -17,6 +17,7 @@
 #include "EditorView/SyntaxHighlighter.h"
 #include "EditorCore/IndentationEngine.h"
 #include "EditorCore/SyntaxTokenizer.h"
+#include "LatencyStats.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -96,25 +97,6 @@ void printMemory(const char *when)
     const struct mallinfo2 heap = mallinfo2();
     std::printf("memory, %s: RSS %.1f MB, peak %.1f MB, heap in use %.1f MB\n", when, double(statusKiB("VmRSS")) / 1024,
                 double(statusKiB("VmHWM")) / 1024, double(heap.uordblks + heap.hblkhd) / 1048576.0);
-}
-
-struct Stats
-{
-    double median = 0;
-    double p95 = 0;
-    double max = 0;
-};
-
-Stats summarize(std::vector<double> samples)
-{
-    Stats s;
-    if (samples.empty())
-        return s;
-    std::sort(samples.begin(), samples.end());
-    s.median = samples[samples.size() / 2];
-    s.p95 = samples[std::min(samples.size() - 1, std::size_t(double(samples.size()) * 0.95))];
-    s.max = samples.back();
-    return s;
 }
 
 struct Pane

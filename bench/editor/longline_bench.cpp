@@ -11,6 +11,7 @@
 #include "EditorView/CodeEditorView.h"
 #include "EditorView/EditorViewModel.h"
 #include "EditorView/IndentingTextView.h"
+#include "LatencyStats.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -62,25 +63,6 @@ QString nestedPage(qsizetype bytes)
         page += u"Text %1"_s.arg(i) + closing;
     }
     return page + u"</body></html>"_s;
-}
-
-struct Stats
-{
-    double median = 0, p95 = 0, max = 0;
-    std::size_t count = 0;
-};
-
-Stats summarize(std::vector<double> samples)
-{
-    Stats s;
-    s.count = samples.size();
-    if (samples.empty())
-        return s;
-    std::sort(samples.begin(), samples.end());
-    s.median = samples[samples.size() / 2];
-    s.p95 = samples[std::min(samples.size() - 1, std::size_t(double(samples.size()) * 0.95))];
-    s.max = samples.back();
-    return s;
 }
 
 void run(const char *name, const QString &page, int keys, double budgetMs)

@@ -14,6 +14,7 @@
 #include "Larkspur/DocumentBackups.h"
 #include "Larkspur/DocumentController.h"
 #include "Larkspur/PreviewPlaceholder.h"
+#include "LatencyStats.h"
 
 #include "EditorView/EditorViewModel.h"
 #include "EditorView/IndentingTextView.h"
@@ -35,25 +36,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct Stats
-{
-    double median = 0;
-    double p95 = 0;
-    double max = 0;
-};
-
-Stats summarize(std::vector<double> samples)
-{
-    Stats s;
-    if (samples.empty())
-        return s;
-    std::sort(samples.begin(), samples.end());
-    s.median = samples[samples.size() / 2];
-    s.p95 = samples[std::min(samples.size() - 1, std::size_t(double(samples.size()) * 0.95))];
-    s.max = samples.back();
-    return s;
-}
 
 void report(const char *what, const Stats &s, const char *goal)
 {
