@@ -3,7 +3,8 @@
 // command per line; each answers with one line:
 //
 //   type N TEXT      types TEXT into window N with key events          -> "typed"
-//   new              opens an untitled window                           -> "opened"
+//   new TEXT         opens an untitled window and types TEXT into it    -> "opened"
+//                    (at once, so that the launch rules never see it untouched)
 //   save N           saves window N to its file                          -> "saved" / "not saved"
 //   close N          closes window N; unsaved changes are thrown away    -> "closed"
 //   press N          presses the first button of window N's notice bar   -> "pressed" / "no button"
@@ -81,7 +82,8 @@ void run(LarkspurApp &app, const QByteArray &line)
     if (command == "dump") {
         answer(QJsonDocument(windows(documents)).toJson(QJsonDocument::Compact));
     } else if (command == "new") {
-        documents->newDocument();
+        ContentView *opened = documents->newDocument();
+        QTest::keyClicks(opened->textView(), QString::fromUtf8(line.mid(command.size() + 1)));
         answer("opened");
     } else if (!window) {
         answer("no such window");

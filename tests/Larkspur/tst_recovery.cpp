@@ -144,8 +144,7 @@ private Q_SLOTS:
             QCOMPARE(first.ask("type 0 Welt "), "typed");
             QCOMPARE(first.ask("type 1 Neu "), "typed");
             QCOMPARE(first.ask("type 2 Noch "), "typed");
-            QCOMPARE(first.ask("new"), "opened");
-            QCOMPARE(first.ask("type 3 Entwurf"), "typed");
+            QCOMPARE(first.ask("new Entwurf"), "opened");
             // About a second after the last keystroke, all four are backed up.
             QTRY_COMPARE_WITH_TIMEOUT(session.backupFiles().size(), 4, 15000);
             first.kill();
