@@ -9,12 +9,13 @@
 #include <QTest>
 
 #include "FileSizeLimit.h"
+#include "ScratchFolder.h"
 
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
 
-class TstDocument : public QObject
+class TstDocument : public QObject, protected ScratchFolder
 {
     Q_OBJECT
 
@@ -30,19 +31,6 @@ private Q_SLOTS:
     void ownSavesAreNoOutsideChange();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString path(const QString &name) const { return m_dir->filePath(name); }
-    void writeBytes(const QString &name, const QByteArray &bytes)
-    {
-        QFile f(path(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    static QByteArray readBytes(const QString &file)
-    {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-    }
     std::unique_ptr<Document> open(const QString &name)
     {
         auto read = HTMLDocument::read(path(name));

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "FileSizeLimit.h"
+#include "ScratchFolder.h"
 
 #include <functional>
 #include <sys/mount.h>
@@ -49,7 +50,7 @@ int asOrdinaryUser(const std::function<int()> &work)
 
 } // namespace
 
-class TstHTMLDocument : public QObject
+class TstHTMLDocument : public QObject, protected ScratchFolder
 {
     Q_OBJECT
 
@@ -76,19 +77,6 @@ private Q_SLOTS:
     void contentTypes();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString path(const QString &name) const { return m_dir->filePath(name); }
-    void writeBytes(const QString &name, const QByteArray &bytes)
-    {
-        QFile f(path(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    static QByteArray readBytes(const QString &file)
-    {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-    }
     QStringList entries() const
     {
         return QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
