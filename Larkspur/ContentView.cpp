@@ -24,11 +24,15 @@
 #include <QMimeData>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -81,7 +85,7 @@ ContentView::ContentView(Document *document, AppSettings *settings, ClaudeAssist
     : QMainWindow(parent), m_document(document), m_settings(settings), m_assistant(assistant),
       // The editor starts with the document's text, so that the first undo step is the user's.
       m_editorViewModel(new EditorViewModel(document->text(), this)), m_previewHTML(document->text()),
-      m_previewDebounce(new QTimer(this))
+      m_previewDebounce(new QTimer(this)), m_caretElementTimer(new QTimer(this))
 {
     m_document->setParent(this);
     connect(m_document, &Document::textChanged, this, &ContentView::documentTextChanged);
@@ -98,6 +102,10 @@ ContentView::ContentView(Document *document, AppSettings *settings, ClaudeAssist
     m_previewDebounce->setSingleShot(true);
     m_previewDebounce->setInterval(PreviewDebounceMs);
     connect(m_previewDebounce, &QTimer::timeout, this, [this] { setPreviewHTML(m_pendingPreviewHTML); });
+    // Once for a burst of caret moves.
+    m_caretElementTimer->setSingleShot(true);
+    m_caretElementTimer->setInterval(0);
+    connect(m_caretElementTimer, &QTimer::timeout, this, &ContentView::showCaretElement);
 
     auto *central = new QWidget(this);
     m_notices = new QVBoxLayout(central);
@@ -127,6 +135,11 @@ ContentView::ContentView(Document *document, AppSettings *settings, ClaudeAssist
         connect(view->highlighter(), &SyntaxHighlighter::uncolouredLinesShownChanged, this,
                 &ContentView::showLongLineNotice);
         showLongLineNotice(view->highlighter()->showsUncolouredLines());
+        // While typing, the page follows after the pause, and so does its outline.
+        connect(view, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+            if (!isPreviewUpdatePending())
+                scheduleCaretElement(true);
+        });
     }
 
     if (settings) {
@@ -212,9 +225,61 @@ void ContentView::onHTMLChange(const QString &merged)
 void ContentView::setPreviewHTML(const QString &html)
 {
     m_previewHTML = html;
-    if (m_previewPane)
+    m_previewElements.reset();
+    m_caretElementTold = false;
+    if (m_previewPane) {
         m_previewPane->setHtml(m_previewHTML);
+        scheduleCaretElement(false);
+    }
     Q_EMIT previewHTMLChanged(m_previewHTML);
+}
+
+const MarkupElements &ContentView::previewElements()
+{
+    if (!m_previewElements)
+        m_previewElements.emplace(m_previewHTML);
+    return *m_previewElements;
+}
+
+void ContentView::scheduleCaretElement(bool reveal)
+{
+    m_revealCaretElement = m_revealCaretElement || reveal;
+    m_caretElementTimer->start();
+}
+
+void ContentView::showCaretElement()
+{
+    const bool reveal = std::exchange(m_revealCaretElement, false);
+    IndentingTextView *view = textView();
+    // The page shows previewHTML; the editor's text is ahead of it until the pause is over.
+    if (!m_previewPane || !view || isPreviewUpdatePending())
+        return;
+    const std::optional<MarkupElementPlace> place = previewElements().placeAt(view->textCursor().position());
+    if (m_caretElementTold && place == m_caretElement)
+        return;
+    m_caretElementTold = true;
+    m_caretElement = place;
+    m_previewPane->showCaretElement(place, reveal);
+}
+
+void ContentView::showElementSource(const MarkupElementPlace &place, const QString &text, qsizetype offset)
+{
+    IndentingTextView *view = textView();
+    const MarkupElements::Element *element = previewElements().find(place);
+    if (!view || !element)
+        return;
+    // In the clicked text where the source has it as it stands, else at the element's content.
+    qsizetype position = element->contentStart;
+    if (!text.isEmpty()) {
+        const qsizetype found = m_previewHTML.indexOf(text, element->contentStart);
+        if (found >= 0 && found + text.size() <= element->end)
+            position = found + std::clamp<qsizetype>(offset, 0, text.size());
+    }
+    QTextCursor cursor = view->textCursor();
+    cursor.setPosition(int(std::min<qsizetype>(position, view->document()->characterCount() - 1)));
+    // The keyboard stays with the page.
+    view->setTextCursor(cursor);
+    view->ensureCursorVisible();
 }
 
 bool ContentView::isPreviewUpdatePending() const
@@ -254,7 +319,10 @@ void ContentView::showPreviewColumn()
     m_previewPane->setDocumentPath(filePath());
     m_previewPane->setHtml(m_previewHTML);
     connect(m_previewPane, &PreviewColumn::htmlChanged, this, &ContentView::onHTMLChange);
+    connect(m_previewPane, &PreviewColumn::elementClicked, this, &ContentView::showElementSource);
     m_splitter->insertWidget(1, m_previewPane);
+    m_caretElementTold = false;
+    scheduleCaretElement(false);
 }
 
 void ContentView::showAssistantColumn()

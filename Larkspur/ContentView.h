@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClaudeAssistant/ClaudeAssistantViewModel.h"
+#include "EditorCore/MarkupElements.h"
 #include "Larkspur/EditorMenus.h"
 #include "LarkspurDocument/Document.h"
 #include "LarkspurDocument/HTMLDocument.h"
@@ -13,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class AppSettings;
 class CodeEditorView;
@@ -154,6 +156,12 @@ private:
     void showLongLineNotice(bool shown);
     void showPreviewColumn();
     void showAssistantColumn();
+    // Tells the preview which element holds the caret, soon (`reveal`: scrolled into view).
+    void scheduleCaretElement(bool reveal);
+    void showCaretElement();
+    const MarkupElements &previewElements();
+    // Moves the caret to the source of an element the reader clicked in the page.
+    void showElementSource(const MarkupElementPlace &place, const QString &text, qsizetype offset);
     // Gives the column just added the width it had (`before`: the widths without it).
     void restoreColumnWidth(QWidget *column, int width, QList<int> before);
     // Deletes the column; returns the width it had.
@@ -178,6 +186,13 @@ private:
     QString m_previewHTML;
     QString m_pendingPreviewHTML;
     QTimer *m_previewDebounce;
+
+    // The elements of previewHTML, read when first needed; and the caret's one as last told.
+    std::optional<MarkupElements> m_previewElements;
+    std::optional<MarkupElementPlace> m_caretElement;
+    bool m_caretElementTold = false;
+    bool m_revealCaretElement = false;
+    QTimer *m_caretElementTimer;
 
     QToolBar *m_toolBar = nullptr;
     QAction *m_reformatAction = nullptr;

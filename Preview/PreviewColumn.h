@@ -1,10 +1,15 @@
 #pragma once
 
+#include "EditorCore/MarkupElements.h"
+
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 // What a document window needs of its preview column: the HTML to show, the document's location,
-// and the edits made in the page coming back as the whole merged source. The live preview is
+// where the editor's caret is, and from the page the edits made there (as the whole merged
+// source) and the elements the reader clicked. The live preview is
 // PreviewPane; a window without a web engine (tests, start-up measurements) uses a stand-in.
 class PreviewColumn : public QWidget
 {
@@ -18,9 +23,19 @@ public:
     // Where the document is saved, as an absolute path; empty for a document never saved.
     virtual void setDocumentPath(const QString &absolutePath) = 0;
     virtual const QString &documentPath() const = 0;
+    // The element of the HTML that holds the editor's caret (none: the caret is in no element
+    // the page shows), to be marked in the page and, when `reveal`, scrolled into view.
+    virtual void showCaretElement(const std::optional<MarkupElementPlace> &place, bool reveal)
+    {
+        Q_UNUSED(place);
+        Q_UNUSED(reveal);
+    }
 
 Q_SIGNALS:
     // A text edit made in the page was merged into the source; `mergedSource` is the whole new
     // source, for the editor.
     void htmlChanged(const QString &mergedSource);
+    // The reader clicked in the page, in the element at `place` of the HTML: in its own text
+    // `text` at `offset` (UTF-16 units), or elsewhere in it (`text` empty, `offset` -1).
+    void elementClicked(const MarkupElementPlace &place, const QString &text, qsizetype offset);
 };

@@ -275,6 +275,12 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
         updateHintBar();
         Q_EMIT htmlChanged(merged);
     });
+    connect(m_view, &PreviewView::elementClicked, this,
+            [this](const MarkupElementPlace &place, const QString &text, qsizetype offset) {
+                // A page shown for a stylesheet or script is not this document's source.
+                if (!showsThroughPage())
+                    Q_EMIT elementClicked(place, text, offset);
+            });
     connect(m_view, &PreviewView::editRefused, this, [this] { setNotice(Notice::EditNotPlaced); });
     connect(m_view, &PreviewView::waitsForLongerPauseChanged, this, [this](bool waits) {
         m_longerPause = waits;
@@ -306,6 +312,11 @@ void PreviewPane::setDocumentPath(const QString &absolutePath)
 {
     m_documentPath = absolutePath;
     refresh();
+}
+
+void PreviewPane::showCaretElement(const std::optional<MarkupElementPlace> &place, bool reveal)
+{
+    m_view->outlineElement(showsThroughPage() ? std::nullopt : place, reveal);
 }
 
 std::optional<PreviewSite> PreviewPane::computeSite() const

@@ -93,6 +93,8 @@ public:
     // Where the document is saved, as an absolute path; empty for a document never saved.
     void setDocumentPath(const QString &absolutePath) override;
     const QString &documentPath() const override { return m_documentPath; }
+    // Outlines the element in the page; not while a stylesheet or script shows through a page.
+    void showCaretElement(const std::optional<MarkupElementPlace> &place, bool reveal) override;
 
     // The site the page is served from, as last computed.
     const std::optional<PreviewSite> &site() const { return m_site; }

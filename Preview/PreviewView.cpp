@@ -10,9 +10,12 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFile>
+#include <QResizeEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QWebChannel>
@@ -216,6 +219,45 @@ public:
     }
 };
 
+// The outline of the element at the editor's caret, drawn over the page: it lets every mouse
+// event through to the page and paints nothing but the outline.
+class OutlineOverlay : public QWidget
+{
+public:
+    explicit OutlineOverlay(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    const QRect &box() const { return m_box; }
+    void setBox(const QRect &box)
+    {
+        if (box == m_box)
+            return;
+        update(m_box.adjusted(-2, -2, 2, 2));
+        m_box = box;
+        update(m_box.adjusted(-2, -2, 2, 2));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_box.isEmpty())
+            return;
+        QPainter painter(this);
+        QColor fill = palette().color(QPalette::Highlight);
+        fill.setAlpha(36);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setBrush(fill);
+        painter.drawRect(QRectF(m_box).adjusted(1, 1, -1, -1));
+    }
+
+private:
+    QRect m_box;
+};
+
 } // namespace
 
 // The page of the preview: it keeps its main frame on the document and shows nothing of its
@@ -305,6 +347,28 @@ void PreviewCoordinator::receive(const QString &channel, const QVariant &body)
         }
     }
 
+    if (isText(kind) && kind.toString() == "outline"_L1) {
+        const std::optional<double> x = numberOf(message.value(u"x"_s));
+        const std::optional<double> y = numberOf(message.value(u"y"_s));
+        const std::optional<double> width = numberOf(message.value(u"width"_s));
+        const std::optional<double> height = numberOf(message.value(u"height"_s));
+        Q_EMIT outlineMoved(x && y && width && height ? QRectF(*x, *y, *width, *height) : QRectF());
+        return;
+    }
+
+    if (isText(kind) && kind.toString() == "place"_L1) {
+        const QVariant name = message.value(u"name"_s);
+        const std::int64_t ordinal = integerOr(message.value(u"ordinal"_s), -1);
+        const QVariant text = message.value(u"text"_s);
+        if (isText(name) && !name.toString().isEmpty() && ordinal >= 0) {
+            const bool hasText = isText(text);
+            const std::int64_t offset = hasText ? integerOr(message.value(u"offset"_s), -1) : -1;
+            Q_EMIT elementClicked({name.toString(), qsizetype(ordinal)}, hasText ? text.toString() : QString(),
+                                  qsizetype(offset));
+            return;
+        }
+    }
+
     if (isText(kind) && kind.toString() == "unplaced"_L1) {
         qCCritical(lcPreview, "page change not placeable in the source");
         Q_EMIT editRefused();
@@ -354,6 +418,7 @@ PreviewView::PreviewView(QWidget *parent)
       m_profile(new QWebEngineProfile(this)), m_coordinator(new PreviewCoordinator(this)), m_schemeHandler(nullptr),
       m_page(nullptr), m_channel(nullptr), m_longPause(new QTimer(this))
 {
+    m_outlineOverlay = new OutlineOverlay(this);
     // No HTTP cache, so a changed stylesheet or image on disk shows at the next reload.
     m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
@@ -402,6 +467,10 @@ PreviewView::PreviewView(QWidget *parent)
         reloadFromSource();
         Q_EMIT editRefused();
     });
+    connect(m_coordinator, &PreviewCoordinator::outlineMoved, this, &PreviewView::showOutline);
+    connect(m_coordinator, &PreviewCoordinator::elementClicked, this, &PreviewView::elementClicked);
+    // The page changed: the element may stand elsewhere now, or be another one.
+    connect(this, &PreviewView::pageUpdated, this, &PreviewView::requestOutline);
 }
 
 PreviewView::~PreviewView()
@@ -445,6 +514,76 @@ void PreviewView::reloadPage()
     m_page->triggerAction(QWebEnginePage::ReloadAndBypassCache);
 }
 
+void PreviewView::outlineElement(const std::optional<MarkupElementPlace> &place, bool reveal)
+{
+    m_outline.place = place;
+    m_outline.reveal = reveal;
+    if (!place)
+        showOutline({});
+    requestOutline();
+}
+
+QRect PreviewView::outlineGeometry() const
+{
+    return static_cast<OutlineOverlay *>(m_outlineOverlay)->box();
+}
+
+void PreviewView::requestOutline()
+{
+    if (!m_inPlace.pageReady)
+        return; // asked again once the page is there
+    if (m_outline.inFlight) {
+        m_outline.again = true;
+        return;
+    }
+    m_outline.inFlight = true;
+    m_outline.again = false;
+    QJsonObject request{{u"reveal"_s, std::exchange(m_outline.reveal, false)}};
+    if (m_outline.place)
+        request.insert(
+            u"place"_s,
+            QJsonObject{{u"name"_s, m_outline.place->name}, {u"ordinal"_s, double(m_outline.place->ordinal)}});
+    // The page script finds elements, the outlined ones and the clicked ones, in the source the
+    // page shows, which it may not hold yet.
+    if (!m_inPlace.hasBase) {
+        request.insert(u"loaded"_s, m_inPlace.loadedSource);
+        m_inPlace.hasBase = true;
+    }
+    const QString call = "window.larkspurPreview.outline("_L1
+        + QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)) + u')';
+    m_page->runJavaScript(call, QWebEngineScript::ApplicationWorld, [this, load = m_inPlace.load](const QVariant &box) {
+        if (m_closing || load != m_inPlace.load)
+            return;
+        m_outline.inFlight = false;
+        const QVariantMap map = box.toMap();
+        const auto number = [&](const char16_t *key) { return numberOf(map.value(QString::fromUtf16(key))); };
+        const auto x = number(u"x"), y = number(u"y"), width = number(u"width"), height = number(u"height");
+        showOutline(x && y && width && height ? QRectF(*x, *y, *width, *height) : QRectF());
+        if (m_outline.again)
+            requestOutline();
+    });
+}
+
+void PreviewView::showOutline(const QRectF &box)
+{
+    const double zoom = zoomFactor();
+    const QRect shown = box.isEmpty()
+        ? QRect()
+        : QRectF(box.x() * zoom, box.y() * zoom, box.width() * zoom, box.height() * zoom).toAlignedRect();
+    auto *overlay = static_cast<OutlineOverlay *>(m_outlineOverlay);
+    // Above the widget that shows the page, which the engine puts into the view when it renders.
+    if (!shown.isEmpty())
+        overlay->raise();
+    overlay->setBox(shown);
+    Q_EMIT outlineChanged();
+}
+
+void PreviewView::resizeEvent(QResizeEvent *event)
+{
+    QWebEngineView::resizeEvent(event);
+    m_outlineOverlay->setGeometry(rect());
+}
+
 void PreviewView::load(const std::optional<PreviewSite> &site)
 {
     // Without a site the document is served alone under the fixed URL, never through setHtml,
@@ -472,6 +611,9 @@ void PreviewView::onLoadStarted()
     m_inPlace.deferred = false;
     ++m_inPlace.load;
     m_inPlace.loadedSource = m_coordinator->authoredSource().value_or(QString());
+    m_outline.inFlight = false;
+    m_outline.again = false;
+    showOutline({});
 }
 
 void PreviewView::scheduleUpdate()

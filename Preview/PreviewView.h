@@ -1,9 +1,11 @@
 #pragma once
 
+#include "EditorCore/MarkupElements.h"
 #include "PreviewCore/PreviewSite.h"
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QRectF>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -69,6 +71,10 @@ public:
     //   nothing and emits `editRefused`;
     // - {"kind": "unplaced"}: the page changed in a way that is no text edit; logged "page change
     //   not placeable in the source" (error), emits `editRefused`;
+    // - {"kind": "outline", "x", "y", "width", "height": numbers}: emits `outlineMoved` with that
+    //   box; without the four numbers, with an empty one;
+    // - {"kind": "place", "name": text, "ordinal": integer >= 0, "text": text, "offset":
+    //   integer}: emits `elementClicked`; "text" and "offset" may be missing (offset -1);
     // - anything else (an empty map, another kind, a scroll without two numbers, a text edit
     //   without its two texts): logged "edit message incomplete" (error), dropped.
     // An edit while no source is held is logged "edit arrived but no source is held — edit
@@ -76,6 +82,12 @@ public:
     void receive(const QString &channel, const QVariant &body);
 
 Q_SIGNALS:
+    // The outlined element now stands at `box` (CSS pixels of the viewport); empty: it is not
+    // shown.
+    void outlineMoved(const QRectF &box);
+    // The reader clicked in the page, in the element at `place`: in its own text node `text`,
+    // at `offset` (UTF-16 units), or elsewhere in it (`text` empty, `offset` -1).
+    void elementClicked(const MarkupElementPlace &place, const QString &text, qsizetype offset);
     // A text edit made in the page was merged; `mergedSource` is the whole new source.
     void htmlChanged(const QString &mergedSource);
     // The page changed, but the change could not be placed in the source: the page no longer
@@ -140,6 +152,15 @@ public:
     // over, as when a script it uses changed on disk. Nothing before the first load.
     void reloadPage();
 
+    // Outlines the element at `place` of the source the page shows (none: no outline), scrolled
+    // into view when `reveal` and it is off-screen. The outline is drawn over the page, which
+    // neither changes its layout nor shows it to the page's scripts, and follows the element
+    // as the page scrolls, updates or reloads.
+    void outlineElement(const std::optional<MarkupElementPlace> &place, bool reveal);
+    const std::optional<MarkupElementPlace> &outlinedElement() const { return m_outline.place; }
+    // Where the outline is drawn, in the view's coordinates; empty while none is.
+    QRect outlineGeometry() const;
+
     // The site the scheme handler serves.
     const std::optional<PreviewSite> &site() const;
     // The URL of the document that the page was last told to load; empty before the first load.
@@ -171,6 +192,11 @@ Q_SIGNALS:
     // Whether updates wait for a longer pause, because the page is too large to follow every
     // short one.
     void waitsForLongerPauseChanged(bool waits);
+    // The outline was drawn anew, moved or taken away.
+    void outlineChanged();
+    // The reader clicked in the page, in the element at `place` of the source: in its own text
+    // node `text`, at `offset`, or elsewhere in it (`text` empty, `offset` -1).
+    void elementClicked(const MarkupElementPlace &place, const QString &text, qsizetype offset);
     // The page wrote to its console, or one of its scripts failed (an error message).
     void consoleMessage(QWebEnginePage::JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
                         const QString &sourceID);
@@ -178,6 +204,7 @@ Q_SIGNALS:
 protected:
     // Notes the reader's clicks and key presses in the page.
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
@@ -192,6 +219,8 @@ private:
     void updateInPlace();
     void onUpdateAnswer(const QVariant &answer, int load, double elapsedMs, qsizetype size);
     void noteEditHandled();
+    void requestOutline();
+    void showOutline(const QRectF &box);
     void setWaitsForLongerPause(bool waits);
     void onLoadStarted();
     void onLoadFinished(bool ok);
@@ -225,4 +254,13 @@ private:
     } m_inPlace;
     QTimer *m_longPause;
     bool m_closing = false;
+
+    struct Outline
+    {
+        std::optional<MarkupElementPlace> place;
+        bool reveal = false;
+        bool inFlight = false;
+        bool again = false; // asked for anew while one was in flight
+    } m_outline;
+    QWidget *m_outlineOverlay = nullptr;
 };

@@ -2,13 +2,16 @@
 // frame and in an isolated world of its own: the page's scripts share the DOM with it but can
 // neither see nor replace its functions, its timers or the bridge object.
 //
-// It reports two things to the host over the bridge "htmlChanged":
+// It reports these to the host over the bridge "htmlChanged":
 // - a text edit, 250 ms after the last input: the edited text node's text before the first and
 //   after the last keystroke of the burst, and the node's place among the text nodes that read
 //   the same as its old text (occurrence, 0-based, -1 if not met; total);
-// - the window's scroll offset, 120 ms after the last scroll event.
-// The host brings the page to a new source in place with `larkspurPreview.update` (see there);
-// the function lives in this script's world, out of the page's reach.
+// - the window's scroll offset, 120 ms after the last scroll event;
+// - where the element that the host outlines now stands, when scrolling or layout moved it;
+// - the element (and the text in it) that the reader clicked.
+// The host brings the page to a new source in place with `larkspurPreview.update` and asks where
+// an element is with `larkspurPreview.outline` (see there); the functions live in this script's
+// world, out of the page's reach.
 //
 // Only the browser's own (trusted) input events count, so a page script that dispatches made-up
 // input events cannot write into the source.
@@ -241,16 +244,28 @@
 
     // Pairs the nodes below the parsed `from` with those below the page's `to`, child by child
     // and in order; page nodes that the source does not have (added by scripts) are passed over.
+    // Where scripts added some, a node of the same kind that reads exactly as the source's, a
+    // little further on, is taken before one that does not.
     function pair(from, to) {
         live.set(from, to);
         if (from.nodeName === "NOSCRIPT") {
             return;
         }
+        var added = to.childNodes.length > from.childNodes.length;
         var next = to.firstChild;
         for (var child = from.firstChild; child; child = child.nextSibling) {
             var candidate = next;
             while (candidate && !sameKind(child, candidate)) {
                 candidate = candidate.nextSibling;
+            }
+            if (added && candidate && !candidate.isEqualNode(child)) {
+                var look = candidate.nextSibling;
+                for (var k = 0; look && k < 8; look = look.nextSibling, k += 1) {
+                    if (sameKind(child, look) && look.isEqualNode(child)) {
+                        candidate = look;
+                        break;
+                    }
+                }
             }
             if (candidate) {
                 pair(child, candidate);
@@ -513,6 +528,18 @@
         }
     }
 
+    // Makes `shown` the parse of `loaded`, the source the page was loaded from, unless it is
+    // there already; whether it is there now.
+    function holdBase(loaded) {
+        if (!shown && typeof loaded === "string") {
+            shown = parse(loaded);
+            shownFixed = fixedParts(shown);
+            live = new WeakMap();
+            pair(shown, document);
+        }
+        return shown !== null;
+    }
+
     // Brings the page to `source`; `loaded`, the source the page was loaded from, is needed
     // by the first update after a load. Answers "updated"; "deferred" when an edit in the page
     // was still waiting to be reported (it is posted now: update again once it has arrived);
@@ -521,14 +548,8 @@
         if (reportEdit()) {
             return "deferred";
         }
-        if (!shown) {
-            if (typeof loaded !== "string") {
-                return "base";
-            }
-            shown = parse(loaded);
-            shownFixed = fixedParts(shown);
-            live = new WeakMap();
-            pair(shown, document);
+        if (!holdBase(loaded)) {
+            return "base";
         }
         var next = parse(source);
         try {
@@ -540,6 +561,7 @@
             updateNode(shown, next, document);
             shownFixed = nextFixed;
             keepScroll(anchor);
+            followOutline();
             return "updated";
         } catch (error) {
             shown = null;
@@ -548,9 +570,126 @@
         }
     }
 
+    // ---- Where the reader is ----
+    //
+    // The host and the page name an element by its lowercase tag name and its place among the
+    // elements of that name in the source, in document order. The page finds it in `shown`, the
+    // parsed source, so that elements the page's scripts added, and the content of noscript, do
+    // not count; the host hands over the source when the page has loaded (until then, and should
+    // it not come, the page itself is read). The outline is drawn by the host over
+    // the page: the page only tells where the element is (in CSS pixels of the viewport), when
+    // asked and whenever scrolling or layout moves it.
+
+    var outlined = null; // the element of the page the host outlines
+    var outlineFrame = 0;
+    var layoutWatch = null;
+
+    function pageElement(name, ordinal) {
+        var element = (shown || document).getElementsByTagName(name)[ordinal];
+        if (!element) {
+            return null;
+        }
+        return shown ? live.get(element) || null : element;
+    }
+
+    // The place of `element` of the page, or of the nearest element around it that the source
+    // has: { name, ordinal, element }, or null.
+    function placeOf(element) {
+        for (; element && element.nodeType === 1; element = element.parentElement) {
+            var name = element.localName;
+            if (name === "html" || name === "body") {
+                return null;
+            }
+            var same = (shown || document).getElementsByTagName(element.tagName);
+            for (var i = 0; i < same.length; i += 1) {
+                if ((shown ? live.get(same[i]) : same[i]) === element) {
+                    return { name: name.toLowerCase(), ordinal: i, element: element };
+                }
+            }
+        }
+        return null;
+    }
+
+    function outlineBox() {
+        if (!outlined || !outlined.isConnected) {
+            return null;
+        }
+        var box = outlined.getBoundingClientRect();
+        if (box.width === 0 && box.height === 0) {
+            return null;
+        }
+        return { x: box.left, y: box.top, width: box.width, height: box.height };
+    }
+
+    function reportOutline() {
+        outlineFrame = 0;
+        var box = outlineBox();
+        post(box ? { kind: "outline", x: box.x, y: box.y, width: box.width, height: box.height } : { kind: "outline" });
+    }
+
+    function followOutline() {
+        if (outlined && !outlineFrame) {
+            outlineFrame = requestAnimationFrame(reportOutline);
+        }
+    }
+
+    // Outlines the element at `place` ({ name, ordinal }, or null for none), scrolled into view
+    // first when `reveal` and it is off-screen; answers where it is, or null.
+    function outline(place, reveal, loaded) {
+        holdBase(loaded);
+        outlined = place ? pageElement(place.name, place.ordinal) : null;
+        if (layoutWatch) {
+            layoutWatch.disconnect();
+        }
+        if (!outlined) {
+            return null;
+        }
+        var box = outlineBox();
+        if (box && reveal && (box.y + box.height < 0 || box.y > window.innerHeight || box.x + box.width < 0
+                || box.x > window.innerWidth)) {
+            outlined.scrollIntoView({ block: "center", inline: "nearest" });
+            box = outlineBox();
+        }
+        // Images and fonts that arrive later, or the page's scripts, may move it.
+        layoutWatch = layoutWatch || new ResizeObserver(followOutline);
+        layoutWatch.observe(outlined);
+        if (document.body) {
+            layoutWatch.observe(document.body);
+        }
+        return box;
+    }
+
+    window.addEventListener("scroll", followOutline, true);
+    window.addEventListener("resize", followOutline);
+
+    // A click tells the host which element's source to show: the place of the clicked text's
+    // element, and the clicked text node with the offset in it when it is that element's own.
+    // A click that ends a selection tells nothing.
+    document.addEventListener("click", function (event) {
+        var selection = window.getSelection();
+        if (!event.isTrusted || event.button !== 0 || (selection && !selection.isCollapsed)) {
+            return;
+        }
+        var target = event.target;
+        var place = placeOf(target && target.nodeType === 1 ? target : target && target.parentElement);
+        if (!place) {
+            return;
+        }
+        var message = { kind: "place", name: place.name, ordinal: place.ordinal };
+        var point = document.caretRangeFromPoint(event.clientX, event.clientY);
+        if (point && point.startContainer.nodeType === 3 && point.startContainer.parentNode === place.element) {
+            message.text = point.startContainer.data;
+            message.offset = point.startOffset;
+        }
+        post(message);
+    }, true);
+
     window.larkspurPreview = {
         update: function (texts) {
             return update(texts[0], texts[1]);
+        },
+        outline: function (request) {
+            return outline(request.place, request.reveal, request.loaded);
         }
     };
 

@@ -11,6 +11,7 @@
 #include "EditorCore/HTMLFormatter.h"
 #include "EditorView/StatusLine.h"
 #include "Larkspur/NoticeBar.h"
+#include "Larkspur/PreviewPlaceholder.h"
 #include "Settings/AppSettings.h"
 
 #include <QAction>
@@ -128,6 +129,60 @@ private Q_SLOTS:
         for (const QList<QVariant> &update : std::as_const(updates))
             QCOMPARE(update.constFirst().toString(), merged);
         QCOMPARE(view->previewHTML(), merged);
+    }
+
+    // The page is told which element holds the caret when the caret moves, and after the pause
+    // when the text changes; a click in the page puts the caret in the element's source.
+    void caretAndPageClicksMeetInTheSource()
+    {
+        const QString text = u"<body>\n<p>Eins &amp; zwei</p>\n<p>Zwei <b>fett</b> Ende</p>\n</body>\n"_s;
+        auto view = window(text);
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        auto *page = static_cast<PreviewPlaceholder *>(view->previewPane());
+        IndentingTextView *editor = view->textView();
+        const auto place = [](const char16_t *name, qsizetype ordinal) {
+            return std::optional<MarkupElementPlace>(MarkupElementPlace{QString::fromUtf16(name), ordinal});
+        };
+
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(int(text.indexOf(u"fett"_s)) + 1);
+        editor->setTextCursor(cursor);
+        QTRY_COMPARE(page->caretElement(), place(u"b", 0));
+        QVERIFY(page->revealsCaretElement());
+        const int told = page->caretElementsTold();
+        QTest::keyClick(editor, Qt::Key_Right); // still in the same element: nothing new to tell
+        QTest::keyClick(editor, Qt::Key_End);   // after "</p>": in no element the page outlines
+        QTRY_COMPARE(page->caretElementsTold(), told + 1);
+        QCOMPARE(page->caretElement(), std::nullopt);
+
+        // Typing: the page hears of it with the text, after the pause.
+        QTest::keyClick(editor, Qt::Key_Up);
+        QTest::keyClick(editor, Qt::Key_Home);
+        QTRY_COMPARE(page->caretElement(), place(u"p", 0));
+        const int beforeTyping = page->caretElementsTold();
+        QTest::keyClicks(editor, u"x"_s); // just before "<p>"
+        QVERIFY(view->isPreviewUpdatePending());
+        QTest::qWait(20);
+        QCOMPARE(page->caretElementsTold(), beforeTyping);
+        QTRY_COMPARE(page->caretElementsTold(), beforeTyping + 1);
+        QCOMPARE(page->caretElement(), place(u"p", 0));
+        QVERIFY(!page->revealsCaretElement());
+
+        // A click in the page: the caret goes to the clicked character, the keyboard stays.
+        const QString typed = editor->toPlainText();
+        page->setFocusPolicy(Qt::StrongFocus);
+        page->setFocus();
+        Q_EMIT page->elementClicked(*place(u"p", 1), u" Ende"_s, 2);
+        QCOMPARE(editor->textCursor().position(), typed.indexOf(u" Ende"_s) + 2);
+        QVERIFY(page->hasFocus());
+        // Text the source writes otherwise (a reference): the start of the element's content.
+        Q_EMIT page->elementClicked(*place(u"p", 0), u"Eins & zwei"_s, 3);
+        QCOMPARE(editor->textCursor().position(), typed.indexOf(u"Eins"_s));
+        // An element the source does not have: the caret stays.
+        Q_EMIT page->elementClicked(*place(u"p", 7), QString(), -1);
+        QCOMPARE(editor->textCursor().position(), typed.indexOf(u"Eins"_s));
+        QCOMPARE(editor->toPlainText(), typed);
     }
 
     // The editor and the document know only line feeds; a CR LF file gets its line breaks back

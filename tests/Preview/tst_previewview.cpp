@@ -155,6 +155,8 @@ private Q_SLOTS:
     void textEditsStayInTheirNode_data();
     void textEditsStayInTheirNode();
     void pageScriptsCannotForgeEdits();
+    void caretElementIsOutlinedOverThePage();
+    void clickInThePageNamesItsElement();
     void viewsComeAndGo();
 };
 
@@ -677,6 +679,102 @@ void PreviewViewTest::textEditsStayInTheirNode()
         type(*view, keys);
     QTRY_COMPARE_WITH_TIMEOUT(merged.count(), 1, 10000);
     QCOMPARE(merged.at(0).at(0).toString(), result);
+}
+
+// The box of the element that `expression` gives, in the view's coordinates at `zoom`.
+QRect boxOf(PreviewView &view, const QString &expression)
+{
+    const QVariantList box = evaluate(view.page(),
+                                      u"(function () { const r = (%1).getBoundingClientRect();"
+                                      u" return [r.left, r.top, r.width, r.height]; })()"_s.arg(expression))
+                                 ->toList();
+    const double zoom = view.zoomFactor();
+    return QRectF(box[0].toDouble() * zoom, box[1].toDouble() * zoom, box[2].toDouble() * zoom,
+                  box[3].toDouble() * zoom)
+        .toAlignedRect();
+}
+
+void PreviewViewTest::caretElementIsOutlinedOverThePage()
+{
+    // A script puts a paragraph of its own first, and noscript content is no element in the
+    // page: neither changes which paragraph of the source is which.
+    const QString page = u"<body style=\"margin:0\"><noscript><p>ohne Skript</p></noscript><p id=eins>Eins</p>"
+                         u"<div style=\"height:3000px\"></div><p id=zwei>Zwei <b>fett</b></p>%1"
+                         u"<script>document.body.prepend(document.createElement('p'));</script></body>"_s;
+    auto view = shownView();
+    QVERIFY(showPage(*view, page.arg(QString()), std::nullopt));
+    evaluate(view->page(),
+             u"window.changes = 0; new MutationObserver(m => { window.changes += m.length; })"
+             u".observe(document, { subtree: true, childList: true, attributes: true })"_s);
+    const QString zwei = u"document.getElementById('zwei')"_s;
+
+    // Off-screen: scrolled into view first.
+    QSignalSpy changed(view.get(), &PreviewView::outlineChanged);
+    view->outlineElement(MarkupElementPlace{u"p"_s, 2}, true);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->outlineGeometry().isEmpty(), 10000);
+    QVERIFY(evaluate(view->page(), u"window.scrollY"_s)->toDouble() > 2000);
+    QCOMPARE(view->outlineGeometry(), boxOf(*view, zwei));
+
+    // It follows the page as it scrolls, and as it changes above it.
+    evaluate(view->page(), u"window.scrollBy(0, 100)"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(view->outlineGeometry(), boxOf(*view, zwei), 10000);
+    // Nothing of the outline is in the page.
+    QCOMPARE(evaluate(view->page(), u"window.changes"_s)->toInt(), 0);
+    QVERIFY(showPage(*view, page.arg(u"<p>danach</p>"_s).replace(u"<p id=eins>"_s, u"<h1>Neu</h1><p id=eins>"_s),
+                     std::nullopt));
+    QTRY_COMPARE_WITH_TIMEOUT(view->outlineGeometry(), boxOf(*view, zwei), 10000);
+    evaluate(view->page(), u"window.changes = 0"_s);
+
+    // Another element, with the page zoomed out.
+    view->setZoomFactor(0.5);
+    view->outlineElement(MarkupElementPlace{u"b"_s, 0}, false);
+    QTRY_COMPARE_WITH_TIMEOUT(view->outlineGeometry(), boxOf(*view, u"document.querySelector('b')"_s), 10000);
+
+    QCOMPARE(evaluate(view->page(), u"window.changes"_s)->toInt(), 0);
+
+    view->outlineElement(std::nullopt, false);
+    QVERIFY(view->outlineGeometry().isEmpty());
+    // An element the page does not show, and one the source does not have.
+    view->outlineElement(MarkupElementPlace{u"p"_s, 0}, false);
+    QTRY_VERIFY_WITH_TIMEOUT(changed.count() > 0 && view->outlineGeometry().isEmpty(), 10000);
+    changed.clear();
+    view->outlineElement(MarkupElementPlace{u"table"_s, 0}, false);
+    QTRY_VERIFY_WITH_TIMEOUT(changed.count() > 0, 10000);
+    QVERIFY(view->outlineGeometry().isEmpty());
+}
+
+void PreviewViewTest::clickInThePageNamesItsElement()
+{
+    auto view = shownView();
+    QVERIFY(showPage(*view,
+                     u"<body style=\"margin:0; font-size:40px\"><p>Eins</p><p>Zwei <b>fett</b> Ende</p>"
+                     u"<script>document.body.prepend(document.createElement('p'));</script></body>"_s,
+                     std::nullopt));
+    QSignalSpy clicked(view.get(), &PreviewView::elementClicked);
+    const auto clickAt = [&](const QString &range) {
+        const QVariantList box =
+            evaluate(
+                view->page(),
+                u"(function () { const r = document.createRange(); %1;"
+                u" const b = r.getBoundingClientRect(); return [b.left, b.top, b.width, b.height]; })()"_s.arg(range))
+                ->toList();
+        QTest::mouseClick(
+            view->focusProxy(), Qt::LeftButton, {},
+            QPoint(int(box[0].toDouble() + box[2].toDouble() / 2), int(box[1].toDouble() + box[3].toDouble() / 2)));
+    };
+
+    // The "d" of "Ende": in the paragraph's own text, just before or after that letter.
+    clickAt(u"const t = document.querySelectorAll('p')[2].lastChild; r.setStart(t, 1); r.setEnd(t, 2)"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(clicked.count(), 1, 10000);
+    QCOMPARE(clicked[0][0].value<MarkupElementPlace>(), (MarkupElementPlace{u"p"_s, 1}));
+    QCOMPARE(clicked[0][1].toString(), u" Ende"_s);
+    QVERIFY(clicked[0][2].toLongLong() == 1 || clicked[0][2].toLongLong() == 2);
+
+    // Bold text is the bold element's.
+    clickAt(u"r.selectNodeContents(document.querySelector('b'))"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(clicked.count(), 2, 10000);
+    QCOMPARE(clicked[1][0].value<MarkupElementPlace>(), (MarkupElementPlace{u"b"_s, 0}));
+    QCOMPARE(clicked[1][1].toString(), u"fett"_s);
 }
 
 void PreviewViewTest::pageScriptsCannotForgeEdits()
