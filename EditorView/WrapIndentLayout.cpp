@@ -1,10 +1,25 @@
 #include "WrapIndentLayout.h"
 
+#include "EditorView/SyntaxHighlighter.h"
+
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 
 #include <cmath>
+
+namespace {
+
+// A long line keeps what Qt worked out for it (its glyphs and break opportunities) until its text
+// changes. Without that, placing and drawing the caret after a keystroke each read the whole
+// line again, as many times over as the layout itself.
+void keepLongLineAnalysis(const QTextBlock &block)
+{
+    if (block.isValid() && block.length() > SyntaxHighlighter::longLineLength)
+        block.layout()->setCacheEnabled(true);
+}
+
+} // namespace
 
 WrapIndentLayout::WrapIndentLayout(QTextDocument *document) : QPlainTextDocumentLayout(document)
 { }
@@ -14,6 +29,7 @@ WrapIndentLayout::~WrapIndentLayout() = default;
 QRectF WrapIndentLayout::blockBoundingRect(const QTextBlock &block) const
 {
     // The plain layout lays the block out on first use; the continuation rows follow here.
+    keepLongLineAnalysis(block);
     QPlainTextDocumentLayout::blockBoundingRect(block);
     if (indentContinuations(block))
         announceSize();
@@ -22,10 +38,16 @@ QRectF WrapIndentLayout::blockBoundingRect(const QTextBlock &block) const
 
 void WrapIndentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
+    const QTextBlock first = document()->findBlock(from);
+    const QTextBlock last = document()->findBlock(from + charsAdded);
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        keepLongLineAnalysis(block);
+        if (block == last)
+            break;
+    }
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
     bool changed = false;
-    const QTextBlock last = document()->findBlock(from + charsAdded);
-    for (QTextBlock block = document()->findBlock(from); block.isValid(); block = block.next()) {
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
         if (block.layout() && block.layout()->lineCount() > 0)
             changed |= indentContinuations(block);
         if (block == last)

@@ -2,7 +2,13 @@
 // on a real pane: close tags and braces, Tab and Shift+Tab over lines, the comment toggle.
 
 #include "EditorTestSupport.h"
+#include "EditorView/SyntaxHighlighter.h"
 
+#include <QGuiApplication>
+#include <QImage>
+#include <QScopeGuard>
+#include <QStyleHints>
+#include <QScrollBar>
 #include <QTextCursor>
 
 using namespace Qt::StringLiterals;
@@ -214,6 +220,71 @@ private Q_SLOTS:
         QCOMPARE(w.view()->text(), u"\t\ta\n\t\tb"_s);
         w.view()->undo();
         QCOMPARE(w.view()->text(), u"\ta\n\tb"_s);
+    }
+
+    void longLinesEditAsShortOnes_data()
+    {
+        QTest::addColumn<QString>("filler");
+        QTest::newRow("short line") << u"x"_s;
+        QString filler;
+        while (filler.size() <= SyntaxHighlighter::longLineLength / 2)
+            filler += u"lang "_s;
+        QTest::newRow("line over the bound") << filler;
+    }
+
+    void longLinesEditAsShortOnes()
+    {
+        // The same keys give the same text in a line too long to be coloured as in a short one,
+        // and the pane then draws what it draws for that text opened afresh.
+        QFETCH(QString, filler);
+        // A caret that does not blink, so that the pictures below can be compared.
+        QStyleHints *hints = QGuiApplication::styleHints();
+        const int flashTime = hints->cursorFlashTime();
+        hints->setCursorFlashTime(0);
+        const auto restore = qScopeGuard([&] { hints->setCursorFlashTime(flashTime); });
+        const auto page = [&](const QString &middle) {
+            return u"<p title=\"%1\">%2</p><p>%1</p>\n<p>zwei</p>"_s.arg(filler, middle);
+        };
+        const Marked start = unmark(page(u"ab|cd"_s));
+        EditorWindow w(start.text);
+        QVERIFY(w.showActive());
+        IndentingTextView *view = w.view();
+        select(view, start);
+        QTest::keyClicks(view, u"xy"_s);
+        QTest::keyClick(view, Qt::Key_Backspace);
+        QTest::keyClick(view, Qt::Key_Left);
+        QTest::keyClick(view, Qt::Key_Left);
+        QTest::keyClick(view, Qt::Key_Delete);
+        QTest::keyClick(view, Qt::Key_Right);
+        QTest::keyClicks(view, u"-"_s);
+        QCOMPARE(marked(view), page(u"ax-|cd"_s));
+        QCOMPARE(w.model->text(), view->text());
+
+        // The caret goes down a row and back up to where it was.
+        const int caret = view->textCursor().position();
+        QTest::keyClick(view, Qt::Key_Down);
+        QVERIFY(view->textCursor().position() > caret);
+        QTest::keyClick(view, Qt::Key_Up);
+        QCOMPARE(view->textCursor().position(), caret);
+
+        // Drawn as the same text and caret opened in a new pane.
+        const int scroll = view->verticalScrollBar()->value();
+        const QImage edited = view->viewport()->grab().toImage();
+        {
+            EditorWindow fresh(view->text());
+            QVERIFY(fresh.showActive());
+            fresh.view()->setSelectedRange({caret, 0});
+            fresh.view()->setFocus();
+            fresh.view()->verticalScrollBar()->setValue(scroll);
+            QCOMPARE(fresh.view()->viewport()->grab().toImage(), edited);
+        }
+
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(marked(view), page(u"ax|cd"_s));
+        while (view->document()->isUndoAvailable())
+            view->undo();
+        QCOMPARE(view->text(), start.text);
+        QCOMPARE(w.model->text(), start.text);
     }
 
     void toggleComment_data()
