@@ -11,12 +11,18 @@
 //            preview exists and with the 1 MB page open
 //   restyle  from another window's stylesheet text changing (after that window's pause) to the
 //            page restyled in place and the next frame drawn, on the 100 KB page
+//   outline  from the editor's caret moving to another element to its outline drawn over the
+//            page, on the 1 MB page: the element at the caret looked up in the source, the
+//            page asked where it is, the outline painted; also with the page scrolled to an
+//            element off-screen first, and what reading the elements of the source costs
+//            (once for every change of the text)
 //
-// Options: --rounds N (default 20); --only merge|update|typing|restyle runs one of them.
+// Options: --rounds N (default 20); --only merge|update|typing|restyle|outline runs one of them.
 
 #include "PageGenerator.h"
 
 #include "EditorCore/CharacterView.h"
+#include "EditorCore/MarkupElements.h"
 #include "EditorCore/PreviewEditMerge.h"
 #include "Preview/PreviewFolderAccess.h"
 #include "Preview/PreviewOpenDocuments.h"
@@ -371,6 +377,67 @@ public:
     }
 };
 
+void outlineBenchmark(int rounds)
+{
+    ReleasedSite site([](int) { return QByteArray("p { margin: 4px 0; }"); });
+    PreviewPane &pane = *site.pane;
+    PreviewView &view = *pane.view();
+    const QString page = pageWithResources(1024 * 1024);
+    std::printf("outline: %.0f KB page; the caret moves between paragraphs\n", double(page.toUtf8().size()) / 1024);
+    pane.setDocumentPath(site.document);
+    QSignalSpy loaded(&view, &PreviewView::pageUpdated);
+    pane.setHtml(page);
+    if (!waitFor([&] { return !loaded.isEmpty(); }, 60000))
+        qFatal("page did not load");
+
+    Figures reading;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        const MarkupElements elements(page);
+        reading.add(double(clock.nsecsElapsed()) / 1e6);
+    }
+    const MarkupElements elements(page);
+    // Caret offsets inside the paragraphs, in source order.
+    std::vector<qsizetype> carets;
+    for (const MarkupElements::Element &element : elements.elements()) {
+        if (element.place.name == u"p"_s && element.end > element.contentStart + 4)
+            carets.push_back(element.contentStart + 2);
+    }
+    if (carets.size() < 200)
+        qFatal("too few paragraphs: %zu of %zu", carets.size(), elements.elements().size());
+
+    const auto measure = [&](bool reveal, const std::function<qsizetype(int)> &caretOf) {
+        Figures drawn;
+        for (int round = -3; round < rounds; ++round) {
+            QSignalSpy changed(&view, &PreviewView::outlineChanged);
+            QElapsedTimer clock;
+            clock.start();
+            const std::optional<MarkupElementPlace> place = elements.placeAt(caretOf(round));
+            view.outlineElement(place, reveal);
+            if (!waitFor([&] { return !changed.isEmpty() && !view.outlineGeometry().isEmpty(); }, 10000))
+                qFatal("no outline");
+            QCoreApplication::processEvents(); // the overlay paints
+            if (round >= 0)
+                drawn.add(double(clock.nsecsElapsed()) / 1e6);
+            // What scrolling reports afterwards settles before the next move.
+            QTest::qWait(100);
+        }
+        return drawn;
+    };
+    // Scrolled so that a run of paragraphs is on screen, then from one to the next.
+    const std::size_t middle = carets.size() / 2;
+    view.outlineElement(elements.placeAt(carets[middle]), true);
+    waitFor([&] { return !view.outlineGeometry().isEmpty(); });
+    printRow("caret move -> outline drawn (on screen)",
+             measure(false, [&](int round) { return carets[middle + 1 + std::size_t(round + 3) % 2]; }), 16);
+    printRow(
+        "caret move -> scrolled, outline drawn",
+        measure(true, [&](int round) { return carets[std::size_t(round + 3) % 2 == 0 ? 10 : carets.size() - 10]; }),
+        16);
+    printRow("reading the elements of the page", reading);
+}
+
 void restyleBenchmark(int rounds)
 {
     ReleasedSite site([](int i) { return ".teil" + QByteArray::number(i) + " { margin: 2px; }\n"; });
@@ -578,7 +645,11 @@ int main(int argc, char **argv)
         typingAndMemoryBenchmark(std::max(3, rounds / 4), baseline);
         std::printf("\n");
     }
-    if (runs("restyle"))
+    if (runs("restyle")) {
         restyleBenchmark(std::max(50, rounds * 3));
+        std::printf("\n");
+    }
+    if (runs("outline"))
+        outlineBenchmark(std::max(50, rounds * 3));
     return 0;
 }
