@@ -6,6 +6,9 @@
 
 #include <QTextBoundaryFinder>
 
+#include <memory>
+#include <optional>
+
 using namespace HTMLFormatterDetail;
 
 namespace {
@@ -17,9 +20,27 @@ namespace {
 // otherwise fault in fresh pages for all of it on every call.
 struct Scratch
 {
-    std::vector<char16_t> units;   // the compact copy of the text
-    std::vector<Cluster> clusters; // the characters that became ClusterUnit, in order
+    std::unique_ptr<char16_t[]> units; // the compact copy of the text, unitCount of them in use
+    std::size_t unitCapacity = 0;
+    qsizetype unitCount = 0;
+    std::vector<Cluster> clusters;      // the characters that became ClusterUnit, in order
+    std::vector<char16_t> clusterUnits; // their code units, one after the other
+    std::vector<char16_t> staging;      // a stretch of decoded text on its way into the copy
     Tree tree;
+
+    // Room for n units of the copy, whatever they held lost; never initialised, so that pages
+    // that the copy does not reach are never touched.
+    char16_t *unitsFor(std::size_t n)
+    {
+        if (unitCapacity < n) {
+            units.reset();
+            units.reset(new char16_t[n]);
+            unitCapacity = n;
+        }
+        clusters.clear();
+        clusterUnits.clear();
+        return units.get();
+    }
 };
 
 Scratch &scratch()
@@ -77,32 +98,17 @@ bool blockIsPlain(const char16_t *u)
     return beyondLatin == 0 || std::all_of(u, u + Block, CharacterView::isSimple);
 }
 
-// Characters when the text holds one of the marker units itself, so that the compact copy could
-// not tell it from a marker.
+// Appends the compact form of the units [u, u + n), at the ends of which a boundary of
+// characters is certain, to the copy c that holds `size` units, the clusters to the side table.
+// Returns the new size, or -1 when the text holds one of the marker units itself, so that the
+// copy could not tell it from a marker.
 //
 // Only where a unit that is not simple appears does the Unicode segmenter run, on the stretch
 // around it: between two simple units there is always a boundary, except inside CR LF (see
 // CharacterView::assign, which splits the same way).
-Layout compact(QStringView text, Scratch &out)
+qsizetype appendCompact(const char16_t *u, qsizetype n, char16_t *c, qsizetype size, Scratch &out)
 {
-    const char16_t *u = text.utf16();
-    const qsizetype n = text.size();
-    qsizetype plain = 0;
-    while (plain + Block <= n && blockIsPlain(u + plain))
-        plain += Block;
-    while (plain < n && CharacterView::isSimple(u[plain]) && u[plain] != u'\r')
-        ++plain;
-    if (plain == n)
-        return Layout::Units;
-    // The unit before the first one that needs a look may join it in one character.
-    qsizetype i = std::max<qsizetype>(plain - 1, 0);
-
-    out.clusters.clear();
-    if (out.units.size() < std::size_t(n))
-        out.units.resize(std::size_t(n));
-    char16_t *c = out.units.data();
-    std::memcpy(c, u, std::size_t(i) * sizeof(char16_t));
-    qsizetype size = i;
+    qsizetype i = 0;
     while (i < n) {
         // Here a boundary is certain. A plain block followed by a simple unit holds single characters.
         if (i + Block < n && blockIsPlain(u + i) && CharacterView::isSimple(u[i + Block])) {
@@ -131,35 +137,201 @@ Layout compact(QStringView text, Scratch &out)
             const qsizetype to = p > 0 && i + p < end ? i + p : end;
             if (to - from == 1) {
                 if (u[from] == CrLfUnit || u[from] == ClusterUnit)
-                    return Layout::Characters;
+                    return -1;
                 c[size++] = u[from];
             } else if (to - from == 2 && u[from] == u'\r' && u[from + 1] == u'\n') {
                 c[size++] = CrLfUnit;
             } else {
-                out.clusters.push_back({std::uint32_t(size), std::uint32_t(from), std::uint32_t(to - from)});
+                out.clusters.push_back(
+                    {std::uint32_t(size), std::uint32_t(out.clusterUnits.size()), std::uint32_t(to - from)});
+                out.clusterUnits.insert(out.clusterUnits.end(), u + from, u + to);
                 c[size++] = ClusterUnit;
             }
             from = to;
         }
         i = end;
     }
-    out.units.resize(std::size_t(size));
-    return Layout::Compact;
+    return size;
+}
+
+// How the text is to be read; with Compact, out holds the copy.
+Layout compact(QStringView text, Scratch &out)
+{
+    const char16_t *u = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype plain = 0;
+    while (plain + Block <= n && blockIsPlain(u + plain))
+        plain += Block;
+    while (plain < n && CharacterView::isSimple(u[plain]) && u[plain] != u'\r')
+        ++plain;
+    if (plain == n)
+        return Layout::Units;
+    // The unit before the first one that needs a look may join it in one character.
+    const qsizetype i = std::max<qsizetype>(plain - 1, 0);
+    char16_t *c = out.unitsFor(std::size_t(n));
+    std::memcpy(c, u, std::size_t(i) * sizeof(char16_t));
+    out.unitCount = appendCompact(u + i, n - i, c, i, out);
+    return out.unitCount < 0 ? Layout::Characters : Layout::Compact;
+}
+
+// The line breaks met while decoding.
+struct BreakCount
+{
+    qsizetype crLf = 0;
+    qsizetype loneCr = 0;
+};
+
+// Decodes the UTF-8 of [p, end) into UTF-16 at out, each CR LF pair and each lone CR made one
+// line feed and counted. Returns the units written, or -1 at a byte that belongs to no
+// well-formed sequence; `firstComplex` gets the index of the first unit written that is not
+// simple (see CharacterView::isSimple), or the count when there is none.
+qsizetype decodeStretch(const unsigned char *p, const unsigned char *end, char16_t *out, BreakCount &breaks,
+                        qsizetype &firstComplex)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t tops = 0x8080808080808080u;
+    char16_t *const start = out;
+    const char16_t *complex = nullptr;
+    while (p < end) {
+        // Eight ASCII bytes at a time while none is a CR.
+        if (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, sizeof w);
+            const std::uint64_t cr = w ^ (ones * '\r');
+            if (((w | ((cr - ones) & ~cr)) & tops) == 0) {
+                for (int k = 0; k < 8; ++k)
+                    out[k] = p[k];
+                p += 8;
+                out += 8;
+                continue;
+            }
+        }
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            if (b == '\r') {
+                if (p + 1 < end && p[1] == '\n') {
+                    ++breaks.crLf;
+                    ++p;
+                } else {
+                    ++breaks.loneCr;
+                }
+                *out++ = u'\n';
+            } else {
+                *out++ = b;
+            }
+            ++p;
+            continue;
+        }
+        // Two bytes, the most common sequence (Latin letters), read without the general test.
+        if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            const auto c = char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F));
+            if (!complex && !CharacterView::isSimple(c))
+                complex = out;
+            *out++ = c;
+            p += 2;
+            continue;
+        }
+        const int length = MarkupText::utf8SequenceLength(p, end);
+        if (length == 0)
+            return -1;
+        if (!complex)
+            complex = out;
+        if (length == 4) {
+            const char32_t c = (char32_t(b & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6)
+                | char32_t(p[3] & 0x3F);
+            *out++ = QChar::highSurrogate(c);
+            *out++ = QChar::lowSurrogate(c);
+        } else {
+            const auto c = char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            if (complex == out && CharacterView::isSimple(c))
+                complex = nullptr;
+            *out++ = c;
+        }
+        p += length;
+    }
+    firstComplex = (complex ? complex : out) - start;
+    return out - start;
+}
+
+// Decoded bytes are compacted a stretch of about this many at a time, while the stretch is in
+// the cache.
+constexpr qsizetype StretchBytes = qsizetype(1) << 12;
+
+// What decodeCompact read.
+struct Utf8Text
+{
+    Layout layout;
+    qsizetype textUnits; // the code units of the text in UTF-16 (not counted for Characters)
+    LineBreakStyle style;
+};
+
+// The strict UTF-8 of `bytes` (see HTMLFormatter::formatUtf8To) into out's compact copy, read
+// with UnitAccess<false> when it needs no clusters; nothing when the bytes are not UTF-8. With
+// Layout::Characters the copy is of no use.
+std::optional<Utf8Text> decodeCompact(QByteArrayView bytes, Scratch &out)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *const end = p + bytes.size();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        p += 3;
+    // No byte gives more than one unit.
+    char16_t *c = out.unitsFor(std::size_t(end - p));
+    qsizetype size = 0;
+    Utf8Text text{Layout::Units, 0, LineBreakStyle::Lf};
+    BreakCount breaks;
+    while (p < end) {
+        // Cut between two ASCII bytes, the first not a CR: there a character ends and no line
+        // break spans the cut.
+        const unsigned char *cut = end - p > StretchBytes ? p + StretchBytes : end;
+        while (cut < end && !(cut[-1] < 0x80 && cut[0] < 0x80 && cut[-1] != '\r'))
+            ++cut;
+        qsizetype simple = 0;
+        const qsizetype n = decodeStretch(p, cut, c + size, breaks, simple);
+        if (n < 0)
+            return std::nullopt;
+        text.textUnits += n;
+        if (simple == n) {
+            size += n;
+        } else {
+            // The units before the first that needs a look stay; the one just before it may
+            // join it in one character.
+            const qsizetype kept = std::max<qsizetype>(simple - 1, 0);
+            out.staging.assign(c + size + kept, c + size + n);
+            size = appendCompact(out.staging.data(), n - kept, c, size + kept, out);
+            if (size < 0) {
+                text.layout = Layout::Characters;
+                if (!TextDecoding::isUtf8(QByteArrayView(cut, end)))
+                    return std::nullopt;
+                break;
+            }
+        }
+        p = cut;
+    }
+    out.unitCount = size;
+    if (text.layout != Layout::Characters && !out.clusters.empty())
+        text.layout = Layout::Compact;
+    if (breaks.crLf > 0) {
+        // As TextDecoding::splitLineBreaks judges: CR LF when it outnumbers the other breaks.
+        const qsizetype others = std::count(bytes.begin(), bytes.end(), '\n') - breaks.crLf + breaks.loneCr;
+        if (breaks.crLf > others)
+            text.style = LineBreakStyle::CrLf;
+    }
+    return text;
 }
 
 // The formatted text into out; false, with nothing written, when it would be longer than the
 // bound (see MaxGrowth).
 template <typename C>
-bool formatWith(const C &chars, QStringView text, Output &out)
+bool formatWith(const C &chars, qsizetype textUnits, Output &out)
 {
     Tree &tree = scratch().tree;
     Parser<C>(chars, tree).run();
-    const qsizetype limit = std::max(MaxGrowth * text.size(), GrowthAllowance);
+    const qsizetype limit = std::max(MaxGrowth * textUnits, GrowthAllowance);
     LengthCounter length;
     Renderer<C, LengthCounter> measure(chars, tree, length);
     // First without reading the text's line feeds: each character could end a line. Only a deep
     // tree needs the closer bound.
-    if (measure.lengthBound(text.size(), false) > limit && measure.lengthBound(text.size(), true) > limit) {
+    if (measure.lengthBound(textUnits, false) > limit && measure.lengthBound(textUnits, true) > limit) {
         // Code with many braces over many lines can make the bound far longer than the output:
         // then the exact length decides.
         measure.run();
@@ -173,26 +345,32 @@ bool formatWith(const C &chars, QStringView text, Output &out)
     return true;
 }
 
-// formatWith for the way of reading that suits the text.
-bool formatText(QStringView text, Output &out)
+// formatWith for the way of reading that `layout` tells: the text's units, as `units` (of
+// textUnits) hold them; the compact copy in the scratch memory; or the text by characters.
+bool formatAs(Layout layout, const char16_t *units, qsizetype textUnits, QStringView text, Output &out)
 {
-    Scratch &s = scratch();
-    switch (compact(text, s)) {
+    const Scratch &s = scratch();
+    switch (layout) {
     case Layout::Units:
-        return formatWith(Chars<UnitAccess<false>>(text.utf16(), Pos(text.size())), text, out);
+        return formatWith(Chars<UnitAccess<false>>(units, Pos(textUnits)), textUnits, out);
     case Layout::Compact:
-        return formatWith(Chars<UnitAccess<true>>(s.units.data(), Pos(s.units.size()), text.utf16(), s.clusters), text,
-                          out);
+        return formatWith(Chars<UnitAccess<true>>(s.units.get(), Pos(s.unitCount), s.clusterUnits.data(), s.clusters),
+                          textUnits, out);
     case Layout::Characters:
         break;
     }
     const CharacterView view(text);
-    return formatWith(Chars<ClusterAccess>(view), text, out);
+    return formatWith(Chars<ClusterAccess>(view), text.size(), out);
 }
 
-qsizetype outputCapacity(QStringView text)
+bool formatText(QStringView text, Output &out)
 {
-    return text.size() + text.size() / 8 + 16;
+    return formatAs(compact(text, scratch()), text.utf16(), text.size(), text, out);
+}
+
+qsizetype outputCapacity(qsizetype textUnits)
+{
+    return textUnits + textUnits / 8 + 16;
 }
 
 } // namespace
@@ -201,7 +379,7 @@ namespace HTMLFormatter {
 
 std::optional<QString> tryFormat(QStringView text)
 {
-    Output out(outputCapacity(text));
+    Output out(outputCapacity(text.size()));
     if (!formatText(text, out))
         return std::nullopt;
     return out.take();
@@ -215,10 +393,29 @@ QString format(QStringView text)
 
 std::optional<bool> formatTo(QStringView text, qsizetype pieceSize, const std::function<bool(QStringView)> &sink)
 {
-    Output out(std::min(outputCapacity(text), pieceSize + pieceSize / 4), &sink, pieceSize);
+    Output out(std::min(outputCapacity(text.size()), pieceSize + pieceSize / 4), &sink, pieceSize);
     if (!formatText(text, out))
         return std::nullopt;
     return !out.stopped();
+}
+
+Utf8Outcome formatUtf8To(QByteArrayView utf8, qsizetype pieceSize, const std::function<void(LineBreakStyle)> &decoded,
+                         const std::function<bool(QStringView)> &sink)
+{
+    Scratch &s = scratch();
+    const std::optional<Utf8Text> read = decodeCompact(utf8, s);
+    if (!read)
+        return Utf8Outcome::NotUtf8;
+    // Only a text with marker units of its own needs it whole, for its CharacterView.
+    const QString text =
+        read->layout == Layout::Characters ? TextDecoding::splitLineBreaks(TextDecoding::string(utf8)).text : QString();
+    const qsizetype textUnits = read->layout == Layout::Characters ? text.size() : read->textUnits;
+    decoded(read->style);
+    Output out(std::min(outputCapacity(textUnits), pieceSize + pieceSize / 4), &sink, pieceSize);
+    const bool fits = formatAs(read->layout, s.units.get(), textUnits, text, out);
+    if (!fits)
+        return Utf8Outcome::TooLong;
+    return out.stopped() ? Utf8Outcome::Stopped : Utf8Outcome::Done;
 }
 
 } // namespace HTMLFormatter
@@ -226,6 +423,6 @@ std::optional<bool> formatTo(QStringView text, qsizetype pieceSize, const std::f
 QString HTMLFormatterDetail::formatByCharacterView(QStringView text)
 {
     const CharacterView view(text);
-    Output out(outputCapacity(text));
-    return formatWith(Chars<ClusterAccess>(view), text, out) ? out.take() : text.toString();
+    Output out(outputCapacity(text.size()));
+    return formatWith(Chars<ClusterAccess>(view), text.size(), out) ? out.take() : text.toString();
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "TextDecoding.h"
+
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -24,6 +27,22 @@ QString format(QStringView text);
 // the formatting. Nothing, and no call of sink, when tryFormat gives nothing; else whether the
 // sink took the whole result.
 std::optional<bool> formatTo(QStringView text, qsizetype pieceSize, const std::function<bool(QStringView)> &sink);
+
+// What formatUtf8To came to.
+enum class Utf8Outcome {
+    NotUtf8, // the bytes are not strictly UTF-8: nothing was done
+    TooLong, // tryFormat would give nothing
+    Stopped, // the sink asked to stop
+    Done,    // the sink took the whole result
+};
+
+// As formatTo, for the text that TextDecoding::decode reads from `utf8` when the bytes are strictly
+// UTF-8 (after a byte-order mark or without), with its line breaks made line feeds as
+// TextDecoding::splitLineBreaks makes them. The bytes are decoded straight into the formatter's
+// own form, never into a QString. Once they are read in full, and before sink is first called,
+// `decoded` gets the style of the text's line breaks; the bytes are not read after that.
+Utf8Outcome formatUtf8To(QByteArrayView utf8, qsizetype pieceSize, const std::function<void(LineBreakStyle)> &decoded,
+                         const std::function<bool(QStringView)> &sink);
 }
 
 namespace HTMLFormatterDetail {

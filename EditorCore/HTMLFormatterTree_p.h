@@ -131,7 +131,7 @@ constexpr char16_t ClusterUnit = 0xFFFE;
 struct Cluster
 {
     std::uint32_t at;     // its index in the compact copy
-    std::uint32_t from;   // its first code unit in the text
+    std::uint32_t from;   // its first code unit in the side table's units
     std::uint32_t length; // its code units
 };
 
@@ -265,14 +265,16 @@ private:
 // Characters that are one code unit each: character k is unit k. Either the text itself, when
 // no character of it spans several units (most pages), or, with Compact, a compact copy of the
 // text in which each character of several units is one unit (CrLfUnit or ClusterUnit). Reading
-// them needs no offset table; only the rare clusters are looked up in the side table.
+// them needs no offset table; only the rare clusters are looked up in the side table, which
+// keeps their units (so the text itself is not needed).
 template <bool Compact>
 class UnitAccess
 {
 public:
     UnitAccess(const char16_t *units, Pos size) : m_units(units), m_size(size) { }
-    UnitAccess(const char16_t *units, Pos size, const char16_t *text, const std::vector<Cluster> &clusters)
-        : m_units(units), m_size(size), m_text(text), m_clusters(clusters.data()), m_clusterCount(clusters.size())
+    UnitAccess(const char16_t *units, Pos size, const char16_t *clusterUnits, const std::vector<Cluster> &clusters)
+        : m_units(units), m_size(size), m_text(clusterUnits), m_clusters(clusters.data()),
+          m_clusterCount(clusters.size())
     { }
     Pos size() const { return m_size; }
     char16_t unit(Pos k) const { return m_units[k]; }
@@ -356,7 +358,7 @@ private:
 
     const char16_t *m_units;
     Pos m_size;
-    const char16_t *m_text = nullptr;
+    const char16_t *m_text = nullptr; // the units of the clusters
     const Cluster *m_clusters = nullptr;
     std::size_t m_clusterCount = 0;
 };

@@ -32,6 +32,42 @@ inline bool isAscii(const char16_t *units, qsizetype size)
     return (seen & nonAsciiBits) == 0;
 }
 
+// The length of the well-formed UTF-8 sequence that starts at `p`, or 0 when there is none
+// (the byte ranges of the Unicode standard's table of well-formed sequences: no overlong forms,
+// no surrogates, nothing above U+10FFFF).
+inline int utf8SequenceLength(const unsigned char *p, const unsigned char *end)
+{
+    const unsigned char lead = *p;
+    if (lead < 0x80)
+        return 1;
+    int length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (end - p < length || p[1] < low || p[1] > high)
+        return 0;
+    for (int i = 2; i < length; ++i) {
+        if (p[i] < 0x80 || p[i] > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
 // The unit with A to Z lowered to a to z; every other unit as it is.
 constexpr char16_t asciiLower(char16_t u)
 {

@@ -1,10 +1,13 @@
 #include "TextDecoding.h"
 
+#include "MarkupText_p.h"
+
 #include <QStringDecoder>
 
 using namespace Qt::StringLiterals;
 
 #include <array>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -68,49 +71,13 @@ struct Utf8Scan
     qsizetype invalid = 0;   // bytes that belong to no well-formed sequence
 };
 
-// The length of the well-formed UTF-8 sequence that starts at `p`, or 0 when there is none
-// (the byte ranges of the Unicode standard's table of well-formed sequences: no overlong forms,
-// no surrogates, nothing above U+10FFFF).
-int sequenceLength(const unsigned char *p, const unsigned char *end)
-{
-    const unsigned char lead = *p;
-    if (lead < 0x80)
-        return 1;
-    int length = 0;
-    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (end - p < length || p[1] < low || p[1] > high)
-        return 0;
-    for (int i = 2; i < length; ++i) {
-        if (p[i] < 0x80 || p[i] > 0xBF)
-            return 0;
-    }
-    return length;
-}
-
 Utf8Scan scanUtf8(QByteArrayView bytes)
 {
     Utf8Scan scan;
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const auto *end = p + bytes.size();
     while (p < end) {
-        const int length = sequenceLength(p, end);
+        const int length = MarkupText::utf8SequenceLength(p, end);
         if (length == 0) {
             ++scan.invalid;
             ++p;
@@ -137,7 +104,7 @@ DecodedText repairedUtf8(QByteArrayView bytes)
             decoded.text.append(QString::fromUtf8(reinterpret_cast<const char *>(run), upTo - run));
     };
     for (const unsigned char *p = begin; p < end;) {
-        const int length = sequenceLength(p, end);
+        const int length = MarkupText::utf8SequenceLength(p, end);
         if (length > 0) {
             p += length;
             continue;
@@ -204,6 +171,25 @@ DecodedText decode(QByteArrayView bytes, TextEncoding encoding)
         return {windows1252(bytes), encoding};
     }
     return {windows1252(bytes), TextEncoding::Windows1252};
+}
+
+bool isUtf8(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        // Eight ASCII bytes at a time.
+        std::uint64_t word;
+        if (end - p >= 8 && (std::memcpy(&word, p, sizeof word), (word & 0x8080808080808080u) == 0)) {
+            p += 8;
+            continue;
+        }
+        const int length = MarkupText::utf8SequenceLength(p, end);
+        if (length == 0)
+            return false;
+        p += length;
+    }
+    return true;
 }
 
 QString string(QByteArrayView bytes)

@@ -40,6 +40,8 @@ DecodedText decode(QByteArrayView bytes);
 // The bytes read in `encoding` (a leading mark of that encoding skipped), invalid sequences
 // replaced; for "open as" a chosen encoding.
 DecodedText decode(QByteArrayView bytes, TextEncoding encoding);
+// Whether the bytes are well-formed UTF-8 throughout (a byte-order mark included).
+bool isUtf8(QByteArrayView bytes);
 // decode(bytes).text.
 QString string(QByteArrayView bytes);
 

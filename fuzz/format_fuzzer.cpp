@@ -5,6 +5,7 @@
 #include "FuzzInput.h"
 
 #include "EditorCore/HTMLFormatter.h"
+#include "EditorCore/TextDecoding.h"
 
 #include <bitset>
 
@@ -19,10 +20,35 @@ bool mayBeSpace(char16_t c)
         || QChar(c).isSpace();
 }
 
+// The bytes decoded straight into the formatter format as their text does when the editor reads it.
+void checkUtf8(QByteArrayView bytes)
+{
+    QString formatted;
+    std::optional<LineBreakStyle> style;
+    const auto outcome = HTMLFormatter::formatUtf8To(
+        bytes, 64, [&](LineBreakStyle s) { style = s; },
+        [&](QStringView piece) {
+            formatted += piece;
+            return true;
+        });
+    const bool utf8 = TextDecoding::isUtf8(bytes);
+    FuzzInput::check((outcome == HTMLFormatter::Utf8Outcome::NotUtf8) == !utf8,
+                     "format: the bytes were taken as UTF-8 or refused wrongly");
+    if (!utf8)
+        return;
+    const LineBreaks lines = TextDecoding::splitLineBreaks(TextDecoding::decode(bytes).text);
+    const std::optional<QString> expected = HTMLFormatter::tryFormat(lines.text);
+    FuzzInput::check(style == lines.style, "format: the UTF-8 bytes gave another line-break style");
+    FuzzInput::check(outcome == (expected ? HTMLFormatter::Utf8Outcome::Done : HTMLFormatter::Utf8Outcome::TooLong)
+                         && formatted == expected.value_or(QString()),
+                     "format: the UTF-8 bytes format otherwise than their decoded text");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    checkUtf8(FuzzInput::view(data, size));
     const QString text = FuzzInput::text(FuzzInput::view(data, size));
     const QString formatted = HTMLFormatter::format(text);
     FuzzInput::check(formatted == HTMLFormatterDetail::formatByCharacterView(text),

@@ -1,5 +1,6 @@
 #include "EditorCore/DocumentTemplate.h"
 #include "EditorCore/HTMLFormatter.h"
+#include "EditorCore/TextDecoding.h"
 #include "TestSupport/ReferenceFile.h"
 
 #include <QDir>
@@ -25,6 +26,8 @@ private Q_SLOTS:
     void absurdNestingLeavesTextAlone();
     void deepPageWithinTheBound();
     void manyBracesOnOneLineAreFormatted();
+    void utf8FormatsAsItsDecodedText_data();
+    void utf8FormatsAsItsDecodedText();
 };
 
 namespace {
@@ -308,6 +311,74 @@ void TstHtmlformatter::manyBracesOnOneLineAreFormatted()
     const std::optional<QString> formatted = HTMLFormatter::tryFormat(u"<script>"_s + code + u"</script>"_s);
     QVERIFY(formatted);
     QCOMPARE(formatted->count(u'\t'), count + 1);
+}
+
+void TstHtmlformatter::utf8FormatsAsItsDecodedText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("utf8"); // strictly UTF-8, else left to the usual decoding
+
+    const QDir input(formatterData() + u"/input"_s);
+    for (const QString &name : input.entryList({u"*.html"_s}, QDir::Files, QDir::Name)) {
+        QFile file(input.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray page = file.readAll();
+        QTest::addRow("%s", qPrintable(name)) << page << true;
+        QTest::addRow("%s with CR LF and a mark", qPrintable(name))
+            << "\xEF\xBB\xBF" + QByteArray(page).replace("\r\n", "\n").replace("\n", "\r\n") << true;
+    }
+    // Long enough to be decoded in many stretches, with characters of several units at their
+    // ends: an emoji with a skin tone, a letter with combining marks, a flag.
+    const QByteArray prose = "<p>Gr\xC3\xBC\xC3\x9F"
+                             "e \xE2\x80\x9Eso\xE2\x80\x9C \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD e\xCC\x81\xCC\xA7 "
+                             "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA</p>\n";
+    QByteArray stretches;
+    for (int i = 0; i < 600; ++i)
+        stretches += QByteArray(i % 7, ' ') + prose + (i % 5 == 0 ? "<div>\r\n<script>if (a) {\rb();}</script>" : "");
+    QTest::newRow("stretches") << stretches << true;
+    QTest::newRow("mostly CR LF") << "<ul>\r\n<li>a\r\n</ul>\n"_ba << true;
+    QTest::newRow("lone CRs") << "<ul>\r<li>a\r\r\n</ul>"_ba << true;
+    QTest::newRow("a second mark is text") << "\xEF\xBB\xBF\xEF\xBB\xBF<p>a</p>"_ba << true;
+    QTest::newRow("marker units of the text's own") << "<p>\xEF\xBF\xBF a \xEF\xBF\xBE</p>\r\n"_ba << true;
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("beyond the bound") << "<div>"_ba.repeated(100000) + "x" << true;
+    QTest::newRow("Windows-1252") << "<p>Gr\xFC\xDF"
+                                     "e</p>"_ba
+                                  << false;
+    QTest::newRow("a stray byte") << "<p>\xC3\xBC \xFF</p>"_ba << false;
+    QTest::newRow("cut off at the end") << "<p>\xE2\x80"_ba << false;
+    QTest::newRow("overlong") << "<p>\xC0\xBC</p>"_ba << false;
+    QTest::newRow("surrogate") << "<p>\xED\xA0\x80</p>"_ba << false;
+    QTest::newRow("beyond U+10FFFF") << "<p>\xF4\x90\x80\x80</p>"_ba << false;
+    QTest::newRow("invalid after marker units") << "<p>\xEF\xBF\xBF</p>"_ba.repeated(2000) + "\xFF" << false;
+}
+
+// Bytes decoded straight into the formatter give what their text gives as the editor reads it.
+void TstHtmlformatter::utf8FormatsAsItsDecodedText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, utf8);
+
+    const LineBreaks lines = TextDecoding::splitLineBreaks(TextDecoding::decode(bytes).text);
+    std::optional<LineBreakStyle> style;
+    QString formatted;
+    const auto outcome = HTMLFormatter::formatUtf8To(
+        bytes, 1000, [&](LineBreakStyle s) { style = s; },
+        [&](QStringView piece) {
+            formatted += piece;
+            return true;
+        });
+    if (!utf8) {
+        QCOMPARE(outcome, HTMLFormatter::Utf8Outcome::NotUtf8);
+        QVERIFY(!style);
+        QVERIFY(formatted.isEmpty());
+        return;
+    }
+    QVERIFY(style);
+    QCOMPARE(*style, lines.style);
+    const std::optional<QString> expected = HTMLFormatter::tryFormat(lines.text);
+    QCOMPARE(outcome, expected ? HTMLFormatter::Utf8Outcome::Done : HTMLFormatter::Utf8Outcome::TooLong);
+    QCOMPARE(formatted, expected.value_or(QString()));
 }
 
 QTEST_GUILESS_MAIN(TstHtmlformatter)

@@ -8,8 +8,16 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -34,18 +42,115 @@ void sayTooDeep(const QString &name)
 // What formatting one document came to.
 enum class Outcome { Unchanged, Changed, TooDeep, Failed };
 
+// Writes formatted pieces to standard output as the file would be saved.
+class Printer
+{
+public:
+    explicit Printer(LineBreakStyle style) : m_encoder(style) { }
+    bool operator()(QStringView piece)
+    {
+        m_bytes.clear();
+        m_encoder.encode(piece, m_bytes);
+        std::fwrite(m_bytes.constData(), 1, std::size_t(m_bytes.size()), stdout);
+        return true;
+    }
+
+private:
+    SavedTextEncoder m_encoder;
+    QByteArray m_bytes;
+};
+
 // Prints the formatted text in the document's own line breaks, as it would be saved.
 Outcome print(const HTMLDocument &document)
 {
-    SavedTextEncoder encoder(document.lineBreaks);
-    QByteArray bytes;
-    const auto done = HTMLFormatter::formatTo(document.text, PieceSize, [&](QStringView piece) {
-        bytes.clear();
-        encoder.encode(piece, bytes);
-        std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
-        return true;
-    });
+    Printer printer(document.lineBreaks);
+    const auto done =
+        HTMLFormatter::formatTo(document.text, PieceSize, [&](QStringView piece) { return printer(piece); });
     return done ? Outcome::Changed : Outcome::TooDeep;
+}
+
+// A regular file's bytes, mapped instead of read, so that they are never copied: printing
+// decodes them straight into the formatter's own form, and their pages are given back as soon as
+// they are decoded.
+class MappedFile
+{
+public:
+    // Not mapped (and read the usual way instead) when the file claims no bytes, which some
+    // files of the system claim whatever they hold, or the system refuses to map it.
+    static std::variant<MappedFile, FileError> open(const QString &path)
+    {
+        // Non-blocking, so that a pipe opens at once and is refused instead of waiting for a
+        // writer (as HTMLDocument::read does).
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return FileError::fromErrno(errno, path, false);
+        struct stat info
+        { };
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(fd);
+            return FileError{FileError::Kind::NotRegularFile, path, {}};
+        }
+        MappedFile file;
+        if (info.st_size > 0) {
+            void *data = mmap(nullptr, std::size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (data != MAP_FAILED) {
+                file.m_data = data;
+                file.m_size = qsizetype(info.st_size);
+            }
+        }
+        ::close(fd);
+        return file;
+    }
+
+    MappedFile() = default;
+    MappedFile(MappedFile &&other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0))
+    { }
+    MappedFile &operator=(MappedFile &&other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        return *this;
+    }
+    ~MappedFile() { release(); }
+
+    bool mapped() const { return m_data != nullptr; }
+    QByteArrayView bytes() const { return QByteArrayView(static_cast<const char *>(m_data), m_size); }
+    void release()
+    {
+        if (m_data)
+            munmap(m_data, std::size_t(m_size));
+        m_data = nullptr;
+        m_size = 0;
+    }
+
+private:
+    void *m_data = nullptr;
+    qsizetype m_size = 0;
+};
+
+// Prints the formatted text of UTF-8 bytes, decoded straight into the formatter; nothing when
+// they are not strictly UTF-8. `release` is called once the bytes have been read.
+std::optional<Outcome> printUtf8(QByteArrayView bytes, const std::function<void()> &release)
+{
+    std::optional<Printer> printer;
+    const auto outcome = HTMLFormatter::formatUtf8To(
+        bytes, PieceSize,
+        [&](LineBreakStyle style) {
+            printer.emplace(style);
+            release();
+        },
+        [&](QStringView piece) { return (*printer)(piece); });
+    switch (outcome) {
+    case HTMLFormatter::Utf8Outcome::NotUtf8:
+        return std::nullopt;
+    case HTMLFormatter::Utf8Outcome::TooLong:
+        return Outcome::TooDeep;
+    case HTMLFormatter::Utf8Outcome::Stopped:
+    case HTMLFormatter::Utf8Outcome::Done:
+        break;
+    }
+    return Outcome::Changed;
 }
 
 // Whether formatting changes the text; stops at the first difference.
@@ -129,10 +234,16 @@ int formatStdin(Mode mode)
         QTextStream(stderr) << "larkspur-cli: cannot read standard input\n";
         return 2;
     }
-    const HTMLDocument document = HTMLDocument::fromBytes(in.readAll());
-    if (refuseDamaged(document, u"<stdin>"_s))
-        return DamagedStatus;
-    const Outcome outcome = mode == Mode::Check ? check(document.text) : print(document);
+    QByteArray bytes = in.readAll();
+    std::optional<Outcome> outcome;
+    if (mode == Mode::Print)
+        outcome = printUtf8(bytes, [&bytes] { bytes = QByteArray(); });
+    if (!outcome) {
+        const HTMLDocument document = HTMLDocument::fromBytes(bytes);
+        if (refuseDamaged(document, u"<stdin>"_s))
+            return DamagedStatus;
+        outcome = mode == Mode::Check ? check(document.text) : print(document);
+    }
     if (outcome == Outcome::TooDeep) {
         sayTooDeep(u"<stdin>"_s);
         return TooDeepStatus;
@@ -177,25 +288,45 @@ int runFormat(const QStringList &arguments)
         return formatStdin(mode);
     }
 
-    // Read every file before touching any, so that one bad name changes nothing.
+    // Read every file before touching any, so that one bad name changes nothing. Files to print
+    // are mapped; one that is not UTF-8 is decoded here when others are to be printed, so that
+    // a damaged one among them stops the run before anything is printed.
     struct Entry
     {
         QString path;
-        HTMLDocument document;
+        std::optional<HTMLDocument> document;
+        MappedFile mapped;
     };
-    QList<Entry> entries;
+    std::vector<Entry> entries;
     bool failed = false;
     bool damaged = false;
     for (const QString &path : files) {
-        auto result = HTMLDocument::read(path);
-        if (const auto *error = std::get_if<FileError>(&result)) {
-            QTextStream(stderr) << "larkspur-cli: " << error->message() << '\n';
-            failed = true;
-            continue;
+        Entry entry{path, std::nullopt, {}};
+        if (mode == Mode::Print) {
+            auto mapped = MappedFile::open(path);
+            if (const auto *error = std::get_if<FileError>(&mapped)) {
+                QTextStream(stderr) << "larkspur-cli: " << error->message() << '\n';
+                failed = true;
+                continue;
+            }
+            entry.mapped = std::get<MappedFile>(std::move(mapped));
+            if (entry.mapped.mapped() && files.size() > 1 && !TextDecoding::isUtf8(entry.mapped.bytes())) {
+                entry.document = HTMLDocument::fromBytes(entry.mapped.bytes());
+                entry.mapped.release();
+            }
         }
-        if (refuseDamaged(std::get<HTMLDocument>(result), path))
+        if (!entry.mapped.mapped() && !entry.document) {
+            auto result = HTMLDocument::read(path);
+            if (const auto *error = std::get_if<FileError>(&result)) {
+                QTextStream(stderr) << "larkspur-cli: " << error->message() << '\n';
+                failed = true;
+                continue;
+            }
+            entry.document = std::get<HTMLDocument>(std::move(result));
+        }
+        if (entry.document && refuseDamaged(*entry.document, path))
             damaged = true;
-        entries.append({path, std::get<HTMLDocument>(std::move(result))});
+        entries.push_back(std::move(entry));
     }
     if (failed)
         return 2;
@@ -204,21 +335,32 @@ int runFormat(const QStringList &arguments)
 
     int status = 0;
     bool tooDeep = false;
-    for (const Entry &entry : entries) {
+    for (Entry &entry : entries) {
+        std::optional<Outcome> printed;
+        if (entry.mapped.mapped()) {
+            printed = printUtf8(entry.mapped.bytes(), [&entry] { entry.mapped.release(); });
+            if (!printed) {
+                // Only a lone file gets here: judged now, since nothing has been printed.
+                entry.document = HTMLDocument::fromBytes(entry.mapped.bytes());
+                entry.mapped.release();
+                if (refuseDamaged(*entry.document, entry.path))
+                    return DamagedStatus;
+            }
+        }
         Outcome outcome = Outcome::Unchanged;
         switch (mode) {
         case Mode::Print:
-            outcome = print(entry.document);
+            outcome = printed ? *printed : print(*entry.document);
             break;
         case Mode::Check:
-            outcome = check(entry.document.text);
+            outcome = check(entry.document->text);
             if (outcome == Outcome::Changed) {
                 QTextStream(stdout) << entry.path << '\n';
                 status = std::max(status, 1);
             }
             break;
         case Mode::Write:
-            outcome = write(entry.document, entry.path);
+            outcome = write(*entry.document, entry.path);
             if (outcome == Outcome::Failed)
                 status = 2;
             break;
