@@ -619,7 +619,7 @@ void PreviewView::onLoadStarted()
 void PreviewView::scheduleUpdate()
 {
     const qsizetype size = m_coordinator->authoredSource() ? m_coordinator->authoredSource()->size() : 0;
-    setWaitsForLongerPause(m_inPlace.msPerUnit * double(size) > updateBudgetMs);
+    setWaitsForLongerPause(m_inPlace.msPerUnit * double(size) > m_updateBudgetMs);
     if (m_inPlace.waits)
         m_longPause->start();
     else
@@ -668,7 +668,7 @@ void PreviewView::onUpdateAnswer(const QVariant &answer, int load, double elapse
         if (m_inPlace.again)
             scheduleUpdate();
         else
-            setWaitsForLongerPause(m_inPlace.msPerUnit * double(size) > updateBudgetMs);
+            setWaitsForLongerPause(m_inPlace.msPerUnit * double(size) > m_updateBudgetMs);
         Q_EMIT pageUpdated();
     } else if (result == "deferred"_L1) {
         // The page posted an edit first; once it has been handled (merged into the source or

@@ -130,6 +130,10 @@ public:
     // of `longPauseMs` after the last change before it is updated.
     static constexpr double updateBudgetMs = 500;
     static constexpr int longPauseMs = 1000;
+    // What an update may cost here before the page waits for the longer pause (normally
+    // `updateBudgetMs`; tests and measurements change it).
+    double updateBudget() const { return m_updateBudgetMs; }
+    void setUpdateBudget(double ms) { m_updateBudgetMs = ms; }
 
     explicit PreviewView(QWidget *parent = nullptr);
     ~PreviewView() override;
@@ -253,6 +257,7 @@ private:
         bool waits = false;     // large page: updates wait for the longer pause
     } m_inPlace;
     QTimer *m_longPause;
+    double m_updateBudgetMs = updateBudgetMs;
     bool m_closing = false;
 
     struct Outline

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QScopeGuard>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
@@ -88,6 +89,7 @@ private Q_SLOTS:
     void missingResourceLineNamesTheFirstOnly();
     void pageEditsReachTheWindowWithoutReload();
     void refusedEditReloadsAndSaysSo();
+    void largePageWaitsForALongerPauseAndSaysSo();
     void textsFollowTheInterfaceLanguage();
 };
 
@@ -251,6 +253,49 @@ void PreviewPaneTest::pageEditsReachTheWindowWithoutReload()
     QTest::keyClicks(f.pane->view()->focusProxy(), u"!"_s);
     QTRY_COMPARE_WITH_TIMEOUT(merged.count(), 2, 10000);
     QCOMPARE(merged.at(1).at(0).toString(), u"<p id=p>Hallo,! Welt</p>"_s);
+    QCOMPARE(started.count(), 0);
+}
+
+void PreviewPaneTest::largePageWaitsForALongerPauseAndSaysSo()
+{
+    const QString notice = u"Die Seite ist groß: Die Vorschau folgt erst nach einer längeren Schreibpause."_s;
+    const auto shown = [](Fixture &f) {
+        return PreviewTest::evaluate(f.page(), u"document.getElementById('p').textContent"_s)->toString();
+    };
+    Fixture f;
+    QVERIFY(f.show(u"<p id=p>eins</p>"_s, QString()));
+    PreviewView *view = f.pane->view();
+    QSignalSpy started(f.page(), &QWebEnginePage::loadStarted);
+    QSignalSpy updated(view, &PreviewView::pageUpdated);
+
+    // An update that costs more than the page may take: the next ones wait, and the bar says so.
+    view->setUpdateBudget(1e-6);
+    f.pane->setHtml(u"<p id=p>zwei</p>"_s);
+    QVERIFY(updated.wait(10000));
+    QVERIFY(f.pane->saysLongerPause());
+    QVERIFY(f.bar()->isVisibleTo(f.pane.get()));
+    QCOMPARE(f.pane->findChild<QLabel *>(u"previewNotice"_s)->text(), notice);
+
+    // Typing on: the page follows once the longer pause is over, not before.
+    updated.clear();
+    QElapsedTimer clock;
+    clock.start();
+    for (const char16_t *word : {u"drei", u"vier", u"fünf"}) {
+        f.pane->setHtml(u"<p id=p>%1</p>"_s.arg(QString::fromUtf16(word)));
+        QTest::qWait(PreviewView::longPauseMs / 2);
+    }
+    QCOMPARE(shown(f), u"zwei"_s);
+    QVERIFY(updated.isEmpty());
+    QVERIFY(updated.wait(10000));
+    QVERIFY(clock.elapsed() >= 2 * PreviewView::longPauseMs);
+    QCOMPARE(shown(f), u"fünf"_s);
+
+    // Cheap again: the bar forgets it after the next update.
+    view->setUpdateBudget(PreviewView::updateBudgetMs);
+    f.pane->setHtml(u"<p id=p>sechs</p>"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.pane->saysLongerPause(), 10000);
+    QCOMPARE(shown(f), u"sechs"_s);
+    QVERIFY(!f.bar()->isVisibleTo(f.pane.get()));
     QCOMPARE(started.count(), 0);
 }
 
