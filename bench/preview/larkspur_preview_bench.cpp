@@ -17,7 +17,10 @@
 //            element off-screen first, and what reading the elements of the source costs
 //            (once for every change of the text)
 //
-// Options: --rounds N (default 20); --only merge|update|typing|restyle|outline runs one of them.
+//   large    (only on its own) update on a 10 MB page
+//
+// Options: --rounds N (default 20); --only merge|update|typing|restyle|outline|large runs one of
+// them.
 
 #include "PageGenerator.h"
 
@@ -639,6 +642,11 @@ int main(int argc, char **argv)
         updateBenchmark(std::max(rounds, 50), 100 * 1024, 30);
         std::printf("\n");
         updateBenchmark(std::max(rounds, 50), 1024 * 1024, 150);
+        std::printf("\n");
+    }
+    if (chosen == "large"_L1) {
+        // Not part of the default run: the first load alone takes long.
+        updateBenchmark(std::max(3, rounds / 4), 10 * 1024 * 1024, 500);
         std::printf("\n");
     }
     if (runs("typing")) {
