@@ -15,8 +15,8 @@ namespace {
 // line again, as many times over as the layout itself.
 void keepLongLineAnalysis(const QTextBlock &block)
 {
-    if (block.isValid() && block.length() > SyntaxHighlighter::longLineLength)
-        block.layout()->setCacheEnabled(true);
+    if (block.isValid())
+        block.layout()->setCacheEnabled(block.length() > SyntaxHighlighter::longLineLength);
 }
 
 } // namespace
