@@ -219,12 +219,14 @@ public:
     }
 };
 
+} // namespace
+
 // The outline of the element at the editor's caret, drawn over the page: it lets every mouse
 // event through to the page and paints nothing but the outline.
-class OutlineOverlay : public QWidget
+class PreviewOutline : public QWidget
 {
 public:
-    explicit OutlineOverlay(QWidget *parent) : QWidget(parent)
+    explicit PreviewOutline(QWidget *parent) : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
@@ -257,8 +259,6 @@ protected:
 private:
     QRect m_box;
 };
-
-} // namespace
 
 // The page of the preview: it keeps its main frame on the document and shows nothing of its
 // own (no new windows, no script dialogs, no file pickers), like an embedded view without a
@@ -418,7 +418,7 @@ PreviewView::PreviewView(QWidget *parent)
       m_profile(new QWebEngineProfile(this)), m_coordinator(new PreviewCoordinator(this)), m_schemeHandler(nullptr),
       m_page(nullptr), m_channel(nullptr), m_longPause(new QTimer(this))
 {
-    m_outlineOverlay = new OutlineOverlay(this);
+    m_outline.overlay = new PreviewOutline(this);
     // No HTTP cache, so a changed stylesheet or image on disk shows at the next reload.
     m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
@@ -525,7 +525,7 @@ void PreviewView::outlineElement(const std::optional<MarkupElementPlace> &place,
 
 QRect PreviewView::outlineGeometry() const
 {
-    return static_cast<OutlineOverlay *>(m_outlineOverlay)->box();
+    return m_outline.overlay->box();
 }
 
 void PreviewView::requestOutline()
@@ -570,18 +570,17 @@ void PreviewView::showOutline(const QRectF &box)
     const QRect shown = box.isEmpty()
         ? QRect()
         : QRectF(box.x() * zoom, box.y() * zoom, box.width() * zoom, box.height() * zoom).toAlignedRect();
-    auto *overlay = static_cast<OutlineOverlay *>(m_outlineOverlay);
     // Above the widget that shows the page, which the engine puts into the view when it renders.
     if (!shown.isEmpty())
-        overlay->raise();
-    overlay->setBox(shown);
+        m_outline.overlay->raise();
+    m_outline.overlay->setBox(shown);
     Q_EMIT outlineChanged();
 }
 
 void PreviewView::resizeEvent(QResizeEvent *event)
 {
     QWebEngineView::resizeEvent(event);
-    m_outlineOverlay->setGeometry(rect());
+    m_outline.overlay->setGeometry(rect());
 }
 
 void PreviewView::load(const std::optional<PreviewSite> &site)

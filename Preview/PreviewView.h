@@ -15,6 +15,7 @@
 #include <optional>
 #include <utility>
 
+class PreviewOutline;
 class PreviewSchemeHandler;
 class QContextMenuEvent;
 class QTimer;
@@ -266,6 +267,6 @@ private:
         bool reveal = false;
         bool inFlight = false;
         bool again = false; // asked for anew while one was in flight
+        PreviewOutline *overlay = nullptr;
     } m_outline;
-    QWidget *m_outlineOverlay = nullptr;
 };
