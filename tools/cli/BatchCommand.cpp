@@ -193,6 +193,8 @@ void answer(QByteArrayView line, JsonWriter &out)
 
 int runBatch()
 {
+    // Answers collect in a large buffer between the flushes.
+    std::setvbuf(stdout, nullptr, _IOFBF, std::size_t(1) << 16);
     // Lines are cut out of one buffer that standard input is read into in large pieces.
     std::vector<char> buffer(std::size_t(1) << 16);
     std::size_t begin = 0;
@@ -203,6 +205,9 @@ int runBatch()
         const char *data = buffer.data();
         const void *lineFeed = std::memchr(data + begin, '\n', end - begin);
         if (!lineFeed && !eof) {
+            // The answers so far go out before waiting for more requests: a client that waits
+            // for them gets them, one that streams its requests gets them in large writes.
+            std::fflush(stdout);
             // Keep the unfinished line at the front, make room, read more.
             std::memmove(buffer.data(), data + begin, end - begin);
             end -= begin;
@@ -225,8 +230,8 @@ int runBatch()
         answer(QByteArrayView(data + begin, qsizetype(lineEnd - begin)), out);
         out.raw("\n");
         std::fwrite(out.bytes().data(), 1, out.bytes().size(), stdout);
-        std::fflush(stdout);
         begin = lineFeed ? lineEnd + 1 : end;
     }
+    std::fflush(stdout);
     return 0;
 }
