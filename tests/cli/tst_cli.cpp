@@ -58,6 +58,7 @@ private Q_SLOTS:
     void pageBeyondTheBoundIsLeftAlone_data();
     void pageBeyondTheBoundIsLeftAlone();
     void batchAnswersOneLinePerRequest();
+    void batchAnswersEachRequestBeforeTheNext();
     void batchAnswersPreviewAddressing();
     void batchAnswerBytes_data();
     void batchAnswerBytes();
@@ -323,6 +324,25 @@ void TstCli::batchAnswersOneLinePerRequest()
     QVERIFY(object(8).contains("text"_L1));
     QVERIFY(object(8).value("text"_L1).isNull());
     QVERIFY(object(9).contains("error"_L1));
+}
+
+// A client that sends a request and waits for its answer before the next gets each answer while
+// standard input stays open.
+void TstCli::batchAnswersEachRequestBeforeTheNext()
+{
+    QProcess cli;
+    cli.start(QStringLiteral(LARKSPUR_CLI), {u"batch"_s});
+    QVERIFY(cli.waitForStarted());
+    for (const QByteArray &name : {"one"_ba, "two"_ba}) {
+        cli.write(R"({"op":"format","text":")" + name + "\"}\n");
+        QByteArray answer;
+        while (!answer.endsWith('\n') && cli.waitForReadyRead(30000))
+            answer += cli.readAllStandardOutput();
+        QCOMPARE(answer, R"({"text":")" + name + "\"}\n");
+    }
+    cli.closeWriteChannel();
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 0);
 }
 
 // The exact bytes of answers: escaping as QJsonDocument's compact form, fields by name, and the
