@@ -16,31 +16,44 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Entry
 
+// Memory that is never initialised, so that pages beyond what is written are never touched.
+template <typename T>
+struct Buffer
+{
+    std::unique_ptr<T[]> data;
+    std::size_t capacity = 0;
+
+    // Room for n, whatever it held lost.
+    T *reserve(std::size_t n)
+    {
+        if (capacity < n) {
+            data.reset();
+            data.reset(new T[n]);
+            capacity = n;
+            adviseHugePages(data.get(), n * sizeof(T));
+        }
+        return data.get();
+    }
+    void release()
+    {
+        data.reset();
+        capacity = 0;
+    }
+};
+
 // Memory that one formatting needs and the next one reuses, per thread: a large page would
 // otherwise fault in fresh pages for all of it on every call.
 struct Scratch
 {
-    std::unique_ptr<char16_t[]> units; // the compact copy of the text, unitCount of them in use
-    std::size_t unitCapacity = 0;
+    Buffer<std::uint8_t> bytes; // the compact copy of the text in bytes,
+    Buffer<char16_t> units;     // or in UTF-16 units; unitCount of them in use
     qsizetype unitCount = 0;
-    std::vector<Cluster> clusters;      // the characters that became ClusterUnit, in order
+    std::vector<Cluster> clusters;      // the characters that the copy keeps aside, in order
     std::vector<char16_t> clusterUnits; // their code units, one after the other
-    std::vector<char16_t> staging;      // a stretch of decoded text on its way into the copy
+    std::vector<Cluster> stretchClusters;
+    std::vector<char16_t> staging;   // a stretch of decoded text on its way into the copy
+    std::vector<char16_t> compacted; // a stretch in its compact form
     Tree tree;
-
-    // Room for n units of the copy, whatever they held lost; never initialised, so that pages
-    // that the copy does not reach are never touched.
-    char16_t *unitsFor(std::size_t n)
-    {
-        if (unitCapacity < n) {
-            units.reset();
-            units.reset(new char16_t[n]);
-            unitCapacity = n;
-        }
-        clusters.clear();
-        clusterUnits.clear();
-        return units.get();
-    }
 };
 
 Scratch &scratch()
@@ -50,9 +63,10 @@ Scratch &scratch()
 }
 
 enum class Layout {
-    Units,      // every character of the text is one code unit: the text serves as it is
-    Compact,    // the compact copy serves
-    Characters, // only a CharacterView can read it
+    Units,        // every character of the text is one code unit: the text serves as it is
+    Compact,      // the compact copy in units serves
+    CompactBytes, // the compact copy in bytes serves
+    Characters,   // only a CharacterView can read it
 };
 
 // Stretches of this many units are checked at once for anything that needs a closer look.
@@ -154,24 +168,170 @@ qsizetype appendCompact(const char16_t *u, qsizetype n, char16_t *c, qsizetype s
     return size;
 }
 
-// How the text is to be read; with Compact, out holds the copy.
+// Builds the compact copy of a text from stretches of its units, at both ends of each of which a
+// boundary of characters is certain: a copy of bytes, until so many characters need the side
+// table that a copy of units takes less memory.
+class CopyBuilder
+{
+public:
+    // For a text of at most maxUnits code units.
+    CopyBuilder(Scratch &s, qsizetype maxUnits) : m_s(s), m_max(std::size_t(maxUnits))
+    {
+        s.clusters.clear();
+        s.clusterUnits.clear();
+        m_bytes = s.bytes.reserve(m_max);
+    }
+
+    // Appends the stretch [u, u + n), of which the units before firstComplex are simple and no
+    // CR. False when the text holds one of the marker units itself, so that the copy could not
+    // tell it from a marker.
+    bool append(const char16_t *u, qsizetype n, qsizetype firstComplex)
+    {
+        const std::size_t before = m_s.clusters.size();
+        if (firstComplex < n) {
+            // The units before the first that needs a look stay; the one just before it may
+            // join it in one character.
+            const qsizetype kept = std::max<qsizetype>(firstComplex - 1, 0);
+            if (m_s.compacted.size() < std::size_t(n))
+                m_s.compacted.resize(std::size_t(n));
+            char16_t *to = m_wide ? m_units + m_size : m_s.compacted.data();
+            std::memcpy(to, u, std::size_t(kept) * sizeof(char16_t));
+            n = appendCompact(u + kept, n - kept, to, kept, m_s);
+            if (n < 0)
+                return false;
+            for (std::size_t i = before; i < m_s.clusters.size(); ++i)
+                m_s.clusters[i].at += std::uint32_t(m_size);
+            u = to;
+        } else if (m_wide) {
+            std::memcpy(m_units + m_size, u, std::size_t(n) * sizeof(char16_t));
+        }
+        if (!m_wide)
+            narrow(u, n, before);
+        m_size += n;
+        if (!m_wide && m_s.clusters.size() > 4096 && m_s.clusters.size() * 16 > std::size_t(m_size))
+            widen();
+        return true;
+    }
+
+    Layout finish()
+    {
+        m_s.unitCount = m_size;
+        return m_wide ? Layout::Compact : Layout::CompactBytes;
+    }
+
+private:
+    // The compact units [u, u + n) into bytes; the clusters from `before` on are theirs.
+    void narrow(const char16_t *u, qsizetype n, std::size_t before)
+    {
+        std::vector<Cluster> &clusters = m_s.clusters;
+        m_s.stretchClusters.assign(clusters.begin() + std::ptrdiff_t(before), clusters.end());
+        clusters.resize(before);
+        std::size_t next = 0;
+        std::uint8_t *b = m_bytes + m_size;
+        for (qsizetype i = 0; i < n;) {
+            // A block whose units are all bytes and no marker goes at once, any other unit by unit.
+            const qsizetype blockEnd = std::min(i + Block, n);
+            char16_t highest = 0;
+            for (qsizetype k = i; k < blockEnd; ++k)
+                highest = std::max(highest, u[k]);
+            if (highest < ClusterByte) {
+                for (qsizetype k = i; k < blockEnd; ++k)
+                    b[k] = std::uint8_t(u[k]);
+                i = blockEnd;
+                continue;
+            }
+            for (; i < blockEnd; ++i) {
+                const char16_t c = u[i];
+                if (c < ClusterByte) {
+                    b[i] = std::uint8_t(c);
+                } else if (c == CrLfUnit) {
+                    b[i] = CrLfByte;
+                } else {
+                    if (c == ClusterUnit) {
+                        clusters.push_back(m_s.stretchClusters[next++]);
+                    } else {
+                        clusters.push_back({std::uint32_t(m_size + i), std::uint32_t(m_s.clusterUnits.size()), 1});
+                        m_s.clusterUnits.push_back(c);
+                    }
+                    b[i] = ClusterByte;
+                }
+            }
+        }
+    }
+
+    // From bytes to units: the characters of one unit leave the side table.
+    void widen()
+    {
+        m_units = m_s.units.reserve(m_max);
+        std::vector<Cluster> &clusters = m_s.clusters;
+        std::size_t next = 0;
+        std::size_t kept = 0;
+        for (qsizetype i = 0; i < m_size; ++i) {
+            const std::uint8_t b = m_bytes[i];
+            if (b < ClusterByte) {
+                m_units[i] = b;
+            } else if (b == CrLfByte) {
+                m_units[i] = CrLfUnit;
+            } else {
+                const Cluster c = clusters[next++];
+                if (c.length == 1) {
+                    m_units[i] = m_s.clusterUnits[c.from];
+                } else {
+                    clusters[kept++] = c;
+                    m_units[i] = ClusterUnit;
+                }
+            }
+        }
+        clusters.resize(kept);
+        m_s.bytes.release();
+        m_bytes = nullptr;
+        m_wide = true;
+    }
+
+    Scratch &m_s;
+    std::size_t m_max;
+    std::uint8_t *m_bytes = nullptr;
+    char16_t *m_units = nullptr;
+    bool m_wide = false;
+    qsizetype m_size = 0;
+};
+
+// The text is compacted a stretch of about this many units at a time (or decoded from about
+// this many bytes), while the stretch is in the cache.
+constexpr qsizetype Stretch = qsizetype(1) << 12;
+
+// The index of the first unit of [u, u + n) that is not simple or is a CR, or n.
+qsizetype firstComplexUnit(const char16_t *u, qsizetype n)
+{
+    qsizetype i = 0;
+    while (i + Block <= n && blockIsPlain(u + i))
+        i += Block;
+    while (i < n && CharacterView::isSimple(u[i]) && u[i] != u'\r')
+        ++i;
+    return i;
+}
+
+// How the text is to be read; with a compact layout, out holds the copy.
 Layout compact(QStringView text, Scratch &out)
 {
     const char16_t *u = text.utf16();
     const qsizetype n = text.size();
-    qsizetype plain = 0;
-    while (plain + Block <= n && blockIsPlain(u + plain))
-        plain += Block;
-    while (plain < n && CharacterView::isSimple(u[plain]) && u[plain] != u'\r')
-        ++plain;
+    const qsizetype plain = firstComplexUnit(u, n);
     if (plain == n)
         return Layout::Units;
-    // The unit before the first one that needs a look may join it in one character.
-    const qsizetype i = std::max<qsizetype>(plain - 1, 0);
-    char16_t *c = out.unitsFor(std::size_t(n));
-    std::memcpy(c, u, std::size_t(i) * sizeof(char16_t));
-    out.unitCount = appendCompact(u + i, n - i, c, i, out);
-    return out.unitCount < 0 ? Layout::Characters : Layout::Compact;
+    CopyBuilder copy(out, n);
+    for (qsizetype at = 0; at < n;) {
+        // Cut between two simple units that are not CR LF: a boundary is certain there.
+        qsizetype cut = std::min(at + Stretch, n);
+        while (cut < n
+               && !(CharacterView::isSimple(u[cut - 1]) && CharacterView::isSimple(u[cut]) && u[cut - 1] != u'\r'))
+            ++cut;
+        const qsizetype first = at < plain ? std::min(plain, cut) - at : firstComplexUnit(u + at, cut - at);
+        if (!copy.append(u + at, cut - at, first))
+            return Layout::Characters;
+        at = cut;
+    }
+    return copy.finish();
 }
 
 // The line breaks met while decoding.
@@ -253,10 +413,6 @@ qsizetype decodeStretch(const unsigned char *p, const unsigned char *end, char16
     return out - start;
 }
 
-// Decoded bytes are compacted a stretch of about this many at a time, while the stretch is in
-// the cache.
-constexpr qsizetype StretchBytes = qsizetype(1) << 12;
-
 // What decodeCompact read.
 struct Utf8Text
 {
@@ -265,9 +421,8 @@ struct Utf8Text
     LineBreakStyle style;
 };
 
-// The strict UTF-8 of `bytes` (see HTMLFormatter::formatUtf8To) into out's compact copy, read
-// with UnitAccess<false> when it needs no clusters; nothing when the bytes are not UTF-8. With
-// Layout::Characters the copy is of no use.
+// The strict UTF-8 of `bytes` (see HTMLFormatter::formatUtf8To) into out's compact copy; nothing
+// when the bytes are not UTF-8. With Layout::Characters the copy is of no use.
 std::optional<Utf8Text> decodeCompact(QByteArrayView bytes, Scratch &out)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
@@ -275,41 +430,32 @@ std::optional<Utf8Text> decodeCompact(QByteArrayView bytes, Scratch &out)
     if (bytes.startsWith("\xEF\xBB\xBF"))
         p += 3;
     // No byte gives more than one unit.
-    char16_t *c = out.unitsFor(std::size_t(end - p));
-    qsizetype size = 0;
+    CopyBuilder copy(out, end - p);
     Utf8Text text{Layout::Units, 0, LineBreakStyle::Lf};
     BreakCount breaks;
     while (p < end) {
         // Cut between two ASCII bytes, the first not a CR: there a character ends and no line
         // break spans the cut.
-        const unsigned char *cut = end - p > StretchBytes ? p + StretchBytes : end;
+        const unsigned char *cut = end - p > Stretch ? p + Stretch : end;
         while (cut < end && !(cut[-1] < 0x80 && cut[0] < 0x80 && cut[-1] != '\r'))
             ++cut;
-        qsizetype simple = 0;
-        const qsizetype n = decodeStretch(p, cut, c + size, breaks, simple);
+        if (out.staging.size() < std::size_t(cut - p))
+            out.staging.resize(std::size_t(cut - p));
+        qsizetype firstComplex = 0;
+        const qsizetype n = decodeStretch(p, cut, out.staging.data(), breaks, firstComplex);
         if (n < 0)
             return std::nullopt;
         text.textUnits += n;
-        if (simple == n) {
-            size += n;
-        } else {
-            // The units before the first that needs a look stay; the one just before it may
-            // join it in one character.
-            const qsizetype kept = std::max<qsizetype>(simple - 1, 0);
-            out.staging.assign(c + size + kept, c + size + n);
-            size = appendCompact(out.staging.data(), n - kept, c, size + kept, out);
-            if (size < 0) {
-                text.layout = Layout::Characters;
-                if (!TextDecoding::isUtf8(QByteArrayView(cut, end)))
-                    return std::nullopt;
-                break;
-            }
+        if (!copy.append(out.staging.data(), n, firstComplex)) {
+            if (!TextDecoding::isUtf8(QByteArrayView(cut, end)))
+                return std::nullopt;
+            text.layout = Layout::Characters;
+            break;
         }
         p = cut;
     }
-    out.unitCount = size;
-    if (text.layout != Layout::Characters && !out.clusters.empty())
-        text.layout = Layout::Compact;
+    if (text.layout != Layout::Characters)
+        text.layout = copy.finish();
     if (breaks.crLf > 0) {
         // As TextDecoding::splitLineBreaks judges: CR LF when it outnumbers the other breaks.
         const qsizetype others = std::count(bytes.begin(), bytes.end(), '\n') - breaks.crLf + breaks.loneCr;
@@ -352,9 +498,14 @@ bool formatAs(Layout layout, const char16_t *units, qsizetype textUnits, QString
     const Scratch &s = scratch();
     switch (layout) {
     case Layout::Units:
-        return formatWith(Chars<UnitAccess<false>>(units, Pos(textUnits)), textUnits, out);
+        return formatWith(Chars<UnitAccess<char16_t, false>>(units, Pos(textUnits)), textUnits, out);
     case Layout::Compact:
-        return formatWith(Chars<UnitAccess<true>>(s.units.get(), Pos(s.unitCount), s.clusterUnits.data(), s.clusters),
+        return formatWith(
+            Chars<UnitAccess<char16_t, true>>(s.units.data.get(), Pos(s.unitCount), s.clusterUnits.data(), s.clusters),
+            textUnits, out);
+    case Layout::CompactBytes:
+        return formatWith(Chars<UnitAccess<std::uint8_t, true>>(s.bytes.data.get(), Pos(s.unitCount),
+                                                                s.clusterUnits.data(), s.clusters),
                           textUnits, out);
     case Layout::Characters:
         break;
@@ -412,7 +563,7 @@ Utf8Outcome formatUtf8To(QByteArrayView utf8, qsizetype pieceSize, const std::fu
     const qsizetype textUnits = read->layout == Layout::Characters ? text.size() : read->textUnits;
     decoded(read->style);
     Output out(std::min(outputCapacity(textUnits), pieceSize + pieceSize / 4), &sink, pieceSize);
-    const bool fits = formatAs(read->layout, s.units.get(), textUnits, text, out);
+    const bool fits = formatAs(read->layout, nullptr, textUnits, text, out);
     if (!fits)
         return Utf8Outcome::TooLong;
     return out.stopped() ? Utf8Outcome::Stopped : Utf8Outcome::Done;

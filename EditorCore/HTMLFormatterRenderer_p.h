@@ -213,8 +213,14 @@ private:
         Pos k = from;
         while (k < to) {
             const Pos plain = k;
-            while (k < to && !m_c.isWhite(k))
+            // Words with one space between them come out as they stand, in one piece.
+            while (true) {
+                while (k < to && !m_c.isWhite(k))
+                    ++k;
+                if (k == plain || k + 1 >= to || m_c.unit(k) != u' ' || m_c.isWhite(k + 1))
+                    break;
                 ++k;
+            }
             if (k > plain)
                 putPlain(p, plain, k);
             if (k == to)

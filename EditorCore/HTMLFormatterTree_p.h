@@ -17,8 +17,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
+
+#include <sys/mman.h>
 
 // The formatter reads the text as user-perceived characters, builds a light tree of nodes in one
 // flat store and renders it back with one tab per level. Every node keeps only character ranges
@@ -121,13 +124,28 @@ constexpr std::array<char16_t, 128> asciiNameChars = [] {
     return t;
 }();
 
+// Each unit below 256 at its own index: the text of a byte of a copy of bytes.
+constexpr std::array<char16_t, 256> latin1Units = [] {
+    std::array<char16_t, 256> t{};
+    for (std::size_t i = 0; i < t.size(); ++i)
+        t[i] = char16_t(i);
+    return t;
+}();
+
 // In the compact copy of a text (see UnitAccess), each CR LF pair is the one unit CrLfUnit and
 // every other character of several code units the one unit ClusterUnit, its units kept in a side
 // table. CrLfUnit is the unit CharacterView reports for a character of several units.
 constexpr char16_t CrLfUnit = CharacterView::Composite;
 constexpr char16_t ClusterUnit = 0xFFFE;
 
-// A character of the compact copy that stands for several code units of the text.
+// A compact copy can also be of bytes: then each character below U+00FE is its one byte, a CR LF
+// pair the byte CrLfByte and every other character, U+00FE and U+00FF included, the byte
+// ClusterByte with its units in the side table. Most pages take half the memory that way.
+constexpr std::uint8_t CrLfByte = 0xFF;
+constexpr std::uint8_t ClusterByte = 0xFE;
+
+// A character of the compact copy that stands for several code units of the text, or, in a copy
+// of bytes, for a unit that is no byte.
 struct Cluster
 {
     std::uint32_t at;     // its index in the compact copy
@@ -137,6 +155,19 @@ struct Cluster
 
 // ---------------------------------------------------------------------------------------------
 // Output and character access
+
+// Asks for the whole pages of 2 MiB within [data, data + size) to be huge pages, where the system
+// knows them: a large buffer then faults in with a fraction of the page faults.
+inline void adviseHugePages([[maybe_unused]] void *data, [[maybe_unused]] std::size_t size)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#endif
+}
 
 // The output text, written through a pointer into one growing QString: rendering appends many
 // short pieces, for which QString::append's checks would cost more than the copying.
@@ -185,19 +216,31 @@ public:
         reserveMore(1);
         m_data[m_size++] = u;
     }
-    // How many units from u on are neither CrLfUnit nor ClusterUnit, looked at 16 at a time.
-    static qsizetype plainRun(const char16_t *u, qsizetype count)
+    // Bytes of a copy of bytes, each the unit of that value.
+    void append(const std::uint8_t *bytes, qsizetype count)
     {
-        static_assert(CrLfUnit == 0xFFFF && ClusterUnit == 0xFFFE);
+        reserveMore(count);
+        char16_t *to = m_data + m_size;
+        for (qsizetype i = 0; i < count; ++i)
+            to[i] = bytes[i];
+        m_size += count;
+    }
+    // How many units from u on are no marker (CrLfUnit, ClusterUnit; in bytes CrLfByte,
+    // ClusterByte), looked at 16 at a time.
+    template <typename Unit>
+    static qsizetype plainRun(const Unit *u, qsizetype count)
+    {
+        static_assert(CrLfUnit == 0xFFFF && ClusterUnit == 0xFFFE && CrLfByte == 0xFF && ClusterByte == 0xFE);
+        constexpr Unit firstMarker = Unit(~Unit(0)) - 1;
         qsizetype i = 0;
         for (; i + 16 <= count; i += 16) {
             bool marker = false;
             for (qsizetype k = 0; k < 16; ++k)
-                marker |= u[i + k] >= ClusterUnit;
+                marker |= u[i + k] >= firstMarker;
             if (marker)
                 break;
         }
-        while (i < count && u[i] < ClusterUnit)
+        while (i < count && u[i] < firstMarker)
             ++i;
         return i;
     }
@@ -234,6 +277,7 @@ private:
         m_text.resize(capacity);
         m_capacity = capacity;
         m_data = reinterpret_cast<char16_t *>(m_text.data());
+        adviseHugePages(m_data, std::size_t(capacity) * sizeof(char16_t));
     }
 
     QString m_text;
@@ -255,6 +299,7 @@ public:
     void lineStart() { }
     bool stopped() const { return false; }
     void append(QStringView s) { m_size += s.size(); }
+    void append(const std::uint8_t *, qsizetype count) { m_size += count; }
     void append(char16_t) { ++m_size; }
     void fill(char16_t, qsizetype count) { m_size += count; }
 
@@ -264,23 +309,33 @@ private:
 
 // Characters that are one code unit each: character k is unit k. Either the text itself, when
 // no character of it spans several units (most pages), or, with Compact, a compact copy of the
-// text in which each character of several units is one unit (CrLfUnit or ClusterUnit). Reading
-// them needs no offset table; only the rare clusters are looked up in the side table, which
-// keeps their units (so the text itself is not needed).
-template <bool Compact>
+// text in which each character of several units is one unit (CrLfUnit or ClusterUnit), in UTF-16
+// units or in bytes (see CrLfByte). Reading them needs no offset table; only the rare clusters are
+// looked up in the side table, which keeps their units (so the text itself is not needed).
+template <typename Unit, bool Compact>
 class UnitAccess
 {
+    static constexpr bool Bytes = std::is_same_v<Unit, std::uint8_t>;
+    static_assert(Compact || !Bytes);
+
 public:
-    UnitAccess(const char16_t *units, Pos size) : m_units(units), m_size(size) { }
-    UnitAccess(const char16_t *units, Pos size, const char16_t *clusterUnits, const std::vector<Cluster> &clusters)
+    UnitAccess(const Unit *units, Pos size) : m_units(units), m_size(size) { }
+    UnitAccess(const Unit *units, Pos size, const char16_t *clusterUnits, const std::vector<Cluster> &clusters)
         : m_units(units), m_size(size), m_text(clusterUnits), m_clusters(clusters.data()),
           m_clusterCount(clusters.size())
     { }
     Pos size() const { return m_size; }
-    char16_t unit(Pos k) const { return m_units[k]; }
+    // A marker byte reads as its marker unit.
+    char16_t unit(Pos k) const
+    {
+        if constexpr (Bytes)
+            return m_units[k] >= ClusterByte ? char16_t(0xFF00 | m_units[k]) : char16_t(m_units[k]);
+        else
+            return m_units[k];
+    }
     char32_t codePoint(Pos k) const
     {
-        const char16_t u = m_units[k];
+        const char16_t u = unit(k);
         if (!Compact || u < MarkerMin)
             return u;
         if (u == CrLfUnit)
@@ -291,15 +346,18 @@ public:
             ? QChar::surrogateToUcs4(t[0], t[1])
             : char32_t(t[0]);
     }
-    bool holdsLineFeed(Pos k) const { return m_units[k] == u'\n' || (Compact && m_units[k] == CrLfUnit); }
+    bool holdsLineFeed(Pos k) const { return unit(k) == u'\n' || (Compact && unit(k) == CrLfUnit); }
     // The units of character k as they are in the text.
     QStringView at(Pos k) const
     {
-        if (Compact && m_units[k] == ClusterUnit) {
+        if (Compact && unit(k) == ClusterUnit) {
             const Cluster &c = cluster(k);
             return QStringView(m_text + c.from, c.length);
         }
-        return QStringView(m_units + k, 1);
+        if constexpr (Bytes)
+            return QStringView(&latin1Units[m_units[k]], 1);
+        else
+            return QStringView(m_units + k, 1);
     }
     // The characters [from, to) as they are in the text.
     QString text(Pos from, Pos to) const
@@ -318,11 +376,14 @@ public:
             const Cluster *next = nullptr;
             for (Pos k = from; k < to; ++k) {
                 const Pos run = Pos(Output::plainRun(m_units + k, to - k));
-                out.append(QStringView(m_units + k, run));
+                if constexpr (Bytes)
+                    out.append(m_units + k, run);
+                else
+                    out.append(QStringView(m_units + k, run));
                 k += run;
                 if (k == to)
                     break;
-                if (m_units[k] == CrLfUnit) {
+                if (unit(k) == CrLfUnit) {
                     out.append(u"\r\n");
                 } else {
                     next = next ? next + 1 : firstClusterFrom(k);
@@ -331,14 +392,19 @@ public:
             }
         }
     }
-    // The first character at or after k that is the single unit u, or size().
+    // The first character at or after k that is the single unit u (ASCII in bytes), or size().
     Pos findUnit(Pos k, char16_t u) const
     {
-        const qsizetype at = QStringView(m_units + k, m_size - k).indexOf(QChar(u));
-        return at < 0 ? m_size : k + Pos(at);
+        if constexpr (Bytes) {
+            const void *at = std::memchr(m_units + k, u, m_size - k);
+            return at ? Pos(static_cast<const Unit *>(at) - m_units) : m_size;
+        } else {
+            const qsizetype at = QStringView(m_units + k, m_size - k).indexOf(QChar(u));
+            return at < 0 ? m_size : k + Pos(at);
+        }
     }
-    // How many of the characters [from, to) are the single unit u.
-    qsizetype count(Pos from, Pos to, char16_t u) const { return std::count(m_units + from, m_units + to, u); }
+    // How many of the characters [from, to) are the single unit u (ASCII or CrLfUnit).
+    qsizetype count(Pos from, Pos to, char16_t u) const { return std::count(m_units + from, m_units + to, Unit(u)); }
     // How many of the characters [from, to) are a line feed, or, withPairs, hold one.
     qsizetype lineFeeds(Pos from, Pos to, bool withPairs) const
     {
@@ -348,19 +414,27 @@ public:
 private:
     static constexpr char16_t MarkerMin = std::min(CrLfUnit, ClusterUnit);
 
-    // The first cluster at or after compact index k.
+    // The first cluster at or after compact index k. The passes read forward, so the cluster
+    // asked for last, or the one after it, is most often the answer.
     const Cluster *firstClusterFrom(Pos k) const
     {
-        return std::lower_bound(m_clusters, m_clusters + m_clusterCount, k,
-                                [](const Cluster &c, Pos at) { return c.at < at; });
+        if (m_hint < m_clusterCount && m_clusters[m_hint].at >= k && (m_hint == 0 || m_clusters[m_hint - 1].at < k))
+            return m_clusters + m_hint;
+        if (m_hint + 1 < m_clusterCount && m_clusters[m_hint + 1].at >= k && m_clusters[m_hint].at < k)
+            return m_clusters + ++m_hint;
+        const Cluster *found = std::lower_bound(m_clusters, m_clusters + m_clusterCount, k,
+                                                [](const Cluster &c, Pos at) { return c.at < at; });
+        m_hint = std::size_t(found - m_clusters);
+        return found;
     }
     const Cluster &cluster(Pos k) const { return *firstClusterFrom(k); }
 
-    const char16_t *m_units;
+    const Unit *m_units;
     Pos m_size;
     const char16_t *m_text = nullptr; // the units of the clusters
     const Cluster *m_clusters = nullptr;
     std::size_t m_clusterCount = 0;
+    mutable std::size_t m_hint = 0;
 };
 
 // Characters of any text, through its CharacterView.
@@ -445,23 +519,23 @@ public:
     using Access::unit;
 
     // Unicode White_Space (which is also the set trimmed as "white space and line breaks").
-    bool isWhite(Pos k) const
+    // Below U+0100 that is tab to CR, space, U+0085 and the no-break space.
+    Q_ALWAYS_INLINE bool isWhite(Pos k) const
     {
         const char16_t u = unit(k);
-        if (u < 0x80)
-            return u == u' ' || (u >= u'\t' && u <= u'\r');
-        const char32_t c = codePoint(k);
-        return QChar::isSpace(c) && !isNoBreakSpace(c);
+        if (u < 0x100)
+            return u == u' ' || (u >= u'\t' && u <= u'\r') || u == 0x85;
+        return isWhiteBeyondLatin1(k);
     }
 
-    // Tab and the space separators: what trimming of a line removes.
-    bool isHorizontal(Pos k) const
+    // Tab and the space separators: what trimming of a line removes. Below U+0100 the space
+    // separators are space and the no-break space.
+    Q_ALWAYS_INLINE bool isHorizontal(Pos k) const
     {
         const char16_t u = unit(k);
-        if (u < 0x80)
+        if (u < 0x100)
             return u == u' ' || u == u'\t';
-        const char32_t c = codePoint(k);
-        return QChar::category(c) == QChar::Separator_Space && !isNoBreakSpace(c);
+        return isHorizontalBeyondLatin1(k);
     }
 
     bool isLetter(Pos k) const
@@ -480,6 +554,17 @@ public:
             return asciiLower(u) == t;
         const QString lower = at(k).toString().toLower();
         return lower.size() == 1 && lower.front() == QChar(t);
+    }
+
+    Q_NEVER_INLINE bool isWhiteBeyondLatin1(Pos k) const
+    {
+        const char32_t c = codePoint(k);
+        return QChar::isSpace(c) && !isNoBreakSpace(c);
+    }
+    Q_NEVER_INLINE bool isHorizontalBeyondLatin1(Pos k) const
+    {
+        const char32_t c = codePoint(k);
+        return QChar::category(c) == QChar::Separator_Space && !isNoBreakSpace(c);
     }
 
     // The characters from k on equal s (lowercase ASCII), case-insensitively.
@@ -519,6 +604,8 @@ struct Node
 };
 
 // The nodes in blocks of fixed size: growing never copies them, and at most one block is unused.
+// A large tree takes its blocks from chunks of huge pages (see adviseHugePages); a small one
+// never reaches them.
 class NodeStore
 {
 public:
@@ -533,7 +620,7 @@ public:
     Pos push_back(const Node &node)
     {
         if ((m_size & BlockMask) == 0 && m_blocks.size() <= (m_size >> BlockBits))
-            m_blocks.push_back(std::make_unique<Node[]>(BlockSize));
+            addBlock();
         (*this)[m_size] = node;
         return m_size++;
     }
@@ -542,7 +629,36 @@ private:
     static constexpr Pos BlockBits = 12;
     static constexpr Pos BlockSize = Pos(1) << BlockBits;
     static constexpr Pos BlockMask = BlockSize - 1;
-    std::vector<std::unique_ptr<Node[]>> m_blocks;
+    static constexpr std::size_t ChunkBlocks = 32; // several huge pages each
+
+    // Memory for nodes, never written before a node is stored in it, so that pages no node
+    // reaches are never touched (a Node needs no construction: it is an aggregate).
+    struct Free
+    {
+        void operator()(Node *nodes) const { ::operator delete(nodes); }
+    };
+    using Chunk = std::unique_ptr<Node[], Free>;
+    static Chunk allocate(std::size_t count)
+    {
+        return Chunk(static_cast<Node *>(::operator new(count * sizeof(Node))));
+    }
+
+    void addBlock()
+    {
+        if (m_blocks.size() < ChunkBlocks) {
+            m_chunks.push_back(allocate(BlockSize));
+            m_blocks.push_back(m_chunks.back().get());
+            return;
+        }
+        if (m_blocks.size() % ChunkBlocks == 0) {
+            m_chunks.push_back(allocate(BlockSize * ChunkBlocks));
+            adviseHugePages(m_chunks.back().get(), sizeof(Node) * BlockSize * ChunkBlocks);
+        }
+        m_blocks.push_back(m_chunks.back().get() + (m_blocks.size() % ChunkBlocks) * BlockSize);
+    }
+
+    std::vector<Chunk> m_chunks;
+    std::vector<Node *> m_blocks;
     Pos m_size = 0;
 };
 
