@@ -59,6 +59,16 @@ void select(IndentingTextView *view, const Marked &m)
     view->setTextCursor(cursor);
 }
 
+// A caret that does not blink (until the guard returned goes), so that pictures of a pane can be
+// compared.
+auto steadyCaret()
+{
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const int flashTime = hints->cursorFlashTime();
+    hints->setCursorFlashTime(0);
+    return qScopeGuard([hints, flashTime] { hints->setCursorFlashTime(flashTime); });
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Qt::Key)
@@ -237,11 +247,7 @@ private Q_SLOTS:
         // The same keys give the same text in a line too long to be coloured as in a short one,
         // and the pane then draws what it draws for that text opened afresh.
         QFETCH(QString, filler);
-        // A caret that does not blink, so that the pictures below can be compared.
-        QStyleHints *hints = QGuiApplication::styleHints();
-        const int flashTime = hints->cursorFlashTime();
-        hints->setCursorFlashTime(0);
-        const auto restore = qScopeGuard([&] { hints->setCursorFlashTime(flashTime); });
+        const auto restore = steadyCaret();
         const auto page = [&](const QString &middle) {
             return u"<p title=\"%1\">%2</p><p>%1</p>\n<p>zwei</p>"_s.arg(filler, middle);
         };
@@ -285,6 +291,32 @@ private Q_SLOTS:
             view->undo();
         QCOMPARE(view->text(), start.text);
         QCOMPARE(w.model->text(), start.text);
+    }
+
+    void longLineFollowsTheFontSize()
+    {
+        // The glyphs a long line keeps between keystrokes go with the font they were made in:
+        // its rows and caret stand where a pane opened in the new size puts them.
+        QString line;
+        while (line.size() <= SyntaxHighlighter::longLineLength)
+            line += u"<b>fett</b> "_s;
+        EditorWindow w(line);
+        QVERIFY(w.showActive());
+        w.view()->setSelectedRange({4, 0});
+        QTest::keyClicks(w.view(), u"x"_s);
+        w.pane->setFontSize(20);
+        EditorWindow fresh(w.view()->text());
+        fresh.rebuild(u"dezent"_s, 20);
+        QVERIFY(fresh.showActive());
+        const QTextLayout *resized = w.view()->document()->firstBlock().layout();
+        const QTextLayout *opened = fresh.view()->document()->firstBlock().layout();
+        QCOMPARE(resized->lineCount(), opened->lineCount());
+        for (const int caret : {5, 5000, 10000}) {
+            w.view()->setSelectedRange({caret, 0});
+            fresh.view()->setSelectedRange({caret, 0});
+            QCOMPARE(w.view()->cursorRect().x(), fresh.view()->cursorRect().x());
+            QCOMPARE(resized->lineForTextPosition(caret).lineNumber(), opened->lineForTextPosition(caret).lineNumber());
+        }
     }
 
     void toggleComment_data()
