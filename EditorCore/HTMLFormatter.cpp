@@ -207,10 +207,19 @@ public:
         }
         if (!m_wide)
             narrow(u, n, before);
+        appended(n);
+        return true;
+    }
+
+    // Where the next character goes when the copy is of bytes (see decodeSimple), else null.
+    std::uint8_t *bytesAt() const { return m_wide ? nullptr : m_bytes + m_size; }
+    qsizetype size() const { return m_size; }
+    // n characters were written at bytesAt().
+    void appended(qsizetype n)
+    {
         m_size += n;
         if (!m_wide && m_s.clusters.size() > 4096 && m_s.clusters.size() * 16 > std::size_t(m_size))
             widen();
-        return true;
     }
 
     Layout finish()
@@ -413,12 +422,98 @@ qsizetype decodeStretch(const unsigned char *p, const unsigned char *end, char16
     return out - start;
 }
 
+// How far decodeSimple came.
+struct SimpleRun
+{
+    qsizetype written;         // characters, or -1 at a byte that belongs to no well-formed sequence
+    const unsigned char *stop; // where the bytes are to be read otherwise, or the end
+};
+
+// Decodes the UTF-8 of [p, end) straight into a copy of bytes at out, whose first character is
+// character `at` of the copy, as long as every character is simple (see CharacterView::isSimple):
+// each CR LF pair and each lone CR made one line feed and counted, characters from U+00FE on
+// put in the side table. At a character that is not simple it stops before the character that
+// precedes it, which may join it, unless a line feed precedes it: there a boundary is certain.
+SimpleRun decodeSimple(const unsigned char *p, const unsigned char *end, std::uint8_t *out, std::uint32_t at,
+                       BreakCount &breaks, Scratch &s)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t tops = 0x8080808080808080u;
+    std::uint8_t *const start = out;
+    // The character before: where it starts, and whether it took a place in the side table.
+    const unsigned char *previous = p;
+    bool previousInTable = false;
+    while (p < end) {
+        // Eight ASCII bytes at a time while none is a CR.
+        if (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, sizeof w);
+            const std::uint64_t cr = w ^ (ones * '\r');
+            if (((w | ((cr - ones) & ~cr)) & tops) == 0) {
+                std::memcpy(out, p, sizeof w);
+                previous = p + 7;
+                previousInTable = false;
+                p += 8;
+                out += 8;
+                continue;
+            }
+        }
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            previous = p;
+            previousInTable = false;
+            if (b == '\r') {
+                if (p + 1 < end && p[1] == '\n') {
+                    ++breaks.crLf;
+                    ++p;
+                } else {
+                    ++breaks.loneCr;
+                }
+                *out++ = '\n';
+            } else {
+                *out++ = b;
+            }
+            ++p;
+            continue;
+        }
+        const int length = MarkupText::utf8SequenceLength(p, end);
+        if (length == 0)
+            return {-1, p};
+        const auto c = length == 2 ? char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F))
+            : length == 3          ? char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F))
+                                   : char16_t(0);
+        if (length == 4 || !CharacterView::isSimple(c)) {
+            if (out > start && out[-1] != '\n') {
+                --out;
+                if (previousInTable) {
+                    s.clusters.pop_back();
+                    s.clusterUnits.pop_back();
+                }
+                return {out - start, previous};
+            }
+            return {out - start, p};
+        }
+        previous = p;
+        previousInTable = c >= ClusterByte;
+        if (c < ClusterByte) {
+            *out = std::uint8_t(c);
+        } else {
+            s.clusters.push_back({at + std::uint32_t(out - start), std::uint32_t(s.clusterUnits.size()), 1});
+            s.clusterUnits.push_back(c);
+            *out = ClusterByte;
+        }
+        ++out;
+        p += length;
+    }
+    return {out - start, end};
+}
+
 // What decodeCompact read.
 struct Utf8Text
 {
     Layout layout;
-    qsizetype textUnits; // the code units of the text in UTF-16 (not counted for Characters)
-    LineBreakStyle style;
+    qsizetype textUnits;  // the code units of the text in UTF-16
+    LineBreakStyle style; // both not known for Characters
 };
 
 // The strict UTF-8 of `bytes` (see HTMLFormatter::formatUtf8To) into out's compact copy; nothing
@@ -439,6 +534,21 @@ std::optional<Utf8Text> decodeCompact(QByteArrayView bytes, Scratch &out)
         const unsigned char *cut = end - p > Stretch ? p + Stretch : end;
         while (cut < end && !(cut[-1] < 0x80 && cut[0] < 0x80 && cut[-1] != '\r'))
             ++cut;
+        // Most of the text goes straight into a copy of bytes; from a character that is not
+        // simple on to the next cut, through the segmenter.
+        if (std::uint8_t *b = copy.bytesAt()) {
+            const SimpleRun run = decodeSimple(p, cut, b, std::uint32_t(copy.size()), breaks, out);
+            if (run.written < 0)
+                return std::nullopt;
+            text.textUnits += run.written;
+            copy.appended(run.written);
+            p = run.stop;
+            if (p == cut)
+                continue;
+            cut = p + 1;
+            while (cut < end && !(cut[-1] < 0x80 && cut[0] < 0x80 && cut[-1] != '\r'))
+                ++cut;
+        }
         if (out.staging.size() < std::size_t(cut - p))
             out.staging.resize(std::size_t(cut - p));
         qsizetype firstComplex = 0;
@@ -558,10 +668,11 @@ Utf8Outcome formatUtf8To(QByteArrayView utf8, qsizetype pieceSize, const std::fu
     if (!read)
         return Utf8Outcome::NotUtf8;
     // Only a text with marker units of its own needs it whole, for its CharacterView.
-    const QString text =
-        read->layout == Layout::Characters ? TextDecoding::splitLineBreaks(TextDecoding::string(utf8)).text : QString();
-    const qsizetype textUnits = read->layout == Layout::Characters ? text.size() : read->textUnits;
-    decoded(read->style);
+    const bool characters = read->layout == Layout::Characters;
+    const LineBreaks lines = characters ? TextDecoding::splitLineBreaks(TextDecoding::string(utf8)) : LineBreaks();
+    const QString &text = lines.text;
+    const qsizetype textUnits = characters ? text.size() : read->textUnits;
+    decoded(characters ? lines.style : read->style);
     Output out(std::min(outputCapacity(textUnits), pieceSize + pieceSize / 4), &sink, pieceSize);
     const bool fits = formatAs(read->layout, nullptr, textUnits, text, out);
     if (!fits)

@@ -86,6 +86,24 @@ void format(benchmark::State &state, std::size_t index)
     setBytes(state, p);
 }
 
+// As larkspur-cli formats a file: its UTF-8 bytes decoded straight into the formatter, the result
+// handed over in pieces.
+void formatUtf8(benchmark::State &state, std::size_t index)
+{
+    const Page &p = page(index);
+    for (auto _ : state) {
+        qsizetype size = 0;
+        HTMLFormatter::formatUtf8To(
+            p.utf8, qsizetype(1) << 16, [](LineBreakStyle) {},
+            [&size](QStringView piece) {
+                size += piece.size();
+                return true;
+            });
+        benchmark::DoNotOptimize(size);
+    }
+    setBytes(state, p);
+}
+
 void indentAtEnd(benchmark::State &state, std::size_t index)
 {
     const Page &p = page(index);
@@ -155,8 +173,9 @@ struct Operation
     void (*run)(benchmark::State &, std::size_t);
 };
 
-constexpr std::array<Operation, 7> operations{{{"tokenize", tokenize},
+constexpr std::array<Operation, 8> operations{{{"tokenize", tokenize},
                                                {"format", format},
+                                               {"format-utf8", formatUtf8},
                                                {"indentForNewLine", indentAtEnd},
                                                {"returnInPage", returnInPage},
                                                {"decode-windows1252", decodeWindows1252},
@@ -221,8 +240,9 @@ void summary(const Collector &collector)
         const char *timeSize;
         double maxMs; // 0: none
     };
-    constexpr std::array<Goal, 7> goals{{{"tokenize", 300, nullptr, 0},
+    constexpr std::array<Goal, 8> goals{{{"tokenize", 300, nullptr, 0},
                                          {"format", 200, nullptr, 0},
+                                         {"format-utf8", 200, nullptr, 0},
                                          {"indentForNewLine", 0, "1MB", 5},
                                          {"returnInPage", 0, "1MB", 0.05},
                                          {"decode-windows1252", 200, nullptr, 0},

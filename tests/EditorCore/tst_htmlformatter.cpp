@@ -26,6 +26,8 @@ private Q_SLOTS:
     void absurdNestingLeavesTextAlone();
     void deepPageWithinTheBound();
     void manyBracesOnOneLineAreFormatted();
+    void copiesReadLikeCharacters_data();
+    void copiesReadLikeCharacters();
     void utf8FormatsAsItsDecodedText_data();
     void utf8FormatsAsItsDecodedText();
 };
@@ -313,6 +315,33 @@ void TstHtmlformatter::manyBracesOnOneLineAreFormatted()
     QCOMPARE(formatted->count(u'\t'), count + 1);
 }
 
+void TstHtmlformatter::copiesReadLikeCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    // Characters of several units among others, in a page long enough for the formatter's copy
+    // of it to change its form on the way when most characters need the side table.
+    const auto page = [](const QString &paragraph) {
+        QString text;
+        for (int i = 0; i < 800; ++i)
+            text +=
+                u"<div>\r\n"_s + QString(i % 4, u' ') + paragraph + (i % 9 == 0 ? u"<pre> \u2003 </pre>"_s : QString());
+        return text;
+    };
+    QTest::newRow("Latin") << page(
+        u"<p>Gr\u00FC\u00DFe \u201Eso\u201C \u00FE\u00FF \U0001F44D\U0001F3FD e\u0301</p>\n"_s);
+    QTest::newRow("Cyrillic") << page(u"<p>\u041F\u0440\u0438\u0432\u0435\u0442 \u043C\u0438\u0440\u2003"
+                                      u"\u0439\u0306 \U0001F1E9\U0001F1EA</p>\n"_s);
+    QTest::newRow("Cyrillic after Latin") << page(u"<p>plain text</p>"_s) + page(u"<p>\u043C\u0438\u0440</p>"_s);
+}
+
+// The compact copies, of bytes or of units, read as the plain reading by characters does.
+void TstHtmlformatter::copiesReadLikeCharacters()
+{
+    QFETCH(QString, text);
+    const QString formatted = HTMLFormatter::format(text);
+    QCOMPARE(formatted, HTMLFormatterDetail::formatByCharacterView(text));
+}
+
 void TstHtmlformatter::utf8FormatsAsItsDecodedText_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -336,6 +365,8 @@ void TstHtmlformatter::utf8FormatsAsItsDecodedText_data()
     for (int i = 0; i < 600; ++i)
         stretches += QByteArray(i % 7, ' ') + prose + (i % 5 == 0 ? "<div>\r\n<script>if (a) {\rb();}</script>" : "");
     QTest::newRow("stretches") << stretches << true;
+    QTest::newRow("mostly Cyrillic") << "<p>\xD0\xBC\xD0\xB8\xD1\x80 \xE2\x80\x83 \xF0\x9F\x91\x8D</p>\r\n"_ba.repeated(
+        3000) << true;
     QTest::newRow("mostly CR LF") << "<ul>\r\n<li>a\r\n</ul>\n"_ba << true;
     QTest::newRow("lone CRs") << "<ul>\r<li>a\r\r\n</ul>"_ba << true;
     QTest::newRow("a second mark is text") << "\xEF\xBB\xBF\xEF\xBB\xBF<p>a</p>"_ba << true;
