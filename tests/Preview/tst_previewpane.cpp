@@ -278,16 +278,17 @@ void PreviewPaneTest::largePageWaitsForALongerPauseAndSaysSo()
 
     // Typing on: the page follows once the longer pause is over, not before.
     updated.clear();
-    QElapsedTimer clock;
-    clock.start();
+    QElapsedTimer sinceLastChange;
     for (const char16_t *word : {u"drei", u"vier", u"fünf"}) {
         f.pane->setHtml(u"<p id=p>%1</p>"_s.arg(QString::fromUtf16(word)));
+        sinceLastChange.start();
         QTest::qWait(PreviewView::longPauseMs / 2);
     }
     QCOMPARE(shown(f), u"zwei"_s);
     QVERIFY(updated.isEmpty());
     QVERIFY(updated.wait(10000));
-    QVERIFY(clock.elapsed() >= 2 * PreviewView::longPauseMs);
+    // (A coarse timer may fire a few per cent early.)
+    QVERIFY(sinceLastChange.elapsed() >= PreviewView::longPauseMs * 9 / 10);
     QCOMPARE(shown(f), u"fünf"_s);
 
     // Cheap again: the bar forgets it after the next update.
