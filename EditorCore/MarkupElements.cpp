@@ -46,7 +46,6 @@ constexpr Names tableBoundaries = {u"html", u"table", u"template"};
 
 struct Reader
 {
-    QStringView html;
     std::vector<MarkupElements::Element> &elements;
     QHash<QString, std::vector<int>> &byName;
     std::vector<int> open; // indices into `elements`, innermost last
@@ -56,8 +55,8 @@ struct Reader
 
     QStringView nameOf(int index) const { return elements[size_t(index)].place.name; }
 
-    // The open element of `name` on the stack, searched from the innermost, that no boundary
-    // stands before; its position on the stack, or -1.
+    // The innermost open element named in `names` that no boundary stands inside of; its
+    // position on the stack, or -1.
     qsizetype findOpen(Names names, Names boundaries) const
     {
         for (qsizetype i = qsizetype(open.size()) - 1; i >= 0; --i) {
@@ -188,7 +187,7 @@ std::optional<std::pair<bool, QStringView>> tagName(QStringView html, const Synt
 MarkupElements::MarkupElements(QStringView html)
 {
     const QList<SyntaxSpan> spans = SyntaxTokenizer::tokenize(html);
-    Reader reader{html, m_elements, m_byName, {}, 0, false, {}};
+    Reader reader{m_elements, m_byName, {}, 0, false, {}};
     QString textUntil;     // inside an element whose content is text: its name
     int templateDepth = 0; // inside a template's content: templates open there
     for (qsizetype i = 0; i < spans.size(); ++i) {
