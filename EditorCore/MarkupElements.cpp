@@ -55,8 +55,8 @@ struct Reader
 
     QStringView nameOf(int index) const { return elements[size_t(index)].place.name; }
 
-    // The innermost open element named in `names` that no boundary stands inside of; its
-    // position on the stack, or -1.
+    // The innermost open element named in `names`, with no boundary between it and the
+    // innermost open element; its position on the stack, or -1.
     qsizetype findOpen(Names names, Names boundaries) const
     {
         for (qsizetype i = qsizetype(open.size()) - 1; i >= 0; --i) {
