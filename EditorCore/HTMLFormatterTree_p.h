@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -233,6 +234,19 @@ public:
         static_assert(CrLfUnit == 0xFFFF && ClusterUnit == 0xFFFE && CrLfByte == 0xFF && ClusterByte == 0xFE);
         constexpr Unit firstMarker = Unit(~Unit(0)) - 1;
         qsizetype i = 0;
+        if constexpr (sizeof(Unit) == 1) {
+            // Eight bytes at a time: a lane of ~word & 0xFE is zero where a byte is a marker, and
+            // the lowest lane that the borrow test flags is the first zero lane.
+            constexpr std::uint64_t ones = 0x0101010101010101u;
+            for (; i + 8 <= count; i += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, u + i, sizeof word);
+                const std::uint64_t x = ~word & (ones * 0xFE);
+                const std::uint64_t zero = (x - ones) & ~x & (ones * 0x80);
+                if (zero)
+                    return i + qsizetype(std::countr_zero(zero) / 8);
+            }
+        }
         for (; i + 16 <= count; i += 16) {
             bool marker = false;
             for (qsizetype k = 0; k < 16; ++k)
