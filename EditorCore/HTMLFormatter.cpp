@@ -585,9 +585,11 @@ bool formatWith(const C &chars, qsizetype textUnits, Output &out)
     const qsizetype limit = std::max(MaxGrowth * textUnits, GrowthAllowance);
     LengthCounter length;
     Renderer<C, LengthCounter> measure(chars, tree, length);
-    // First without reading the text's line feeds: each character could end a line. Only a deep
-    // tree needs the closer bound.
-    if (measure.lengthBound(textUnits, false) > limit && measure.lengthBound(textUnits, true) > limit) {
+    // First the bound that the parse counted, then the renderer's without reading the text's line
+    // feeds (each character could end a line), then with them: only a deep tree needs the closer
+    // bounds.
+    if (textUnits + 1 + tree.lengthBound > limit && measure.lengthBound(textUnits, false) > limit
+        && measure.lengthBound(textUnits, true) > limit) {
         // Code with many braces over many lines can make the bound far longer than the output:
         // then the exact length decides.
         measure.run();

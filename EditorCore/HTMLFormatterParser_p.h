@@ -46,11 +46,10 @@ public:
             } else if (next == u'?') {
                 const Pos f = find(u"?>", k + 2);
                 const Pos end = f == None ? m_n : f + 2;
-                appendLeaf(Kind::Php, k, end);
                 bool multiline = false;
                 for (Pos j = k; j < end && !multiline; ++j)
                     multiline = m_c.holdsLineFeed(j);
-                m_tree.nodes.back().multiline = multiline;
+                appendLeaf(Kind::Php, k, end, multiline);
                 k = end;
             } else if (next == u'/') {
                 k = endTag(k);
@@ -91,6 +90,46 @@ private:
         else
             m_tree.nodes[top.lastChild].nextSibling = child;
         top.lastChild = child;
+        countLines(m_tree.nodes[child], qsizetype(m_stack.size()) - 1);
+    }
+
+    // Adds the lines that the node at this depth can make to the tree's bound, as
+    // Renderer::lengthBound counts them without reading the line feeds of text, but also where
+    // the node stays on its parent's line.
+    void countLines(const Node &n, qsizetype depth)
+    {
+        const auto lines = [this](qsizetype count, qsizetype d) {
+            // Far beyond any bound that is asked for, and never past what a qsizetype holds.
+            constexpr qsizetype cap = qsizetype(1) << 60;
+            m_tree.lengthBound =
+                count > 0 && d + 1 > (cap - m_tree.lengthBound) / count ? cap : m_tree.lengthBound + count * (d + 1);
+        };
+        const auto code = [&](Pos from, Pos to, qsizetype d) {
+            lines(m_c.lineFeeds(from, to, true) + 1, d + m_c.count(from, to, u'{'));
+        };
+        switch (n.kind) {
+        case Kind::Text:
+            lines(qsizetype(n.to - n.from) + 1, depth);
+            break;
+        case Kind::Comment:
+        case Kind::Doctype:
+            lines(1, depth);
+            break;
+        case Kind::Php:
+            if (n.multiline)
+                code(n.from, n.to, depth);
+            else
+                lines(1, depth);
+            break;
+        case Kind::Raw:
+            lines(2, depth);
+            if (!(m_tree.names[n.name].flags & LiteralWhitespace))
+                code(n.to, n.closeFrom, depth + 1);
+            break;
+        case Kind::Element:
+            lines(2, depth);
+            break;
+        }
     }
 
     Pos newNode(Kind kind, Pos from, Pos to)
@@ -105,10 +144,12 @@ private:
             addChild(newNode(Kind::Text, m_textFrom, upTo));
     }
 
-    void appendLeaf(Kind kind, Pos from, Pos to)
+    void appendLeaf(Kind kind, Pos from, Pos to, bool multiline = false)
     {
         flushText(from);
-        addChild(newNode(kind, from, to));
+        const Pos node = newNode(kind, from, to);
+        m_tree.nodes[node].multiline = multiline;
+        addChild(node);
         m_textFrom = to;
     }
 

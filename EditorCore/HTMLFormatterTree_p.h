@@ -680,11 +680,14 @@ struct Tree
 {
     NodeStore nodes; // nodes[0] is the root element
     std::vector<NameInfo> names;
+    // What the nodes' lines add to the length of the output at most (see Parser::countLines).
+    qsizetype lengthBound = 0;
 
     void clear()
     {
         nodes.clear();
         names.clear();
+        lengthBound = 0;
     }
 };
 
