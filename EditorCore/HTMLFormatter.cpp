@@ -350,6 +350,43 @@ struct BreakCount
     qsizetype loneCr = 0;
 };
 
+// Reads the ASCII at p into out, when there is any: eight bytes at once while none is a CR, else
+// one byte, each CR LF pair and each lone CR made one line feed and counted. False, with nothing
+// read, at a byte that is not ASCII.
+template <typename Unit>
+bool readAscii(const unsigned char *&p, const unsigned char *end, Unit *&out, BreakCount &breaks)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t tops = 0x8080808080808080u;
+    if (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        const std::uint64_t cr = w ^ (ones * '\r');
+        if (((w | ((cr - ones) & ~cr)) & tops) == 0) {
+            for (int k = 0; k < 8; ++k)
+                out[k] = p[k];
+            p += 8;
+            out += 8;
+            return true;
+        }
+    }
+    if (*p >= 0x80)
+        return false;
+    if (*p == '\r') {
+        if (p + 1 < end && p[1] == '\n') {
+            ++breaks.crLf;
+            ++p;
+        } else {
+            ++breaks.loneCr;
+        }
+        *out++ = Unit('\n');
+    } else {
+        *out++ = *p;
+    }
+    ++p;
+    return true;
+}
+
 // Decodes the UTF-8 of [p, end) into UTF-16 at out, each CR LF pair and each lone CR made one
 // line feed and counted. Returns the units written, or -1 at a byte that belongs to no
 // well-formed sequence; `firstComplex` gets the index of the first unit written that is not
@@ -357,40 +394,12 @@ struct BreakCount
 qsizetype decodeStretch(const unsigned char *p, const unsigned char *end, char16_t *out, BreakCount &breaks,
                         qsizetype &firstComplex)
 {
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    constexpr std::uint64_t tops = 0x8080808080808080u;
     char16_t *const start = out;
     const char16_t *complex = nullptr;
     while (p < end) {
-        // Eight ASCII bytes at a time while none is a CR.
-        if (end - p >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, sizeof w);
-            const std::uint64_t cr = w ^ (ones * '\r');
-            if (((w | ((cr - ones) & ~cr)) & tops) == 0) {
-                for (int k = 0; k < 8; ++k)
-                    out[k] = p[k];
-                p += 8;
-                out += 8;
-                continue;
-            }
-        }
-        const unsigned char b = *p;
-        if (b < 0x80) {
-            if (b == '\r') {
-                if (p + 1 < end && p[1] == '\n') {
-                    ++breaks.crLf;
-                    ++p;
-                } else {
-                    ++breaks.loneCr;
-                }
-                *out++ = u'\n';
-            } else {
-                *out++ = b;
-            }
-            ++p;
+        if (readAscii(p, end, out, breaks))
             continue;
-        }
+        const unsigned char b = *p;
         // Two bytes, the most common sequence (Latin letters), read without the general test.
         if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
             const auto c = char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F));
@@ -437,45 +446,18 @@ struct SimpleRun
 SimpleRun decodeSimple(const unsigned char *p, const unsigned char *end, std::uint8_t *out, std::uint32_t at,
                        BreakCount &breaks, Scratch &s)
 {
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    constexpr std::uint64_t tops = 0x8080808080808080u;
     std::uint8_t *const start = out;
-    // The character before: where it starts, and whether it took a place in the side table.
+    // The character before: where it starts (unless it is a line feed), and whether it took a
+    // place in the side table.
     const unsigned char *previous = p;
     bool previousInTable = false;
     while (p < end) {
-        // Eight ASCII bytes at a time while none is a CR.
-        if (end - p >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, sizeof w);
-            const std::uint64_t cr = w ^ (ones * '\r');
-            if (((w | ((cr - ones) & ~cr)) & tops) == 0) {
-                std::memcpy(out, p, sizeof w);
-                previous = p + 7;
-                previousInTable = false;
-                p += 8;
-                out += 8;
-                continue;
-            }
-        }
-        const unsigned char b = *p;
-        if (b < 0x80) {
-            previous = p;
+        if (readAscii(p, end, out, breaks)) {
+            previous = p - 1;
             previousInTable = false;
-            if (b == '\r') {
-                if (p + 1 < end && p[1] == '\n') {
-                    ++breaks.crLf;
-                    ++p;
-                } else {
-                    ++breaks.loneCr;
-                }
-                *out++ = '\n';
-            } else {
-                *out++ = b;
-            }
-            ++p;
             continue;
         }
+        const unsigned char b = *p;
         const int length = MarkupText::utf8SequenceLength(p, end);
         if (length == 0)
             return {-1, p};
