@@ -22,7 +22,9 @@
 #include <unordered_map>
 #include <vector>
 
+#if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
+#endif
 
 // The formatter reads the text as user-perceived characters, builds a light tree of nodes in one
 // flat store and renders it back with one tab per level. Every node keeps only character ranges
