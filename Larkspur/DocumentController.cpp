@@ -9,6 +9,7 @@
 #include "Larkspur/NoticeBar.h"
 
 #include "DesignSystem/Sprache.h"
+#include "EditorView/LargeTextMemory.h"
 #include "Settings/AppSettings.h"
 #include "LarkspurDocument/DocumentsLog.h"
 
@@ -347,6 +348,8 @@ void DocumentController::forget(ContentView *window)
         return;
     m_documents.removeAt(index);
     Q_EMIT documentClosed(window);
+    // Once the window is gone, so is its text: what the heap kept of it goes back to the system.
+    QTimer::singleShot(0, this, [] { LargeTextMemory::returnFreeMemory(); });
 }
 
 bool DocumentController::close(ContentView *window)

@@ -13,6 +13,7 @@
 #include "DesignSystem/Schrift.h"
 #include "DesignSystem/Sprache.h"
 #include "EditorView/IndentingTextView.h"
+#include "EditorView/LargeTextMemory.h"
 #include "ClaudeAssistant/ClaudeAssistantViewModel.h"
 #include "ClaudeAssistant/ClaudeSettingsView.h"
 #include "Preview/PreviewSchemeHandler.h"
@@ -35,6 +36,7 @@ using namespace Qt::StringLiterals;
 
 void LarkspurApp::beforeApplicationExists()
 {
+    LargeTextMemory::keepLargeBlocks();
     // The web engine accepts URL schemes only before the application object exists.
     PreviewSchemeHandler::registerScheme();
     // The web engine shares its OpenGL contexts with the widgets.

@@ -14,6 +14,7 @@
 #include "EditorView/PairMatcher.h"
 #include "EditorView/EditorViewModel.h"
 #include "EditorView/IndentingTextView.h"
+#include "EditorView/LargeTextMemory.h"
 #include "EditorView/SyntaxHighlighter.h"
 #include "EditorCore/IndentationEngine.h"
 #include "EditorCore/SyntaxTokenizer.h"
@@ -241,6 +242,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program does.
+    LargeTextMemory::keepLargeBlocks();
     QApplication app(argc, argv);
     const bool quick = app.arguments().contains(u"--quick"_s);
     const bool breakdown = app.arguments().contains(u"--breakdown"_s);

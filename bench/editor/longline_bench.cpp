@@ -11,6 +11,7 @@
 #include "EditorView/CodeEditorView.h"
 #include "EditorView/EditorViewModel.h"
 #include "EditorView/IndentingTextView.h"
+#include "EditorView/LargeTextMemory.h"
 #include "LatencyStats.h"
 
 #include <QApplication>
@@ -107,6 +108,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program does.
+    LargeTextMemory::keepLargeBlocks();
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     int keys = 30;
