@@ -30,11 +30,9 @@ HTMLDocument HTMLDocument::fromBytes(QByteArrayView bytes, std::optional<TextEnc
     return document;
 }
 
-std::variant<HTMLDocument, FileError> HTMLDocument::read(const QString &path, std::optional<TextEncoding> encoding,
-                                                         std::atomic<qint64> *bytesRead)
+std::variant<HTMLDocument::OpenFile, FileError> HTMLDocument::openRegularFile(const QString &path)
 {
-    // Non-blocking, so that a pipe opens at once and is refused below instead of waiting for a
-    // writer.
+    // Non-blocking, so that a pipe opens at once and is refused below.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return FileError::fromErrno(errno, path, false);
@@ -44,8 +42,18 @@ std::variant<HTMLDocument, FileError> HTMLDocument::read(const QString &path, st
         ::close(fd);
         return FileError{FileError::Kind::NotRegularFile, path, {}};
     }
+    return OpenFile{fd, qint64(info.st_size)};
+}
+
+std::variant<HTMLDocument, FileError> HTMLDocument::read(const QString &path, std::optional<TextEncoding> encoding,
+                                                         std::atomic<qint64> *bytesRead)
+{
+    std::variant<OpenFile, FileError> opened = openRegularFile(path);
+    if (auto *error = std::get_if<FileError>(&opened))
+        return std::move(*error);
+    const int fd = std::get<OpenFile>(opened).descriptor;
     QByteArray bytes;
-    bytes.reserve(qsizetype(info.st_size));
+    bytes.reserve(qsizetype(std::get<OpenFile>(opened).size));
     char chunk[64 * 1024];
     while (true) {
         const ssize_t got = ::read(fd, chunk, sizeof chunk);

@@ -48,6 +48,16 @@ public:
     // `encoding`.
     static HTMLDocument fromBytes(QByteArrayView bytes, std::optional<TextEncoding> encoding = {});
 
+    // Opens a regular file for reading, without waiting: a pipe is refused at once instead of
+    // waiting for a writer, and so is anything else that is no regular file. Its descriptor
+    // (the caller closes it) and size; or the reason.
+    struct OpenFile
+    {
+        int descriptor = -1;
+        qint64 size = 0;
+    };
+    static std::variant<OpenFile, FileError> openRegularFile(const QString &path);
+
     // Reads and decodes a regular file. Anything else (missing, a folder, a device, a pipe, no
     // permission) fails with the reason and no document. `bytesRead`, when given, counts the
     // bytes read so far (for a progress display on another thread).

@@ -8,15 +8,12 @@
 #include <QTextStream>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -79,23 +76,16 @@ public:
     // files of the system claim whatever they hold, or the system refuses to map it.
     static std::variant<MappedFile, FileError> open(const QString &path)
     {
-        // Non-blocking, so that a pipe opens at once and is refused instead of waiting for a
-        // writer (as HTMLDocument::read does).
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            return FileError::fromErrno(errno, path, false);
-        struct stat info
-        { };
-        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            ::close(fd);
-            return FileError{FileError::Kind::NotRegularFile, path, {}};
-        }
+        std::variant<HTMLDocument::OpenFile, FileError> opened = HTMLDocument::openRegularFile(path);
+        if (auto *error = std::get_if<FileError>(&opened))
+            return std::move(*error);
+        const auto [fd, size] = std::get<HTMLDocument::OpenFile>(opened);
         MappedFile file;
-        if (info.st_size > 0) {
-            void *data = mmap(nullptr, std::size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (size > 0) {
+            void *data = mmap(nullptr, std::size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
             if (data != MAP_FAILED) {
                 file.m_data = data;
-                file.m_size = qsizetype(info.st_size);
+                file.m_size = qsizetype(size);
             }
         }
         ::close(fd);
