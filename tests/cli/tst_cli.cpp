@@ -361,6 +361,11 @@ void TstCli::batchAnswerBytes_data()
                                                    << QByteArray(R"({"text":"\ud800x)"
                                                                  "\xC3\xA4"
                                                                  R"(/"})");
+    QTest::newRow("a character beyond the first plane, escaped as a pair")
+        << QByteArray(R"({"op":"format","text":"\uD83C\udfb5 \u00e4"})")
+        << QByteArray("{\"text\":\"\xF0\x9F\x8E\xB5 \xC3\xA4\"}");
+    QTest::newRow("a high surrogate before another escape")
+        << QByteArray(R"({"op":"format","text":"\ud83d\u0041"})") << QByteArray(R"({"text":"\ud83dA"})");
     QTest::newRow("plain request") << QByteArray(R"({"op":"indent","text":"<div>"})")
                                    << QByteArray(R"({"indent":"\t"})");
     QTest::newRow("nested values are read too")

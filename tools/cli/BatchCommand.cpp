@@ -19,7 +19,9 @@
 #include <QJsonObject>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -62,12 +64,26 @@ qint64 integerField(const JsonRequest &request, std::string_view name)
 void tokenize(const JsonRequest &request, JsonWriter &out)
 {
     const QString text = stringField(request, "text");
+    const QList<SyntaxSpan> spans = SyntaxTokenizer::tokenize(text);
     out.raw("{\"spans\":[");
-    bool first = true;
-    for (const SyntaxSpan &span : SyntaxTokenizer::tokenize(text)) {
-        out.raw(first ? "[" : ",[").integer(span.location).raw(",").integer(span.length).raw(",\"");
-        out.raw(syntaxTokenName(span.token)).raw("\"]");
-        first = false;
+    // One piece per span, "[location,length,"kind"]" with its comma.
+    char piece[64];
+    for (qsizetype i = 0; i < spans.size(); ++i) {
+        const SyntaxSpan &span = spans[i];
+        char *p = piece;
+        if (i > 0)
+            *p++ = ',';
+        *p++ = '[';
+        p = std::to_chars(p, piece + sizeof piece, span.location).ptr;
+        *p++ = ',';
+        p = std::to_chars(p, piece + sizeof piece, span.length).ptr;
+        *p++ = ',';
+        *p++ = '"';
+        const std::string_view kind = syntaxTokenName(span.token);
+        p = std::copy(kind.begin(), kind.end(), p);
+        *p++ = '"';
+        *p++ = ']';
+        out.raw(std::string_view(piece, std::size_t(p - piece)));
     }
     out.raw("]}");
 }

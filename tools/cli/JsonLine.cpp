@@ -139,16 +139,57 @@ private:
         default:
             return false;
         }
-        if (m_end - m_p < 4)
-            return false;
-        unsigned value = 0;
-        const auto [end, error] = std::from_chars(m_p, m_p + 4, value, 16);
-        if (error != std::errc() || end != m_p + 4 || (value >= 0xD800 && value <= 0xDFFF))
+        std::optional<char32_t> value = hexUnit(m_p);
+        if (!value)
             return false;
         m_p += 4;
-        const char16_t unit = char16_t(value);
-        bytes.append(QStringView(&unit, 1).toUtf8());
+        // A surrogate pair, as writers that escape everything beyond ASCII give characters
+        // beyond the first plane. A lone surrogate is left to QJsonDocument.
+        if (*value >= 0xD800 && *value <= 0xDFFF) {
+            const std::optional<char32_t> low = *value <= 0xDBFF && m_end - m_p >= 6 && m_p[0] == '\\' && m_p[1] == 'u'
+                ? hexUnit(m_p + 2)
+                : std::nullopt;
+            if (!low || *low < 0xDC00 || *low > 0xDFFF)
+                return false;
+            m_p += 6;
+            value = 0x10000 + ((*value - 0xD800) << 10) + (*low - 0xDC00);
+        }
+        appendUtf8(bytes, *value);
         return true;
+    }
+
+    // The four hex digits at `at` as a number, if they are four hex digits.
+    std::optional<char32_t> hexUnit(const char *at) const
+    {
+        unsigned value = 0;
+        if (m_end - at < 4)
+            return std::nullopt;
+        const auto [end, error] = std::from_chars(at, at + 4, value, 16);
+        if (error != std::errc() || end != at + 4)
+            return std::nullopt;
+        return char32_t(value);
+    }
+
+    static void appendUtf8(QByteArray &bytes, char32_t c)
+    {
+        char units[4];
+        qsizetype n = 0;
+        if (c < 0x80) {
+            units[n++] = char(c);
+        } else if (c < 0x800) {
+            units[n++] = char(0xC0 | (c >> 6));
+            units[n++] = char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            units[n++] = char(0xE0 | (c >> 12));
+            units[n++] = char(0x80 | ((c >> 6) & 0x3F));
+            units[n++] = char(0x80 | (c & 0x3F));
+        } else {
+            units[n++] = char(0xF0 | (c >> 18));
+            units[n++] = char(0x80 | ((c >> 12) & 0x3F));
+            units[n++] = char(0x80 | ((c >> 6) & 0x3F));
+            units[n++] = char(0x80 | (c & 0x3F));
+        }
+        bytes.append(units, n);
     }
 
     const char *m_p;
