@@ -584,8 +584,20 @@
     var outlineFrame = 0;
     var layoutWatch = null;
 
+    // The elements of `doc` whose lowercase name is `name`, in document order. SVG's names in
+    // mixed case (linearGradient) are not found by the lowercase one alone.
+    function elementsNamed(doc, name) {
+        var list = doc.getElementsByTagName(name);
+        if (list.length > 0) {
+            return list;
+        }
+        return Array.prototype.filter.call(doc.querySelectorAll("svg *"), function (element) {
+            return element.localName.toLowerCase() === name;
+        });
+    }
+
     function pageElement(name, ordinal) {
-        var element = (shown || document).getElementsByTagName(name)[ordinal];
+        var element = elementsNamed(shown || document, name)[ordinal];
         if (!element) {
             return null;
         }

@@ -732,6 +732,16 @@ void PreviewViewTest::caretElementIsOutlinedOverThePage()
 
     QCOMPARE(evaluate(view->page(), u"window.changes"_s)->toInt(), 0);
 
+    // An SVG element whose name the parser writes in mixed case.
+    QVERIFY(showPage(*view,
+                     page.arg(u"<svg width=40 height=30><defs><linearGradient id=g></linearGradient></defs>"
+                              u"<rect width=40 height=30 fill=\"url(#g)\"/><foreignObject width=20 height=10>"
+                              u"</foreignObject></svg>"_s),
+                     std::nullopt));
+    view->outlineElement(MarkupElementPlace{u"foreignobject"_s, 0}, false);
+    QTRY_COMPARE_WITH_TIMEOUT(view->outlineGeometry(), boxOf(*view, u"document.querySelector('foreignObject')"_s),
+                              10000);
+
     view->outlineElement(std::nullopt, false);
     QVERIFY(view->outlineGeometry().isEmpty());
     // An element the page does not show, and one the source does not have.
