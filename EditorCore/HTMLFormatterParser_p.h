@@ -98,38 +98,13 @@ private:
     // the node stays on its parent's line.
     void countLines(const Node &n, qsizetype depth)
     {
-        const auto lines = [this](qsizetype count, qsizetype d) {
+        const bool literal = n.kind == Kind::Raw && (m_tree.names[n.name].flags & LiteralWhitespace);
+        countNodeLines(m_c, n, depth, literal, qsizetype(n.to - n.from) + 1, [this](qsizetype count, qsizetype d) {
             // Far beyond any bound that is asked for, and never past what a qsizetype holds.
             constexpr qsizetype cap = qsizetype(1) << 60;
             m_tree.lengthBound =
                 count > 0 && d + 1 > (cap - m_tree.lengthBound) / count ? cap : m_tree.lengthBound + count * (d + 1);
-        };
-        const auto code = [&](Pos from, Pos to, qsizetype d) {
-            lines(m_c.lineFeeds(from, to, true) + 1, d + m_c.count(from, to, u'{'));
-        };
-        switch (n.kind) {
-        case Kind::Text:
-            lines(qsizetype(n.to - n.from) + 1, depth);
-            break;
-        case Kind::Comment:
-        case Kind::Doctype:
-            lines(1, depth);
-            break;
-        case Kind::Php:
-            if (n.multiline)
-                code(n.from, n.to, depth);
-            else
-                lines(1, depth);
-            break;
-        case Kind::Raw:
-            lines(2, depth);
-            if (!(m_tree.names[n.name].flags & LiteralWhitespace))
-                code(n.to, n.closeFrom, depth + 1);
-            break;
-        case Kind::Element:
-            lines(2, depth);
-            break;
-        }
+        });
     }
 
     Pos newNode(Kind kind, Pos from, Pos to)

@@ -35,9 +35,6 @@ public:
         std::vector<Level> levels{{m_nodes[0].firstChild, 0}};
         qsizetype bound = textUnits + 1;
         const auto lines = [&bound](qsizetype count, qsizetype depth) { bound += count * (depth + 1); };
-        const auto code = [&](Pos from, Pos to, qsizetype depth) {
-            lines(m_c.lineFeeds(from, to, true) + 1, depth + m_c.count(from, to, u'{'));
-        };
         while (!levels.empty()) {
             const Pos x = levels.back().next;
             const qsizetype depth = levels.back().depth;
@@ -47,32 +44,13 @@ public:
             }
             levels.back().next = node(x).nextSibling;
             const Node &n = node(x);
-            switch (n.kind) {
-            case Kind::Text:
-                lines((textLineFeeds ? m_c.lineFeeds(n.from, n.to, false) : n.to - n.from) + 1, depth);
-                break;
-            case Kind::Comment:
-            case Kind::Doctype:
-                lines(1, depth);
-                break;
-            case Kind::Php:
-                if (n.multiline)
-                    code(n.from, n.to, depth);
-                else
-                    lines(1, depth);
-                break;
-            case Kind::Raw:
-                lines(2, depth);
-                if (!(flags(x) & LiteralWhitespace))
-                    code(n.to, n.closeFrom, depth + 1);
-                break;
-            case Kind::Element:
-                lines(2, depth);
-                // Children of an inline or one-line element stay on its line.
-                if (!(flags(x) & Inline) && (!n.closed || shouldCascade(x)))
-                    levels.push_back({n.firstChild, depth + 1});
-                break;
-            }
+            const qsizetype textLines = n.kind != Kind::Text ? 0
+                : textLineFeeds                              ? m_c.lineFeeds(n.from, n.to, false) + 1
+                                                             : qsizetype(n.to - n.from) + 1;
+            countNodeLines(m_c, n, depth, n.kind == Kind::Raw && (flags(x) & LiteralWhitespace), textLines, lines);
+            // Children of an inline or one-line element stay on its line.
+            if (n.kind == Kind::Element && !(flags(x) & Inline) && (!n.closed || shouldCascade(x)))
+                levels.push_back({n.firstChild, depth + 1});
         }
         return bound;
     }

@@ -678,6 +678,43 @@ private:
     Pos m_size = 0;
 };
 
+// The lines that the node n at `depth` can make in the output, each told to lines(count, depth)
+// with the depth it is indented to: a text makes textLines of them; code (a multi-line PHP
+// block, a script's or style's content unless its whitespace is literal) one per line feed, one
+// level deeper per brace; everything else one or two. The children of an element are the
+// caller's to count.
+template <typename C, typename Lines>
+void countNodeLines(const C &chars, const Node &n, qsizetype depth, bool literalWhitespace, qsizetype textLines,
+                    Lines &&lines)
+{
+    const auto code = [&](Pos from, Pos to, qsizetype d) {
+        lines(chars.lineFeeds(from, to, true) + 1, d + chars.count(from, to, u'{'));
+    };
+    switch (n.kind) {
+    case Kind::Text:
+        lines(textLines, depth);
+        break;
+    case Kind::Comment:
+    case Kind::Doctype:
+        lines(1, depth);
+        break;
+    case Kind::Php:
+        if (n.multiline)
+            code(n.from, n.to, depth);
+        else
+            lines(1, depth);
+        break;
+    case Kind::Raw:
+        lines(2, depth);
+        if (!literalWhitespace)
+            code(n.to, n.closeFrom, depth + 1);
+        break;
+    case Kind::Element:
+        lines(2, depth);
+        break;
+    }
+}
+
 struct Tree
 {
     NodeStore nodes; // nodes[0] is the root element

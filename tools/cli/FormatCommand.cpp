@@ -290,13 +290,16 @@ int runFormat(const QStringList &arguments)
     std::vector<Entry> entries;
     bool failed = false;
     bool damaged = false;
+    const auto unreadable = [&failed](const FileError &error) {
+        QTextStream(stderr) << "larkspur-cli: " << error.message() << '\n';
+        failed = true;
+    };
     for (const QString &path : files) {
         Entry entry{path, std::nullopt, {}};
         if (mode == Mode::Print) {
             auto mapped = MappedFile::open(path);
             if (const auto *error = std::get_if<FileError>(&mapped)) {
-                QTextStream(stderr) << "larkspur-cli: " << error->message() << '\n';
-                failed = true;
+                unreadable(*error);
                 continue;
             }
             entry.mapped = std::get<MappedFile>(std::move(mapped));
@@ -308,8 +311,7 @@ int runFormat(const QStringList &arguments)
         if (!entry.mapped.mapped() && !entry.document) {
             auto result = HTMLDocument::read(path);
             if (const auto *error = std::get_if<FileError>(&result)) {
-                QTextStream(stderr) << "larkspur-cli: " << error->message() << '\n';
-                failed = true;
+                unreadable(*error);
                 continue;
             }
             entry.document = std::get<HTMLDocument>(std::move(result));
