@@ -1,5 +1,6 @@
 #include "LargeTextMemory.h"
 
+#include <algorithm>
 #include <cstdlib> // tells whether this is the GNU C library
 
 #if defined(__GLIBC__)
@@ -8,16 +9,40 @@
 
 namespace LargeTextMemory {
 
+namespace {
+
+constexpr qint64 baseFreeKept = qint64(64) << 20;
+constexpr qint64 mostFreeKept = qint64(1) << 30;
+qint64 freeKept = baseFreeKept;
+
+void setFreeKept(qint64 bytes)
+{
+    freeKept = bytes;
+#if defined(__GLIBC__)
+    mallopt(M_TRIM_THRESHOLD, int(bytes));
+#endif
+}
+
+} // namespace
+
 void keepLargeBlocks()
 {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 #endif
+    setFreeKept(baseFreeKept);
+}
+
+void keepRoomForLine(qsizetype length)
+{
+    const qint64 wanted = std::min(mostFreeKept, qint64(length) * 48);
+    if (wanted > freeKept)
+        setFreeKept(wanted);
 }
 
 void returnFreeMemory()
 {
+    setFreeKept(baseFreeKept);
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif

@@ -1,5 +1,6 @@
 #include "WrapIndentLayout.h"
 
+#include "EditorView/LargeTextMemory.h"
 #include "EditorView/SyntaxHighlighter.h"
 
 #include <QTextBlock>
@@ -12,11 +13,16 @@ namespace {
 
 // A long line keeps what Qt worked out for it (its glyphs and break opportunities) until its text
 // changes. Without that, placing and drawing the caret after a keystroke each read the whole
-// line again, as many times over as the layout itself.
+// line again, as many times over as the layout itself. The memory its layout takes is kept for
+// the next one too.
 void keepLongLineAnalysis(const QTextBlock &block)
 {
-    if (block.isValid())
-        block.layout()->setCacheEnabled(block.length() > SyntaxHighlighter::longLineLength);
+    if (!block.isValid())
+        return;
+    const bool isLong = block.length() > SyntaxHighlighter::longLineLength;
+    block.layout()->setCacheEnabled(isLong);
+    if (isLong)
+        LargeTextMemory::keepRoomForLine(block.length());
 }
 
 } // namespace
