@@ -100,20 +100,27 @@ SavedTextEncoder::SavedTextEncoder(LineBreakStyle style)
 
 void SavedTextEncoder::encode(QStringView text, QByteArray &out)
 {
+    // Encoded straight into `out`, which grows once by the most the text can take: a unit makes
+    // at most three bytes, and a line feed at most two.
+    const qsizetype before = out.size();
+    out.resize(before + m_utf8.requiredSpace(text.size()));
+    char *const start = out.data();
+    char *end = start + before;
     if (m_style == LineBreakStyle::Lf) {
-        out.append(m_utf8.encode(text));
-        return;
+        end = m_utf8.appendToBuffer(end, text);
+    } else {
+        for (qsizetype from = 0; from < text.size();) {
+            const qsizetype lf = text.indexOf(u'\n', from);
+            const qsizetype to = lf < 0 ? text.size() : lf;
+            end = m_utf8.appendToBuffer(end, text.sliced(from, to - from));
+            if (lf < 0)
+                break;
+            *end++ = '\r';
+            *end++ = '\n';
+            from = lf + 1;
+        }
     }
-    qsizetype from = 0;
-    while (from < text.size()) {
-        const qsizetype lf = text.indexOf(u'\n', from);
-        const qsizetype to = lf < 0 ? text.size() : lf;
-        out.append(m_utf8.encode(text.sliced(from, to - from)));
-        if (lf < 0)
-            break;
-        out.append("\r\n", 2);
-        from = lf + 1;
-    }
+    out.truncate(end - start);
 }
 
 QByteArray SavedTextEncoder::encode(QStringView text)
@@ -205,7 +212,7 @@ bool DocumentWriter::flush()
         fail(errno);
         return false;
     }
-    m_buffer.clear();
+    m_buffer.truncate(0); // keeps the buffer for the next chunk
     return true;
 }
 

@@ -64,6 +64,7 @@ private Q_SLOTS:
     void anEditedFileIsSavedInOneStyle();
     void readRefusesWhatIsNoRegularFile_data();
     void readRefusesWhatIsNoRegularFile();
+    void writerTakesTextInPieces_data();
     void writerTakesTextInPieces();
     void failedWriteKeepsTheOldFileByteIdentical();
     void fullDiskKeepsTheOldFileByteIdentical();
@@ -226,20 +227,32 @@ void TstHTMLDocument::readRefusesWhatIsNoRegularFile()
     QVERIFY2(error.message().startsWith(file), qPrintable(error.message()));
 }
 
+void TstHTMLDocument::writerTakesTextInPieces_data()
+{
+    QTest::addColumn<LineBreakStyle>("style");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("LF") << LineBreakStyle::Lf
+                        << "a\n\xF0\x9F\x98\x80"
+                           "b\nc"_ba;
+    QTest::newRow("CR LF") << LineBreakStyle::CrLf
+                           << "a\r\n\xF0\x9F\x98\x80"
+                              "b\r\nc"_ba;
+}
+
 void TstHTMLDocument::writerTakesTextInPieces()
 {
+    QFETCH(LineBreakStyle, style);
+    QFETCH(QByteArray, bytes);
     // Pieces cut inside a surrogate pair and right after a line feed.
     const QString text = u"a\n\U0001F600b\nc"_s;
-    DocumentWriter writer(path(u"page.html"_s), LineBreakStyle::CrLf);
+    DocumentWriter writer(path(u"page.html"_s), style);
     QVERIFY(!writer.open());
     for (const QStringView piece :
          {QStringView(text).first(2), QStringView(text).sliced(2, 1), QStringView(text).sliced(3)})
         QVERIFY(writer.write(piece));
     QVERIFY(!QFile::exists(path(u"page.html"_s))); // nothing in place before the commit
     QVERIFY(std::holds_alternative<SaveReport>(writer.commit()));
-    QCOMPARE(readBytes(path(u"page.html"_s)),
-             "a\r\n\xF0\x9F\x98\x80"
-             "b\r\nc"_ba);
+    QCOMPARE(readBytes(path(u"page.html"_s)), bytes);
     QCOMPARE(entries(), QStringList{u"page.html"_s});
 }
 

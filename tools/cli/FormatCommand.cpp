@@ -46,7 +46,7 @@ public:
     explicit Printer(LineBreakStyle style) : m_encoder(style) { }
     bool operator()(QStringView piece)
     {
-        m_bytes.clear();
+        m_bytes.truncate(0); // keeps the buffer for the next piece
         m_encoder.encode(piece, m_bytes);
         std::fwrite(m_bytes.constData(), 1, std::size_t(m_bytes.size()), stdout);
         return true;
