@@ -102,8 +102,12 @@ private:
         countNodeLines(m_c, n, depth, literal, qsizetype(n.to - n.from) + 1, [this](qsizetype count, qsizetype d) {
             // Far beyond any bound that is asked for, and never past what a qsizetype holds.
             constexpr qsizetype cap = qsizetype(1) << 60;
-            m_tree.lengthBound =
-                count > 0 && d + 1 > (cap - m_tree.lengthBound) / count ? cap : m_tree.lengthBound + count * (d + 1);
+            qsizetype added = 0;
+            qsizetype sum = 0;
+            m_tree.lengthBound = __builtin_mul_overflow(count, d + 1, &added)
+                    || __builtin_add_overflow(m_tree.lengthBound, added, &sum) || sum > cap
+                ? cap
+                : sum;
         });
     }
 

@@ -193,8 +193,7 @@ private:
             const Pos plain = k;
             // Words with one space between them come out as they stand, in one piece.
             while (true) {
-                while (k < to && !m_c.isWhite(k))
-                    ++k;
+                k = m_c.nextWhite(k, to);
                 if (k == plain || k + 1 >= to || m_c.unit(k) != u' ' || m_c.isWhite(k + 1))
                     break;
                 ++k;
@@ -328,9 +327,7 @@ private:
         bool wroteLine = false;
         qsizetype heldEmpty = 0;
         for (Pos s = from;;) {
-            Pos e = s;
-            while (e < to && !m_c.holdsLineFeed(e))
-                ++e;
+            const Pos e = m_c.nextLineFeed(s, to);
             const bool carriageReturn = e < to && m_c.unit(e) != u'\n';
 
             Pos ts = s;

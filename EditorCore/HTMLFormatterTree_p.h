@@ -341,6 +341,8 @@ public:
           m_clusterCount(clusters.size())
     { }
     Pos size() const { return m_size; }
+    // The compact copy's bytes (only for a copy in bytes).
+    const std::uint8_t *bytes() const requires Bytes { return m_units; }
     // A marker byte reads as its marker unit.
     char16_t unit(Pos k) const
     {
@@ -525,6 +527,16 @@ private:
     Pos m_size;
 };
 
+// The bytes of a compact copy in bytes that may read as white: tab to CR, space, U+0085 and the
+// marker bytes (a CR LF pair, or a character kept aside that may be a space).
+constexpr std::array<bool, 256> mayBeWhiteByte = [] {
+    std::array<bool, 256> t{};
+    for (const std::uint8_t b : {std::uint8_t('\t'), std::uint8_t('\n'), std::uint8_t('\v'), std::uint8_t('\f'),
+                                 std::uint8_t('\r'), std::uint8_t(' '), std::uint8_t(0x85), ClusterByte, CrLfByte})
+        t[b] = true;
+    return t;
+}();
+
 template <typename Access>
 class Chars : public Access
 {
@@ -542,6 +554,49 @@ public:
         if (u < 0x100)
             return u == u' ' || (u >= u'\t' && u <= u'\r') || u == 0x85;
         return isWhiteBeyondLatin1(k);
+    }
+    // The first character of [k, to) that holds a line feed (see holdsLineFeed), or to. In a copy
+    // in bytes, eight at a time: a lane of the word is zero where a byte is a line feed, of its
+    // complement where it is CrLfByte, and the borrow test flags a word with a zero lane.
+    Pos nextLineFeed(Pos k, Pos to) const
+    {
+        if constexpr (requires(const Access &a) { a.bytes(); }) {
+            static_assert(CrLfByte == 0xFF);
+            constexpr std::uint64_t ones = 0x0101010101010101u;
+            const auto hasZeroLane = [](std::uint64_t x) { return (x - ones) & ~x & (ones * 0x80); };
+            const std::uint8_t *b = this->bytes();
+            for (; k + 8 <= to; k += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, b + k, sizeof word);
+                if (hasZeroLane(word ^ (ones * '\n')) | hasZeroLane(~word))
+                    break;
+            }
+            while (k < to && b[k] != '\n' && b[k] != CrLfByte)
+                ++k;
+            return k;
+        } else {
+            while (k < to && !this->holdsLineFeed(k))
+                ++k;
+            return k;
+        }
+    }
+    // The first character of [k, to) that is white (see isWhite), or to. In a copy in bytes, a
+    // table tells the bytes that cannot be white from the few that need a look.
+    Pos nextWhite(Pos k, Pos to) const
+    {
+        if constexpr (requires(const Access &a) { a.bytes(); }) {
+            const std::uint8_t *b = this->bytes();
+            for (;; ++k) {
+                while (k < to && !mayBeWhiteByte[b[k]])
+                    ++k;
+                if (k == to || isWhite(k))
+                    return k;
+            }
+        } else {
+            while (k < to && !isWhite(k))
+                ++k;
+            return k;
+        }
     }
 
     // Tab and the space separators: what trimming of a line removes. Below U+0100 the space
