@@ -372,8 +372,8 @@ private:
         const std::u16string_view name = rawTextNames[slot];
         const Pos len = Pos(name.size()) + 2;
         Pos found = None;
-        for (Pos k = from; k + len <= m_n; ++k) {
-            if (m_c.unit(k) != u'<' || m_c.unit(k + 1) != u'/' || !m_c.matches(k + 2, name))
+        for (Pos k = m_c.findUnit(std::min(from, m_n), u'<'); k + len <= m_n; k = m_c.findUnit(k + 1, u'<')) {
+            if (m_c.unit(k + 1) != u'/' || !m_c.matches(k + 2, name))
                 continue;
             const Pos after = k + len;
             if (after == m_n || m_c.unit(after) == u'>' || m_c.unit(after) == u'/' || m_c.isWhite(after)) {
