@@ -559,8 +559,8 @@ std::optional<Utf8Text> decodeCompact(QByteArrayView bytes, Scratch &out)
 
 // The formatted text into out; false, with nothing written, when it would be longer than the
 // bound (see MaxGrowth).
-template <typename C>
-bool formatWith(const C &chars, qsizetype textUnits, Output &out)
+template <typename C, typename Out>
+bool formatWith(const C &chars, qsizetype textUnits, Out &out)
 {
     Tree &tree = scratch().tree;
     Parser<C>(chars, tree).run();
@@ -578,7 +578,7 @@ bool formatWith(const C &chars, qsizetype textUnits, Output &out)
         if (length.size() + 1 > limit)
             return false;
     }
-    Renderer<C, Output>(chars, tree, out).run();
+    Renderer<C, Out>(chars, tree, out).run();
     if (out.size() > 0 && chars.size() > 0 && chars.unit(chars.size() - 1) == u'\n')
         out.append(u'\n');
     out.finish();
@@ -587,7 +587,8 @@ bool formatWith(const C &chars, qsizetype textUnits, Output &out)
 
 // formatWith for the way of reading that `layout` tells: the text's units, as `units` (of
 // textUnits) hold them; the compact copy in the scratch memory; or the text by characters.
-bool formatAs(Layout layout, const char16_t *units, qsizetype textUnits, QStringView text, Output &out)
+template <typename Out>
+bool formatAs(Layout layout, const char16_t *units, qsizetype textUnits, QStringView text, Out &out)
 {
     const Scratch &s = scratch();
     switch (layout) {
@@ -645,7 +646,7 @@ std::optional<bool> formatTo(QStringView text, qsizetype pieceSize, const std::f
 }
 
 Utf8Outcome formatUtf8To(QByteArrayView utf8, qsizetype pieceSize, const std::function<void(LineBreakStyle)> &decoded,
-                         const std::function<bool(QStringView)> &sink)
+                         const std::function<bool(QByteArrayView)> &sink)
 {
     Scratch &s = scratch();
     const std::optional<Utf8Text> read = decodeCompact(utf8, s);
@@ -656,8 +657,9 @@ Utf8Outcome formatUtf8To(QByteArrayView utf8, qsizetype pieceSize, const std::fu
     const LineBreaks lines = characters ? TextDecoding::splitLineBreaks(TextDecoding::string(utf8)) : LineBreaks();
     const QString &text = lines.text;
     const qsizetype textUnits = characters ? text.size() : read->textUnits;
-    decoded(characters ? lines.style : read->style);
-    Output out(std::min(outputCapacity(textUnits), pieceSize + pieceSize / 4), &sink, pieceSize);
+    const LineBreakStyle style = characters ? lines.style : read->style;
+    decoded(style);
+    Utf8Output out(std::min(outputCapacity(textUnits), pieceSize + pieceSize / 4), style, sink, pieceSize);
     const bool fits = formatAs(read->layout, nullptr, textUnits, text, out);
     if (!fits)
         return Utf8Outcome::TooLong;

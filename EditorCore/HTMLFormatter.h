@@ -40,9 +40,11 @@ enum class Utf8Outcome {
 // UTF-8 (after a byte-order mark or without), with its line breaks made line feeds as
 // TextDecoding::splitLineBreaks makes them. The bytes are decoded straight into the formatter's
 // own form, never into a QString. Once they are read in full, and before sink is first called,
-// `decoded` gets the style of the text's line breaks; the bytes are not read after that.
+// `decoded` gets the style of the text's line breaks; the bytes are not read after that. The
+// result goes to sink as the file would be saved: UTF-8, without a byte-order mark, with every
+// line feed in that style; pieces and pieceSize count bytes.
 Utf8Outcome formatUtf8To(QByteArrayView utf8, qsizetype pieceSize, const std::function<void(LineBreakStyle)> &decoded,
-                         const std::function<bool(QStringView)> &sink);
+                         const std::function<bool(QByteArrayView)> &sink);
 }
 
 namespace HTMLFormatterDetail {

@@ -5,7 +5,10 @@
 
 #include "CharacterView.h"
 #include "MarkupText_p.h"
+#include "TextDecoding.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QChar>
 
 #include <algorithm>
@@ -306,6 +309,161 @@ private:
     bool m_stopped = false;
 };
 
+// As Output, for a sink of bytes: the text goes out as UTF-8 with every line feed written as
+// `style` has it, the way a file is saved, so the result is never held in UTF-16. Sizes and
+// positions count bytes. An unpaired surrogate, which no decoded text holds, becomes U+FFFD.
+class Utf8Output
+{
+public:
+    using Sink = std::function<bool(QByteArrayView)>;
+
+    Utf8Output(qsizetype capacity, LineBreakStyle style, const Sink &sink, qsizetype piece)
+        : m_sink(sink), m_piece(piece), m_crLf(style == LineBreakStyle::CrLf)
+    {
+        grow(std::max<qsizetype>(capacity, 16));
+    }
+
+    qsizetype size() const { return m_delivered + m_size; }
+    void truncate(qsizetype size) { m_size = size - m_delivered; }
+    void lineStart()
+    {
+        if (m_size >= m_piece)
+            deliver();
+    }
+    void finish() { deliver(); }
+    bool stopped() const { return m_stopped; }
+
+    void append(char16_t u)
+    {
+        if (u < 0x80 && u != u'\n') {
+            reserveMore(1);
+            m_data[m_size++] = char(u);
+        } else {
+            append(QStringView(&u, 1));
+        }
+    }
+    void append(QStringView s)
+    {
+        reserveMore(3 * s.size()); // a unit makes at most three bytes, a line feed at most two
+        const char16_t *u = s.utf16();
+        char *to = m_data + m_size;
+        for (qsizetype i = 0; i < s.size();) {
+            char32_t c = u[i++];
+            if (c < 0x80) {
+                if (c == u'\n' && m_crLf)
+                    *to++ = '\r';
+                *to++ = char(c);
+                continue;
+            }
+            if (QChar::isSurrogate(c)) {
+                if (QChar::isHighSurrogate(c) && i < s.size() && QChar::isLowSurrogate(u[i]))
+                    c = QChar::surrogateToUcs4(char16_t(c), u[i++]);
+                else
+                    c = QChar::ReplacementCharacter;
+            }
+            to = putMultiByte(to, c);
+        }
+        m_size = to - m_data;
+    }
+    // The bytes of a compact copy of bytes (see CrLfByte) up to the first marker, each the
+    // character of that value; returns how many were taken. Reads and writes in one pass, eight
+    // bytes at a time while they are ASCII (and no line feed, where it becomes CR LF).
+    qsizetype appendPlain(const std::uint8_t *bytes, qsizetype count)
+    {
+        static_assert(ClusterByte == 0xFE && CrLfByte == 0xFF);
+        reserveMore(2 * count);
+        char *to = m_data + m_size;
+        constexpr std::uint64_t ones = 0x0101010101010101u;
+        qsizetype i = 0;
+        while (i < count) {
+            for (; i + 8 <= count; i += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, bytes + i, sizeof word);
+                const std::uint64_t lf = word ^ (ones * '\n');
+                if ((word & (ones * 0x80)) || (m_crLf && ((lf - ones) & ~lf & (ones * 0x80))))
+                    break;
+                std::memcpy(to, &word, sizeof word);
+                to += sizeof word;
+            }
+            for (const qsizetype end = std::min(count, i + 8); i < end; ++i) {
+                const std::uint8_t b = bytes[i];
+                if (b < 0x80) {
+                    if (b == '\n' && m_crLf)
+                        *to++ = '\r';
+                    *to++ = char(b);
+                } else if (b < ClusterByte) {
+                    *to++ = char(0xC0 | (b >> 6));
+                    *to++ = char(0x80 | (b & 0x3F));
+                } else {
+                    m_size = to - m_data;
+                    return i;
+                }
+            }
+        }
+        m_size = to - m_data;
+        return i;
+    }
+    void fill(char16_t u, qsizetype count)
+    {
+        if (u < 0x80 && u != u'\n') {
+            reserveMore(count);
+            std::memset(m_data + m_size, u, std::size_t(count));
+            m_size += count;
+        } else {
+            for (qsizetype i = 0; i < count; ++i)
+                append(u);
+        }
+    }
+
+private:
+    static char *putMultiByte(char *to, char32_t c)
+    {
+        if (c < 0x800) {
+            *to++ = char(0xC0 | (c >> 6));
+        } else {
+            if (c < 0x10000) {
+                *to++ = char(0xE0 | (c >> 12));
+            } else {
+                *to++ = char(0xF0 | (c >> 18));
+                *to++ = char(0x80 | ((c >> 12) & 0x3F));
+            }
+            *to++ = char(0x80 | ((c >> 6) & 0x3F));
+        }
+        *to++ = char(0x80 | (c & 0x3F));
+        return to;
+    }
+
+    void deliver()
+    {
+        if (!m_stopped && m_size > 0)
+            m_stopped = !m_sink(QByteArrayView(m_data, m_size));
+        m_delivered += m_size;
+        m_size = 0;
+    }
+
+    void reserveMore(qsizetype count)
+    {
+        if (m_size + count > m_capacity)
+            grow(std::max(m_size + count, m_capacity + m_capacity / 4));
+    }
+    void grow(qsizetype capacity)
+    {
+        m_bytes.resize(capacity);
+        m_capacity = capacity;
+        m_data = m_bytes.data();
+    }
+
+    QByteArray m_bytes;
+    char *m_data = nullptr;
+    qsizetype m_size = 0;
+    qsizetype m_capacity = 0;
+    const Sink &m_sink;
+    qsizetype m_piece;
+    qsizetype m_delivered = 0;
+    bool m_crLf;
+    bool m_stopped = false;
+};
+
 // Stands in for an Output to learn the output's length without writing it.
 class LengthCounter
 {
@@ -393,12 +551,16 @@ public:
             // The stretches between marker units are copied whole.
             const Cluster *next = nullptr;
             for (Pos k = from; k < to; ++k) {
-                const Pos run = Pos(Output::plainRun(m_units + k, to - k));
-                if constexpr (Bytes)
-                    out.append(m_units + k, run);
-                else
-                    out.append(QStringView(m_units + k, run));
-                k += run;
+                if constexpr (Bytes && std::is_same_v<Out, Utf8Output>) {
+                    k += Pos(out.appendPlain(m_units + k, to - k));
+                } else {
+                    const Pos run = Pos(Output::plainRun(m_units + k, to - k));
+                    if constexpr (Bytes)
+                        out.append(m_units + k, run);
+                    else
+                        out.append(QStringView(m_units + k, run));
+                    k += run;
+                }
                 if (k == to)
                     break;
                 if (unit(k) == CrLfUnit) {

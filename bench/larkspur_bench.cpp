@@ -87,7 +87,7 @@ void format(benchmark::State &state, std::size_t index)
 }
 
 // As larkspur-cli formats a file: its UTF-8 bytes decoded straight into the formatter, the result
-// handed over in pieces.
+// handed over in pieces of UTF-8.
 void formatUtf8(benchmark::State &state, std::size_t index)
 {
     const Page &p = page(index);
@@ -95,7 +95,7 @@ void formatUtf8(benchmark::State &state, std::size_t index)
         qsizetype size = 0;
         HTMLFormatter::formatUtf8To(
             p.utf8, qsizetype(1) << 16, [](LineBreakStyle) {},
-            [&size](QStringView piece) {
+            [&size](QByteArrayView piece) {
                 size += piece.size();
                 return true;
             });

@@ -23,11 +23,11 @@ bool mayBeSpace(char16_t c)
 // The bytes decoded straight into the formatter format as their text does when the editor reads it.
 void checkUtf8(QByteArrayView bytes)
 {
-    QString formatted;
+    QByteArray formatted;
     std::optional<LineBreakStyle> style;
     const auto outcome = HTMLFormatter::formatUtf8To(
         bytes, 64, [&](LineBreakStyle s) { style = s; },
-        [&](QStringView piece) {
+        [&](QByteArrayView piece) {
             formatted += piece;
             return true;
         });
@@ -39,8 +39,11 @@ void checkUtf8(QByteArrayView bytes)
     const LineBreaks lines = TextDecoding::splitLineBreaks(TextDecoding::decode(bytes).text);
     const std::optional<QString> expected = HTMLFormatter::tryFormat(lines.text);
     FuzzInput::check(style == lines.style, "format: the UTF-8 bytes gave another line-break style");
+    QByteArray saved = expected.value_or(QString()).toUtf8();
+    if (lines.style == LineBreakStyle::CrLf)
+        saved.replace('\n', "\r\n");
     FuzzInput::check(outcome == (expected ? HTMLFormatter::Utf8Outcome::Done : HTMLFormatter::Utf8Outcome::TooLong)
-                         && formatted == expected.value_or(QString()),
+                         && formatted == saved,
                      "format: the UTF-8 bytes format otherwise than their decoded text");
 }
 

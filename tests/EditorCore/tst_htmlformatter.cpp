@@ -365,6 +365,7 @@ void TstHtmlformatter::utf8FormatsAsItsDecodedText_data()
     for (int i = 0; i < 600; ++i)
         stretches += QByteArray(i % 7, ' ') + prose + (i % 5 == 0 ? "<div>\r\n<script>if (a) {\rb();}</script>" : "");
     QTest::newRow("stretches") << stretches << true;
+    QTest::newRow("stretches with CR LF") << QByteArray(stretches).replace("\r\n", "\n").replace("\n", "\r\n") << true;
     QTest::newRow("mostly Cyrillic") << "<p>\xD0\xBC\xD0\xB8\xD1\x80 \xE2\x80\x83 \xF0\x9F\x91\x8D</p>\r\n"_ba.repeated(
         3000) << true;
     QTest::newRow("mostly CR LF") << "<ul>\r\n<li>a\r\n</ul>\n"_ba << true;
@@ -384,7 +385,8 @@ void TstHtmlformatter::utf8FormatsAsItsDecodedText_data()
     QTest::newRow("invalid after marker units") << "<p>\xEF\xBF\xBF</p>"_ba.repeated(2000) + "\xFF" << false;
 }
 
-// Bytes decoded straight into the formatter give what their text gives as the editor reads it.
+// Bytes decoded straight into the formatter give what their text gives as the editor reads it,
+// in the bytes the editor would save.
 void TstHtmlformatter::utf8FormatsAsItsDecodedText()
 {
     QFETCH(QByteArray, bytes);
@@ -392,10 +394,10 @@ void TstHtmlformatter::utf8FormatsAsItsDecodedText()
 
     const LineBreaks lines = TextDecoding::splitLineBreaks(TextDecoding::decode(bytes).text);
     std::optional<LineBreakStyle> style;
-    QString formatted;
+    QByteArray formatted;
     const auto outcome = HTMLFormatter::formatUtf8To(
         bytes, 1000, [&](LineBreakStyle s) { style = s; },
-        [&](QStringView piece) {
+        [&](QByteArrayView piece) {
             formatted += piece;
             return true;
         });
@@ -409,7 +411,10 @@ void TstHtmlformatter::utf8FormatsAsItsDecodedText()
     QCOMPARE(*style, lines.style);
     const std::optional<QString> expected = HTMLFormatter::tryFormat(lines.text);
     QCOMPARE(outcome, expected ? HTMLFormatter::Utf8Outcome::Done : HTMLFormatter::Utf8Outcome::TooLong);
-    QCOMPARE(formatted, expected.value_or(QString()));
+    QByteArray saved = expected.value_or(QString()).toUtf8();
+    if (lines.style == LineBreakStyle::CrLf)
+        saved.replace('\n', "\r\n");
+    QCOMPARE(formatted, saved);
 }
 
 QTEST_GUILESS_MAIN(TstHtmlformatter)

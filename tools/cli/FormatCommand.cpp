@@ -123,14 +123,12 @@ private:
 // they are not strictly UTF-8. `release` is called once the bytes have been read.
 std::optional<Outcome> printUtf8(QByteArrayView bytes, const std::function<void()> &release)
 {
-    std::optional<Printer> printer;
     const auto outcome = HTMLFormatter::formatUtf8To(
-        bytes, PieceSize,
-        [&](LineBreakStyle style) {
-            printer.emplace(style);
-            release();
-        },
-        [&](QStringView piece) { return (*printer)(piece); });
+        bytes, PieceSize, [&](LineBreakStyle) { release(); },
+        [](QByteArrayView piece) {
+            std::fwrite(piece.data(), 1, std::size_t(piece.size()), stdout);
+            return true;
+        });
     switch (outcome) {
     case HTMLFormatter::Utf8Outcome::NotUtf8:
         return std::nullopt;
