@@ -20,10 +20,12 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -66,24 +68,33 @@ void tokenize(const JsonRequest &request, JsonWriter &out)
     const QString text = stringField(request, "text");
     const QList<SyntaxSpan> spans = SyntaxTokenizer::tokenize(text);
     out.raw("{\"spans\":[");
-    // One piece per span, "[location,length,"kind"]" with its comma.
-    char piece[64];
-    for (qsizetype i = 0; i < spans.size(); ++i) {
-        const SyntaxSpan &span = spans[i];
-        char *p = piece;
-        if (i > 0)
+    // One piece per span, "[location,length,"kind"]" with its comma, written straight into the
+    // answer a thousand spans at a time.
+    constexpr qsizetype Batch = 1024;
+    constexpr std::size_t MostPerSpan = 2 * std::numeric_limits<qsizetype>::digits10 + 32;
+    std::array<std::string_view, allSyntaxTokens.size()> names;
+    for (const SyntaxToken token : allSyntaxTokens)
+        names[std::size_t(token)] = syntaxTokenName(token);
+    for (qsizetype from = 0; from < spans.size(); from += Batch) {
+        const qsizetype to = std::min(spans.size(), from + Batch);
+        char *p = out.room(std::size_t(to - from) * MostPerSpan);
+        for (qsizetype i = from; i < to; ++i) {
+            const SyntaxSpan &span = spans[i];
+            char *const limit = p + MostPerSpan;
+            if (i > 0)
+                *p++ = ',';
+            *p++ = '[';
+            p = std::to_chars(p, limit, span.location).ptr;
             *p++ = ',';
-        *p++ = '[';
-        p = std::to_chars(p, piece + sizeof piece, span.location).ptr;
-        *p++ = ',';
-        p = std::to_chars(p, piece + sizeof piece, span.length).ptr;
-        *p++ = ',';
-        *p++ = '"';
-        const std::string_view kind = syntaxTokenName(span.token);
-        p = std::copy(kind.begin(), kind.end(), p);
-        *p++ = '"';
-        *p++ = ']';
-        out.raw(std::string_view(piece, std::size_t(p - piece)));
+            p = std::to_chars(p, limit, span.length).ptr;
+            *p++ = ',';
+            *p++ = '"';
+            const std::string_view kind = names[std::size_t(span.token)];
+            p = std::copy(kind.begin(), kind.end(), p);
+            *p++ = '"';
+            *p++ = ']';
+        }
+        out.end(p);
     }
     out.raw("]}");
 }
@@ -225,9 +236,11 @@ int runBatch()
             // for them gets them, one that streams its requests gets them in large writes.
             std::fflush(stdout);
             // Keep the unfinished line at the front, make room, read more.
-            std::memmove(buffer.data(), data + begin, end - begin);
-            end -= begin;
-            begin = 0;
+            if (begin > 0) {
+                std::memmove(buffer.data(), data + begin, end - begin);
+                end -= begin;
+                begin = 0;
+            }
             if (buffer.size() - end < buffer.size() / 4)
                 buffer.resize(buffer.size() * 2);
             const ssize_t got = ::read(STDIN_FILENO, buffer.data() + end, buffer.size() - end);

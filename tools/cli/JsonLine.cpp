@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -43,26 +44,30 @@ public:
             return std::nullopt;
         const char *start = m_p;
         // Most strings (names, paths) have no escape: their bytes are the value.
-        while (m_p != m_end && *m_p != '"' && *m_p != '\\' && static_cast<unsigned char>(*m_p) >= 0x20)
-            ++m_p;
+        skipPlain();
         if (m_p == m_end || static_cast<unsigned char>(*m_p) < 0x20)
             return std::nullopt;
-        QByteArray bytes(start, m_p - start);
+        if (*m_p == '"')
+            return QByteArray(start, m_p++ - start);
+        // The escapes are resolved into room for the rest of the line: each is longer than
+        // what it stands for.
+        QByteArray bytes(m_end - start, Qt::Uninitialized);
+        char *out = std::copy(start, m_p, bytes.data());
         while (*m_p != '"') {
             if (static_cast<unsigned char>(*m_p) < 0x20)
                 return std::nullopt;
             if (*m_p != '\\') {
                 const char *run = m_p;
-                while (m_p != m_end && *m_p != '"' && *m_p != '\\' && static_cast<unsigned char>(*m_p) >= 0x20)
-                    ++m_p;
-                bytes.append(run, m_p - run);
-            } else if (!escape(bytes)) {
+                skipPlain();
+                out = std::copy(run, m_p, out);
+            } else if (!escape(out)) {
                 return std::nullopt;
             }
             if (m_p == m_end)
                 return std::nullopt;
         }
         ++m_p;
+        bytes.truncate(out - bytes.data());
         return bytes;
     }
 
@@ -96,6 +101,27 @@ public:
     }
 
 private:
+    // To the next quote, backslash or control character, or the end: eight bytes at a time
+    // while none of them is one.
+    void skipPlain()
+    {
+        constexpr std::uint64_t ones = 0x0101010101010101u;
+        constexpr std::uint64_t tops = ones * 0x80;
+        while (m_end - m_p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, m_p, sizeof w);
+            const std::uint64_t quote = w ^ (ones * '"');
+            const std::uint64_t backslash = w ^ (ones * '\\');
+            const std::uint64_t special =
+                ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | ((w - ones * 0x20) & ~w);
+            if (special & tops)
+                break;
+            m_p += 8;
+        }
+        while (m_p != m_end && *m_p != '"' && *m_p != '\\' && static_cast<unsigned char>(*m_p) >= 0x20)
+            ++m_p;
+    }
+
     void skipSpace()
     {
         while (m_p != m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\n' || *m_p == '\r'))
@@ -103,7 +129,7 @@ private:
     }
 
     // At a backslash. Surrogates written as escapes are left to QJsonDocument.
-    bool escape(QByteArray &bytes)
+    bool escape(char *&out)
     {
         if (m_end - m_p < 2)
             return false;
@@ -111,28 +137,28 @@ private:
         m_p += 2;
         switch (c) {
         case '"':
-            bytes.append('"');
+            *out++ = '"';
             return true;
         case '\\':
-            bytes.append('\\');
+            *out++ = '\\';
             return true;
         case '/':
-            bytes.append('/');
+            *out++ = '/';
             return true;
         case 'b':
-            bytes.append('\b');
+            *out++ = '\b';
             return true;
         case 'f':
-            bytes.append('\f');
+            *out++ = '\f';
             return true;
         case 'n':
-            bytes.append('\n');
+            *out++ = '\n';
             return true;
         case 'r':
-            bytes.append('\r');
+            *out++ = '\r';
             return true;
         case 't':
-            bytes.append('\t');
+            *out++ = '\t';
             return true;
         case 'u':
             break;
@@ -154,7 +180,7 @@ private:
             m_p += 6;
             value = 0x10000 + ((*value - 0xD800) << 10) + (*low - 0xDC00);
         }
-        appendUtf8(bytes, *value);
+        out = putUtf8(out, *value);
         return true;
     }
 
@@ -170,26 +196,24 @@ private:
         return char32_t(value);
     }
 
-    static void appendUtf8(QByteArray &bytes, char32_t c)
+    static char *putUtf8(char *out, char32_t c)
     {
-        char units[4];
-        qsizetype n = 0;
         if (c < 0x80) {
-            units[n++] = char(c);
+            *out++ = char(c);
         } else if (c < 0x800) {
-            units[n++] = char(0xC0 | (c >> 6));
-            units[n++] = char(0x80 | (c & 0x3F));
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
-            units[n++] = char(0xE0 | (c >> 12));
-            units[n++] = char(0x80 | ((c >> 6) & 0x3F));
-            units[n++] = char(0x80 | (c & 0x3F));
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
         } else {
-            units[n++] = char(0xF0 | (c >> 18));
-            units[n++] = char(0x80 | ((c >> 12) & 0x3F));
-            units[n++] = char(0x80 | ((c >> 6) & 0x3F));
-            units[n++] = char(0x80 | (c & 0x3F));
+            *out++ = char(0xF0 | (c >> 18));
+            *out++ = char(0x80 | ((c >> 12) & 0x3F));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
         }
-        bytes.append(units, n);
+        return out;
     }
 
     const char *m_p;

@@ -60,6 +60,16 @@ public:
     JsonWriter &integer(long long value);
     JsonWriter &boolean(bool value) { return raw(value ? "true" : "false"); }
 
+    // Room for at most `count` more bytes, to be written through the pointer it returns and
+    // ended with end(): for answers of many small pieces.
+    char *room(std::size_t count)
+    {
+        const std::size_t used = m_bytes.size();
+        m_bytes.resize(used + count);
+        return m_bytes.data() + used;
+    }
+    void end(const char *at) { m_bytes.resize(std::size_t(at - m_bytes.data())); }
+
 private:
     std::string m_bytes;
 };
