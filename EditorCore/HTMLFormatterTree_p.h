@@ -311,7 +311,9 @@ private:
 
 // As Output, for a sink of bytes: the text goes out as UTF-8 with every line feed written as
 // `style` has it, the way a file is saved, so the result is never held in UTF-16. Sizes and
-// positions count bytes. An unpaired surrogate, which no decoded text holds, becomes U+FFFD.
+// positions count bytes. The units are encoded as one stream, so that a surrogate pair comes out
+// whole even when its halves come in two appends (the system's segmenter can part them, and
+// each half is then a character of its own); an unpaired surrogate becomes U+FFFD.
 class Utf8Output
 {
 public:
@@ -324,7 +326,12 @@ public:
     }
 
     qsizetype size() const { return m_delivered + m_size; }
-    void truncate(qsizetype size) { m_size = size - m_delivered; }
+    void truncate(qsizetype size)
+    {
+        m_size = size - m_delivered;
+        if (m_size < m_loneHighEnd)
+            m_loneHighEnd = -1;
+    }
     void lineStart()
     {
         if (m_size >= m_piece)
@@ -347,7 +354,13 @@ public:
         reserveMore(3 * s.size()); // a unit makes at most three bytes, a line feed at most two
         const char16_t *u = s.utf16();
         char *to = m_data + m_size;
-        for (qsizetype i = 0; i < s.size();) {
+        qsizetype i = 0;
+        // The low half of a pair whose high half ended the last append, as U+FFFD for now.
+        if (!s.isEmpty() && QChar::isLowSurrogate(u[0]) && m_loneHighEnd == m_size && m_size >= 3) {
+            to = putMultiByte(to - 3, QChar::surrogateToUcs4(m_loneHigh, u[0]));
+            i = 1;
+        }
+        for (; i < s.size();) {
             char32_t c = u[i++];
             if (c < 0x80) {
                 if (c == u'\n' && m_crLf)
@@ -356,10 +369,15 @@ public:
                 continue;
             }
             if (QChar::isSurrogate(c)) {
-                if (QChar::isHighSurrogate(c) && i < s.size() && QChar::isLowSurrogate(u[i]))
+                if (QChar::isHighSurrogate(c) && i < s.size() && QChar::isLowSurrogate(u[i])) {
                     c = QChar::surrogateToUcs4(char16_t(c), u[i++]);
-                else
+                } else {
+                    if (QChar::isHighSurrogate(c) && i == s.size()) {
+                        m_loneHigh = char16_t(c);
+                        m_loneHighEnd = to + 3 - m_data;
+                    }
                     c = QChar::ReplacementCharacter;
+                }
             }
             to = putMultiByte(to, c);
         }
@@ -439,6 +457,7 @@ private:
             m_stopped = !m_sink(QByteArrayView(m_data, m_size));
         m_delivered += m_size;
         m_size = 0;
+        m_loneHighEnd = -1;
     }
 
     void reserveMore(qsizetype count)
@@ -454,6 +473,8 @@ private:
     }
 
     QByteArray m_bytes;
+    char16_t m_loneHigh = 0;      // a high surrogate that ended an append,
+    qsizetype m_loneHighEnd = -1; // where its U+FFFD ends in the buffer
     char *m_data = nullptr;
     qsizetype m_size = 0;
     qsizetype m_capacity = 0;
