@@ -6,6 +6,7 @@
 
 #include <QTextBoundaryFinder>
 
+#include <bit>
 #include <memory>
 #include <optional>
 
@@ -16,27 +17,27 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Entry
 
-// Memory that is never initialised, so that pages beyond what is written are never touched.
+// Room for units of a trivial type that is kept from call to call (see RawMemory).
 template <typename T>
 struct Buffer
 {
-    std::unique_ptr<T[]> data;
+    RawMemory memory;
     std::size_t capacity = 0;
 
+    T *data() const { return static_cast<T *>(memory.get()); }
     // Room for n, whatever it held lost.
     T *reserve(std::size_t n)
     {
         if (capacity < n) {
-            data.reset();
-            data.reset(new T[n]);
+            memory = RawMemory();
+            memory = RawMemory(n * sizeof(T));
             capacity = n;
-            adviseHugePages(data.get(), n * sizeof(T));
         }
-        return data.get();
+        return data();
     }
     void release()
     {
-        data.reset();
+        memory = RawMemory();
         capacity = 0;
     }
 };
@@ -362,11 +363,15 @@ bool readAscii(const unsigned char *&p, const unsigned char *end, Unit *&out, Br
         std::uint64_t w;
         std::memcpy(&w, p, sizeof w);
         const std::uint64_t cr = w ^ (ones * '\r');
-        if (((w | ((cr - ones) & ~cr)) & tops) == 0) {
+        // The lowest lane flagged is the first CR or byte from 0x80 on (the borrow of the CR
+        // test only ever flags lanes above a true one).
+        const std::uint64_t stops = (w | ((cr - ones) & ~cr)) & tops;
+        const int plain = stops ? std::countr_zero(stops) / 8 : 8;
+        if (plain > 0) {
             for (int k = 0; k < 8; ++k)
-                out[k] = p[k];
-            p += 8;
-            out += 8;
+                out[k] = p[k]; // the lanes from `plain` on are written again
+            p += plain;
+            out += plain;
             return true;
         }
     }
@@ -596,12 +601,12 @@ bool formatAs(Layout layout, const char16_t *units, qsizetype textUnits, QString
         return formatWith(Chars<UnitAccess<char16_t, false>>(units, Pos(textUnits)), textUnits, out);
     case Layout::Compact:
         return formatWith(
-            Chars<UnitAccess<char16_t, true>>(s.units.data.get(), Pos(s.unitCount), s.clusterUnits.data(), s.clusters),
+            Chars<UnitAccess<char16_t, true>>(s.units.data(), Pos(s.unitCount), s.clusterUnits.data(), s.clusters),
             textUnits, out);
     case Layout::CompactBytes:
-        return formatWith(Chars<UnitAccess<std::uint8_t, true>>(s.bytes.data.get(), Pos(s.unitCount),
-                                                                s.clusterUnits.data(), s.clusters),
-                          textUnits, out);
+        return formatWith(
+            Chars<UnitAccess<std::uint8_t, true>>(s.bytes.data(), Pos(s.unitCount), s.clusterUnits.data(), s.clusters),
+            textUnits, out);
     case Layout::Characters:
         break;
     }

@@ -19,10 +19,12 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #if __has_include(<sys/mman.h>)
@@ -162,12 +164,14 @@ struct Cluster
 // ---------------------------------------------------------------------------------------------
 // Output and character access
 
+constexpr std::size_t HugePageBytes = std::size_t(2) << 20;
+
 // Asks for the whole pages of 2 MiB within [data, data + size) to be huge pages, where the system
 // knows them: a large buffer then faults in with a fraction of the page faults.
 inline void adviseHugePages([[maybe_unused]] void *data, [[maybe_unused]] std::size_t size)
 {
 #ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
+    constexpr std::uintptr_t huge = HugePageBytes;
     const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
     const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
     if (to > from)
@@ -175,22 +179,58 @@ inline void adviseHugePages([[maybe_unused]] void *data, [[maybe_unused]] std::s
 #endif
 }
 
-// The output text, written through a pointer into one growing QString: rendering appends many
-// short pieces, for which QString::append's checks would cost more than the copying.
+// Memory that is never initialised, so that pages beyond what is written are never touched. A
+// block of a huge page or more starts on a huge page and asks for huge pages, so that all of it
+// can be, not only the whole ones inside it.
+class RawMemory
+{
+public:
+    RawMemory() = default;
+    explicit RawMemory(std::size_t bytes) : m_aligned(bytes >= HugePageBytes)
+    {
+        m_data = m_aligned ? ::operator new(bytes, std::align_val_t(HugePageBytes)) : ::operator new(bytes);
+        if (m_aligned)
+            adviseHugePages(m_data, bytes);
+    }
+    RawMemory(RawMemory &&other) noexcept
+        : m_data(std::exchange(other.m_data, nullptr)), m_aligned(std::exchange(other.m_aligned, false))
+    { }
+    RawMemory &operator=(RawMemory &&other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_aligned, other.m_aligned);
+        return *this;
+    }
+    ~RawMemory()
+    {
+        if (m_aligned)
+            ::operator delete(m_data, std::align_val_t(HugePageBytes));
+        else
+            ::operator delete(m_data);
+    }
+
+    void *get() const { return m_data; }
+
+private:
+    void *m_data = nullptr;
+    bool m_aligned = false;
+};
+
+// The buffer that an output is written into through a pointer, in UTF-16 units or in bytes:
+// rendering appends many short pieces, for which the string's own append would check more than
+// it copies.
 //
 // With a sink, the output is handed over in pieces instead: at the start of a line, once the
 // buffer holds `piece` units, they go to the sink and the buffer is used again. The renderer only
 // ever takes back characters of the line it is writing (see truncate), so what lies before a
 // line start is final. Sizes and positions count from the start of the whole output.
-class Output
+template <typename Unit>
+class OutputBuffer
 {
 public:
-    using Sink = std::function<bool(QStringView)>;
-
-    explicit Output(qsizetype capacity, const Sink *sink = nullptr, qsizetype piece = 0) : m_sink(sink), m_piece(piece)
-    {
-        grow(std::max<qsizetype>(capacity, 16));
-    }
+    static constexpr bool Utf16 = std::is_same_v<Unit, char16_t>;
+    using Text = std::conditional_t<Utf16, QString, QByteArray>;
+    using Sink = std::function<bool(std::conditional_t<Utf16, QStringView, QByteArrayView>)>;
 
     qsizetype size() const { return m_delivered + m_size; }
     // Only within the buffer: never before the start of the line being written.
@@ -210,6 +250,54 @@ public:
     }
     // The sink asked to stop: whatever follows is dropped.
     bool stopped() const { return m_stopped; }
+
+protected:
+    OutputBuffer(qsizetype capacity, const Sink *sink, qsizetype piece) : m_sink(sink), m_piece(piece)
+    {
+        grow(std::max<qsizetype>(capacity, 16));
+    }
+
+    void reserveMore(qsizetype count)
+    {
+        if (m_size + count > m_capacity)
+            grow(std::max(m_size + count, m_capacity + m_capacity / 4));
+    }
+
+    Text m_text;
+    Unit *m_data = nullptr;
+    qsizetype m_size = 0; // in the buffer
+
+private:
+    void deliver()
+    {
+        if (!m_stopped && m_size > 0)
+            m_stopped = !(*m_sink)({m_data, m_size});
+        m_delivered += m_size;
+        m_size = 0;
+    }
+
+    void grow(qsizetype capacity)
+    {
+        m_text.resize(capacity);
+        m_capacity = capacity;
+        m_data = reinterpret_cast<Unit *>(m_text.data());
+        adviseHugePages(m_data, std::size_t(capacity) * sizeof(Unit));
+    }
+
+    qsizetype m_capacity = 0;
+    const Sink *m_sink;
+    qsizetype m_piece;
+    qsizetype m_delivered = 0;
+    bool m_stopped = false;
+};
+
+// The output text in UTF-16: one QString, or pieces of it for a sink.
+class Output : public OutputBuffer<char16_t>
+{
+public:
+    explicit Output(qsizetype capacity, const Sink *sink = nullptr, qsizetype piece = 0)
+        : OutputBuffer(capacity, sink, piece)
+    { }
 
     void append(QStringView s)
     {
@@ -276,37 +364,6 @@ public:
         m_text.truncate(m_size);
         return std::move(m_text);
     }
-
-private:
-    void deliver()
-    {
-        if (!m_stopped && m_size > 0)
-            m_stopped = !(*m_sink)(QStringView(m_data, m_size));
-        m_delivered += m_size;
-        m_size = 0;
-    }
-
-    void reserveMore(qsizetype count)
-    {
-        if (m_size + count > m_capacity)
-            grow(std::max(m_size + count, m_capacity + m_capacity / 4));
-    }
-    void grow(qsizetype capacity)
-    {
-        m_text.resize(capacity);
-        m_capacity = capacity;
-        m_data = reinterpret_cast<char16_t *>(m_text.data());
-        adviseHugePages(m_data, std::size_t(capacity) * sizeof(char16_t));
-    }
-
-    QString m_text;
-    char16_t *m_data = nullptr;
-    qsizetype m_size = 0;
-    qsizetype m_capacity = 0;
-    const Sink *m_sink;
-    qsizetype m_piece;
-    qsizetype m_delivered = 0;
-    bool m_stopped = false;
 };
 
 // As Output, for a sink of bytes: the text goes out as UTF-8 with every line feed written as
@@ -314,31 +371,19 @@ private:
 // positions count bytes. The units are encoded as one stream, so that a surrogate pair comes out
 // whole even when its halves come in two appends (the system's segmenter can part them, and
 // each half is then a character of its own); an unpaired surrogate becomes U+FFFD.
-class Utf8Output
+class Utf8Output : public OutputBuffer<char>
 {
 public:
-    using Sink = std::function<bool(QByteArrayView)>;
-
     Utf8Output(qsizetype capacity, LineBreakStyle style, const Sink &sink, qsizetype piece)
-        : m_sink(sink), m_piece(piece), m_crLf(style == LineBreakStyle::CrLf)
-    {
-        grow(std::max<qsizetype>(capacity, 16));
-    }
+        : OutputBuffer(capacity, &sink, piece), m_crLf(style == LineBreakStyle::CrLf)
+    { }
 
-    qsizetype size() const { return m_delivered + m_size; }
     void truncate(qsizetype size)
     {
-        m_size = size - m_delivered;
-        if (m_size < m_loneHighEnd)
+        OutputBuffer::truncate(size);
+        if (size < m_loneHighEnd)
             m_loneHighEnd = -1;
     }
-    void lineStart()
-    {
-        if (m_size >= m_piece)
-            deliver();
-    }
-    void finish() { deliver(); }
-    bool stopped() const { return m_stopped; }
 
     void append(char16_t u)
     {
@@ -356,7 +401,7 @@ public:
         char *to = m_data + m_size;
         qsizetype i = 0;
         // The low half of a pair whose high half ended the last append, as U+FFFD for now.
-        if (!s.isEmpty() && QChar::isLowSurrogate(u[0]) && m_loneHighEnd == m_size && m_size >= 3) {
+        if (!s.isEmpty() && QChar::isLowSurrogate(u[0]) && m_loneHighEnd == size() && m_size >= 3) {
             to = putMultiByte(to - 3, QChar::surrogateToUcs4(m_loneHigh, u[0]));
             i = 1;
         }
@@ -374,7 +419,7 @@ public:
                 } else {
                     if (QChar::isHighSurrogate(c) && i == s.size()) {
                         m_loneHigh = char16_t(c);
-                        m_loneHighEnd = to + 3 - m_data;
+                        m_loneHighEnd = size() + (to + 3 - (m_data + m_size));
                     }
                     c = QChar::ReplacementCharacter;
                 }
@@ -451,38 +496,9 @@ private:
         return to;
     }
 
-    void deliver()
-    {
-        if (!m_stopped && m_size > 0)
-            m_stopped = !m_sink(QByteArrayView(m_data, m_size));
-        m_delivered += m_size;
-        m_size = 0;
-        m_loneHighEnd = -1;
-    }
-
-    void reserveMore(qsizetype count)
-    {
-        if (m_size + count > m_capacity)
-            grow(std::max(m_size + count, m_capacity + m_capacity / 4));
-    }
-    void grow(qsizetype capacity)
-    {
-        m_bytes.resize(capacity);
-        m_capacity = capacity;
-        m_data = m_bytes.data();
-    }
-
-    QByteArray m_bytes;
-    char16_t m_loneHigh = 0;      // a high surrogate that ended an append,
-    qsizetype m_loneHighEnd = -1; // where its U+FFFD ends in the buffer
-    char *m_data = nullptr;
-    qsizetype m_size = 0;
-    qsizetype m_capacity = 0;
-    const Sink &m_sink;
-    qsizetype m_piece;
-    qsizetype m_delivered = 0;
     bool m_crLf;
-    bool m_stopped = false;
+    char16_t m_loneHigh = 0;      // a high surrogate that ended an append,
+    qsizetype m_loneHighEnd = -1; // where its U+FFFD ends in the output
 };
 
 // Stands in for an Output to learn the output's length without writing it.
@@ -887,31 +903,24 @@ private:
 
     // Memory for nodes, never written before a node is stored in it, so that pages no node
     // reaches are never touched (a Node needs no construction: it is an aggregate).
-    struct Free
+    Node *allocate(std::size_t count)
     {
-        void operator()(Node *nodes) const { ::operator delete(nodes); }
-    };
-    using Chunk = std::unique_ptr<Node[], Free>;
-    static Chunk allocate(std::size_t count)
-    {
-        return Chunk(static_cast<Node *>(::operator new(count * sizeof(Node))));
+        m_chunks.emplace_back(count * sizeof(Node));
+        return static_cast<Node *>(m_chunks.back().get());
     }
 
     void addBlock()
     {
         if (m_blocks.size() < ChunkBlocks) {
-            m_chunks.push_back(allocate(BlockSize));
-            m_blocks.push_back(m_chunks.back().get());
+            m_blocks.push_back(allocate(BlockSize));
             return;
         }
-        if (m_blocks.size() % ChunkBlocks == 0) {
-            m_chunks.push_back(allocate(BlockSize * ChunkBlocks));
-            adviseHugePages(m_chunks.back().get(), sizeof(Node) * BlockSize * ChunkBlocks);
-        }
-        m_blocks.push_back(m_chunks.back().get() + (m_blocks.size() % ChunkBlocks) * BlockSize);
+        Node *const chunk =
+            m_blocks.size() % ChunkBlocks == 0 ? allocate(BlockSize * ChunkBlocks) : m_blocks.back() + BlockSize;
+        m_blocks.push_back(chunk);
     }
 
-    std::vector<Chunk> m_chunks;
+    std::vector<RawMemory> m_chunks;
     std::vector<Node *> m_blocks;
     Pos m_size = 0;
 };
