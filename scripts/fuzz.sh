@@ -57,13 +57,14 @@ for t in "${targets[@]}"; do
     rc=0
     wait "${pids[$t]}" || rc=$?
     log=$run/logs/$t.log
-    execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -1 | awk '{print $2}')
-    rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | tail -1 | awk '{print $2}')
-    if [[ -z $rate ]]; then # fork mode prints no final stats
-        rate=$(grep -o 'exec/s: [0-9]*' "$log" | tail -1 | awk '{print $2}')
-        execs=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#')
+    # (grep finds nothing in a log cut short: the figure is then '?')
+    execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -1 | awk '{print $2}' || true)
+    rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | tail -1 | awk '{print $2}' || true)
+    if [[ -z $rate ]]; then # fork mode prints no final stats, only lines "#N: cov: ... exec/s R ..."
+        rate=$(grep -o 'exec/s:\? [0-9]*' "$log" | tail -1 | awk '{print $2}' || true)
+        execs=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#' || true)
     fi
-    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | awk '{print $2}')
+    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | awk '{print $2}' || true)
     corpus=$(find "$run/corpus/$t" -type f | wc -l)
     # Only what this run wrote; earlier findings stay in the folder until removed by hand.
     findings=$(find "$run/findings/$t" -type f -newer "$stamp" \( -name 'crash-*' -o -name 'leak-*' \
