@@ -7,7 +7,6 @@
 #include <QTextBoundaryFinder>
 
 #include <bit>
-#include <memory>
 #include <optional>
 
 using namespace HTMLFormatterDetail;

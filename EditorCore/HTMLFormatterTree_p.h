@@ -310,14 +310,17 @@ public:
         reserveMore(1);
         m_data[m_size++] = u;
     }
-    // Bytes of a copy of bytes, each the unit of that value.
-    void append(const std::uint8_t *bytes, qsizetype count)
+    // The bytes of a compact copy of bytes up to the first marker, each the unit of that value;
+    // returns how many were taken.
+    qsizetype appendPlain(const std::uint8_t *bytes, qsizetype count)
     {
-        reserveMore(count);
+        const qsizetype run = plainRun(bytes, count);
+        reserveMore(run);
         char16_t *to = m_data + m_size;
-        for (qsizetype i = 0; i < count; ++i)
+        for (qsizetype i = 0; i < run; ++i)
             to[i] = bytes[i];
-        m_size += count;
+        m_size += run;
+        return run;
     }
     // How many units from u on are no marker (CrLfUnit, ClusterUnit; in bytes CrLfByte,
     // ClusterByte), looked at 16 at a time.
@@ -402,7 +405,7 @@ public:
         qsizetype i = 0;
         // The low half of a pair whose high half ended the last append, as U+FFFD for now.
         if (!s.isEmpty() && QChar::isLowSurrogate(u[0]) && m_loneHighEnd == size() && m_size >= 3) {
-            to = putMultiByte(to - 3, QChar::surrogateToUcs4(m_loneHigh, u[0]));
+            to = TextDecoding::putUtf8(to - 3, QChar::surrogateToUcs4(m_loneHigh, u[0]));
             i = 1;
         }
         for (; i < s.size();) {
@@ -424,13 +427,12 @@ public:
                     c = QChar::ReplacementCharacter;
                 }
             }
-            to = putMultiByte(to, c);
+            to = TextDecoding::putUtf8(to, c);
         }
         m_size = to - m_data;
     }
-    // The bytes of a compact copy of bytes (see CrLfByte) up to the first marker, each the
-    // character of that value; returns how many were taken. Reads and writes in one pass, eight
-    // bytes at a time while they are ASCII (and no line feed, where it becomes CR LF).
+    // As Output::appendPlain, reading and writing in one pass: eight bytes at a time while they
+    // are ASCII (and no line feed, where it becomes CR LF).
     qsizetype appendPlain(const std::uint8_t *bytes, qsizetype count)
     {
         static_assert(ClusterByte == 0xFE && CrLfByte == 0xFF);
@@ -479,23 +481,6 @@ public:
     }
 
 private:
-    static char *putMultiByte(char *to, char32_t c)
-    {
-        if (c < 0x800) {
-            *to++ = char(0xC0 | (c >> 6));
-        } else {
-            if (c < 0x10000) {
-                *to++ = char(0xE0 | (c >> 12));
-            } else {
-                *to++ = char(0xF0 | (c >> 18));
-                *to++ = char(0x80 | ((c >> 12) & 0x3F));
-            }
-            *to++ = char(0x80 | ((c >> 6) & 0x3F));
-        }
-        *to++ = char(0x80 | (c & 0x3F));
-        return to;
-    }
-
     bool m_crLf;
     char16_t m_loneHigh = 0;      // a high surrogate that ended an append,
     qsizetype m_loneHighEnd = -1; // where its U+FFFD ends in the output
@@ -510,7 +495,12 @@ public:
     void lineStart() { }
     bool stopped() const { return false; }
     void append(QStringView s) { m_size += s.size(); }
-    void append(const std::uint8_t *, qsizetype count) { m_size += count; }
+    qsizetype appendPlain(const std::uint8_t *bytes, qsizetype count)
+    {
+        const qsizetype run = Output::plainRun(bytes, count);
+        m_size += run;
+        return run;
+    }
     void append(char16_t) { ++m_size; }
     void fill(char16_t, qsizetype count) { m_size += count; }
 
@@ -588,14 +578,11 @@ public:
             // The stretches between marker units are copied whole.
             const Cluster *next = nullptr;
             for (Pos k = from; k < to; ++k) {
-                if constexpr (Bytes && std::is_same_v<Out, Utf8Output>) {
+                if constexpr (Bytes) {
                     k += Pos(out.appendPlain(m_units + k, to - k));
                 } else {
                     const Pos run = Pos(Output::plainRun(m_units + k, to - k));
-                    if constexpr (Bytes)
-                        out.append(m_units + k, run);
-                    else
-                        out.append(QStringView(m_units + k, run));
+                    out.append(QStringView(m_units + k, run));
                     k += run;
                 }
                 if (k == to)

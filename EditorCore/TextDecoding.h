@@ -54,4 +54,27 @@ LineBreaks splitLineBreaks(QString text);
 
 // The bytes a saved document holds: UTF-8 without byte-order mark, line endings as they stand.
 QByteArray bytes(QStringView text);
+
+// Writes the UTF-8 of code point c (no surrogate) at out, for writers of their own; returns
+// where it ends.
+inline char *putUtf8(char *out, char32_t c)
+{
+    if (c < 0x80) {
+        *out++ = char(c);
+        return out;
+    }
+    if (c < 0x800) {
+        *out++ = char(0xC0 | (c >> 6));
+    } else {
+        if (c < 0x10000) {
+            *out++ = char(0xE0 | (c >> 12));
+        } else {
+            *out++ = char(0xF0 | (c >> 18));
+            *out++ = char(0x80 | ((c >> 12) & 0x3F));
+        }
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+    }
+    *out++ = char(0x80 | (c & 0x3F));
+    return out;
+}
 }

@@ -1,5 +1,7 @@
 #include "JsonLine.h"
 
+#include "EditorCore/TextDecoding.h"
+
 #include <QJsonObject>
 #include <QStringDecoder>
 
@@ -180,7 +182,7 @@ private:
             m_p += 6;
             value = 0x10000 + ((*value - 0xD800) << 10) + (*low - 0xDC00);
         }
-        out = putUtf8(out, *value);
+        out = TextDecoding::putUtf8(out, *value);
         return true;
     }
 
@@ -194,26 +196,6 @@ private:
         if (error != std::errc() || end != at + 4)
             return std::nullopt;
         return char32_t(value);
-    }
-
-    static char *putUtf8(char *out, char32_t c)
-    {
-        if (c < 0x80) {
-            *out++ = char(c);
-        } else if (c < 0x800) {
-            *out++ = char(0xC0 | (c >> 6));
-            *out++ = char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            *out++ = char(0xE0 | (c >> 12));
-            *out++ = char(0x80 | ((c >> 6) & 0x3F));
-            *out++ = char(0x80 | (c & 0x3F));
-        } else {
-            *out++ = char(0xF0 | (c >> 18));
-            *out++ = char(0x80 | ((c >> 12) & 0x3F));
-            *out++ = char(0x80 | ((c >> 6) & 0x3F));
-            *out++ = char(0x80 | (c & 0x3F));
-        }
-        return out;
     }
 
     const char *m_p;
@@ -349,24 +331,15 @@ JsonWriter &JsonWriter::string(QStringView text)
                 *out++ = hex[c >> 4];
                 *out++ = hex[c & 0xF];
             }
-        } else if (c < 0x800) {
-            *out++ = char(0xC0 | (c >> 6));
-            *out++ = char(0x80 | (c & 0x3F));
         } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(u[i + 1])) {
-            const char32_t cp = QChar::surrogateToUcs4(c, u[++i]);
-            *out++ = char(0xF0 | (cp >> 18));
-            *out++ = char(0x80 | ((cp >> 12) & 0x3F));
-            *out++ = char(0x80 | ((cp >> 6) & 0x3F));
-            *out++ = char(0x80 | (cp & 0x3F));
+            out = TextDecoding::putUtf8(out, QChar::surrogateToUcs4(c, u[++i]));
         } else if (QChar::isSurrogate(c)) {
             *out++ = '\\';
             *out++ = 'u';
             for (int shift = 12; shift >= 0; shift -= 4)
                 *out++ = hex[(c >> shift) & 0xF];
         } else {
-            *out++ = char(0xE0 | (c >> 12));
-            *out++ = char(0x80 | ((c >> 6) & 0x3F));
-            *out++ = char(0x80 | (c & 0x3F));
+            out = TextDecoding::putUtf8(out, c);
         }
     }
     *out++ = '"';
