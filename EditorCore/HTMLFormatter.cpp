@@ -179,7 +179,7 @@ public:
     {
         s.clusters.clear();
         s.clusterUnits.clear();
-        m_bytes = s.bytes.reserve(m_max);
+        m_bytes = s.bytes.reserve(m_max + CopySlack);
     }
 
     // Appends the stretch [u, u + n), of which the units before firstComplex are simple and no
@@ -350,30 +350,30 @@ struct BreakCount
     qsizetype loneCr = 0;
 };
 
-// Reads the ASCII at p into out, when there is any: eight bytes at once while none is a CR, else
-// one byte, each CR LF pair and each lone CR made one line feed and counted. False, with nothing
-// read, at a byte that is not ASCII.
+// Reads the ASCII at p into out, when there is any: eight bytes at once up to the first CR or
+// byte that is not ASCII, else one byte, each CR LF pair and each lone CR made one line feed and
+// counted. False, with nothing read, at a byte that is not ASCII.
 template <typename Unit>
 bool readAscii(const unsigned char *&p, const unsigned char *end, Unit *&out, BreakCount &breaks)
 {
     constexpr std::uint64_t ones = 0x0101010101010101u;
     constexpr std::uint64_t tops = 0x8080808080808080u;
-    if (end - p >= 8) {
+    const unsigned char *const start = p;
+    for (int plain = 8; plain == 8 && end - p >= 8;) {
         std::uint64_t w;
         std::memcpy(&w, p, sizeof w);
         const std::uint64_t cr = w ^ (ones * '\r');
         // The lowest lane flagged is the first CR or byte from 0x80 on (the borrow of the CR
         // test only ever flags lanes above a true one).
         const std::uint64_t stops = (w | ((cr - ones) & ~cr)) & tops;
-        const int plain = stops ? std::countr_zero(stops) / 8 : 8;
-        if (plain > 0) {
-            for (int k = 0; k < 8; ++k)
-                out[k] = p[k]; // the lanes from `plain` on are written again
-            p += plain;
-            out += plain;
-            return true;
-        }
+        plain = stops ? std::countr_zero(stops) / 8 : 8;
+        for (int k = 0; k < 8; ++k)
+            out[k] = p[k]; // the lanes from `plain` on are written again
+        p += plain;
+        out += plain;
     }
+    if (p != start)
+        return true;
     if (*p >= 0x80)
         return false;
     if (*p == '\r') {

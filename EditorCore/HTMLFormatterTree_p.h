@@ -151,6 +151,9 @@ constexpr char16_t ClusterUnit = 0xFFFE;
 // ClusterByte with its units in the side table. Most pages take half the memory that way.
 constexpr std::uint8_t CrLfByte = 0xFF;
 constexpr std::uint8_t ClusterByte = 0xFE;
+// A copy of bytes has this many bytes of room after its last, so that a word of eight can be read
+// from any of its bytes on.
+constexpr std::size_t CopySlack = 8;
 
 // A character of the compact copy that stands for several code units of the text, or, in a copy
 // of bytes, for a unit that is no byte.
@@ -432,23 +435,32 @@ public:
         m_size = to - m_data;
     }
     // As Output::appendPlain, reading and writing in one pass: eight bytes at a time while they
-    // are ASCII (and no line feed, where it becomes CR LF).
+    // are ASCII (and no line feed, where it becomes CR LF). The bytes are a compact copy, which
+    // has CopySlack bytes of room: the last word may reach past count, and what lies past it is
+    // written but not kept.
     qsizetype appendPlain(const std::uint8_t *bytes, qsizetype count)
     {
-        static_assert(ClusterByte == 0xFE && CrLfByte == 0xFF);
-        reserveMore(2 * count);
+        static_assert(ClusterByte == 0xFE && CrLfByte == 0xFF && CopySlack >= 8);
+        reserveMore(2 * count + 8);
         char *to = m_data + m_size;
         constexpr std::uint64_t ones = 0x0101010101010101u;
         qsizetype i = 0;
         while (i < count) {
-            for (; i + 8 <= count; i += 8) {
+            for (; i < count; i += 8) {
                 std::uint64_t word;
                 std::memcpy(&word, bytes + i, sizeof word);
                 const std::uint64_t lf = word ^ (ones * '\n');
-                if ((word & (ones * 0x80)) || (m_crLf && ((lf - ones) & ~lf & (ones * 0x80))))
+                // The borrow of the line feed test only flags lanes above a true one.
+                const std::uint64_t stops = (word | (m_crLf ? (lf - ones) & ~lf : 0)) & (ones * 0x80);
+                const qsizetype left = count - i;
+                if (stops & (left >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * left)) - 1))
                     break;
                 std::memcpy(to, &word, sizeof word);
-                to += sizeof word;
+                to += std::min<qsizetype>(left, 8);
+            }
+            if (i >= count) {
+                i = count;
+                break;
             }
             for (const qsizetype end = std::min(count, i + 8); i < end; ++i) {
                 const std::uint8_t b = bytes[i];
@@ -886,7 +898,8 @@ private:
     static constexpr Pos BlockBits = 12;
     static constexpr Pos BlockSize = Pos(1) << BlockBits;
     static constexpr Pos BlockMask = BlockSize - 1;
-    static constexpr std::size_t ChunkBlocks = 32; // several huge pages each
+    static constexpr std::size_t SmallBlocks = 8; // the first blocks, in pages of the usual size
+    static constexpr std::size_t ChunkBlocks = HugePageBytes / (BlockSize * sizeof(Node)); // one huge page
 
     // Memory for nodes, never written before a node is stored in it, so that pages no node
     // reaches are never touched (a Node needs no construction: it is an aggregate).
@@ -898,12 +911,12 @@ private:
 
     void addBlock()
     {
-        if (m_blocks.size() < ChunkBlocks) {
+        if (m_blocks.size() < SmallBlocks) {
             m_blocks.push_back(allocate(BlockSize));
             return;
         }
-        Node *const chunk =
-            m_blocks.size() % ChunkBlocks == 0 ? allocate(BlockSize * ChunkBlocks) : m_blocks.back() + BlockSize;
+        Node *const chunk = (m_blocks.size() - SmallBlocks) % ChunkBlocks == 0 ? allocate(BlockSize * ChunkBlocks)
+                                                                               : m_blocks.back() + BlockSize;
         m_blocks.push_back(chunk);
     }
 
