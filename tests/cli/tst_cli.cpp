@@ -55,6 +55,8 @@ private Q_SLOTS:
     void badFileTouchesNothing();
     void longOutputStreamsInPieces();
     void interruptedWriteKeepsTheOldFile();
+    void outputThatCannotBeWrittenFails_data();
+    void outputThatCannotBeWrittenFails();
     void pageBeyondTheBoundIsLeftAlone_data();
     void pageBeyondTheBoundIsLeftAlone();
     void batchAnswersOneLinePerRequest();
@@ -244,6 +246,45 @@ void TstCli::interruptedWriteKeepsTheOldFile()
     QVERIFY2(!shell.readAllStandardError().isEmpty(), "the failure is reported");
     QVERIFY(read(path) == page);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"page.html"_s});
+}
+
+void TstCli::outputThatCannotBeWrittenFails_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // "FILE" stands for a page's path
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("input");
+    const QByteArray large = unformatted.repeated(20000); // refused while it is being formatted
+    QTest::newRow("print UTF-8") << QStringList{u"format"_s, u"FILE"_s} << large << QByteArray();
+    QTest::newRow("print small") << QStringList{u"format"_s, u"FILE"_s} << unformatted << QByteArray();
+    QTest::newRow("print Windows-1252") << QStringList{u"format"_s, u"FILE"_s} << "<p>caf\xE9</p>"_ba.repeated(20000)
+                                        << QByteArray();
+    QTest::newRow("print standard input") << QStringList{u"format"_s} << QByteArray() << large;
+    QTest::newRow("check lists") << QStringList{u"format"_s, u"--check"_s, u"FILE"_s} << unformatted << QByteArray();
+    QTest::newRow("batch") << QStringList{u"batch"_s} << QByteArray()
+                           << QByteArray(R"({"op":"format","text":"<ul><li>a</li></ul>"})"
+                                         "\n");
+}
+
+// A full disk behind standard output fails the run with the reason; it does not pass for success.
+void TstCli::outputThatCannotBeWrittenFails()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, input);
+    const QString path = write(u"page.html"_s, page);
+    arguments.replaceInStrings(u"FILE"_s, path);
+    QProcess shell;
+    shell.start(u"sh"_s,
+                QStringList{u"-c"_s, u"exec \"$0\" \"$@\" > /dev/full"_s, QStringLiteral(LARKSPUR_CLI)} + arguments);
+    QVERIFY(shell.waitForStarted());
+    shell.write(input);
+    shell.closeWriteChannel();
+    QVERIFY(shell.waitForFinished(60000));
+    QCOMPARE(shell.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(shell.exitCode(), 2);
+    const QByteArray err = shell.readAllStandardError();
+    QVERIFY2(err.contains("cannot write to standard output"), err.constData());
+    QCOMPARE(read(path), page);
 }
 
 void TstCli::pageBeyondTheBoundIsLeftAlone_data()

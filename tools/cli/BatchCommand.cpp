@@ -234,7 +234,8 @@ int runBatch()
         if (!lineFeed && !eof) {
             // The answers so far go out before waiting for more requests: a client that waits
             // for them gets them, one that streams its requests gets them in large writes.
-            std::fflush(stdout);
+            if (std::fflush(stdout) != 0)
+                break; // nobody gets the answers: reported below
             // Keep the unfinished line at the front, make room, read more.
             if (begin > 0) {
                 std::memmove(buffer.data(), data + begin, end - begin);
@@ -258,9 +259,9 @@ int runBatch()
         out.clear();
         answer(QByteArrayView(data + begin, qsizetype(lineEnd - begin)), out);
         out.raw("\n");
-        std::fwrite(out.bytes().data(), 1, out.bytes().size(), stdout);
+        if (!writeOut(out.bytes()))
+            break;
         begin = lineFeed ? lineEnd + 1 : end;
     }
-    std::fflush(stdout);
-    return 0;
+    return flushOut() ? 0 : 2;
 }

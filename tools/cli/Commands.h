@@ -1,7 +1,15 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QStringList>
 
 // Each command takes its own arguments (after the command name) and returns the exit status.
 int runFormat(const QStringList &arguments);
 int runBatch();
+
+// Standard output, which a full disk or a closed reader can refuse: the commands stop and fail
+// instead of passing a lost result off as success.
+// Writes bytes to it; false once any write to it has failed.
+bool writeOut(QByteArrayView bytes);
+// Flushes it; when anything printed did not arrive, says so on standard error and returns false.
+bool flushOut();

@@ -36,7 +36,7 @@ void sayTooDeep(const QString &name)
                         << ": nested too deeply to format (the result would not fit in memory); left alone\n";
 }
 
-// What formatting one document came to.
+// What formatting one document came to. Failed: the result could not be written.
 enum class Outcome { Unchanged, Changed, TooDeep, Failed };
 
 // Writes formatted pieces to standard output as the file would be saved.
@@ -48,8 +48,7 @@ public:
     {
         m_bytes.truncate(0); // keeps the buffer for the next piece
         m_encoder.encode(piece, m_bytes);
-        std::fwrite(m_bytes.constData(), 1, std::size_t(m_bytes.size()), stdout);
-        return true;
+        return writeOut(m_bytes);
     }
 
 private:
@@ -63,7 +62,9 @@ Outcome print(const HTMLDocument &document)
     Printer printer(document.lineBreaks);
     const auto done =
         HTMLFormatter::formatTo(document.text, PieceSize, [&](QStringView piece) { return printer(piece); });
-    return done ? Outcome::Changed : Outcome::TooDeep;
+    if (!done)
+        return Outcome::TooDeep;
+    return *done ? Outcome::Changed : Outcome::Failed;
 }
 
 // A regular file's bytes, mapped instead of read, so that they are never copied: printing
@@ -124,17 +125,14 @@ private:
 std::optional<Outcome> printUtf8(QByteArrayView bytes, const std::function<void()> &release)
 {
     const auto outcome = HTMLFormatter::formatUtf8To(
-        bytes, PieceSize, [&](LineBreakStyle) { release(); },
-        [](QByteArrayView piece) {
-            std::fwrite(piece.data(), 1, std::size_t(piece.size()), stdout);
-            return true;
-        });
+        bytes, PieceSize, [&](LineBreakStyle) { release(); }, writeOut);
     switch (outcome) {
     case HTMLFormatter::Utf8Outcome::NotUtf8:
         return std::nullopt;
     case HTMLFormatter::Utf8Outcome::TooLong:
         return Outcome::TooDeep;
     case HTMLFormatter::Utf8Outcome::Stopped:
+        return Outcome::Failed;
     case HTMLFormatter::Utf8Outcome::Done:
         break;
     }
@@ -232,15 +230,15 @@ int formatStdin(Mode mode)
             return DamagedStatus;
         outcome = mode == Mode::Check ? check(document.text) : print(document);
     }
+    int status = 0;
     if (outcome == Outcome::TooDeep) {
         sayTooDeep(u"<stdin>"_s);
-        return TooDeepStatus;
-    }
-    if (mode == Mode::Check && outcome == Outcome::Changed) {
+        status = TooDeepStatus;
+    } else if (mode == Mode::Check && outcome == Outcome::Changed) {
         QTextStream(stdout) << "<stdin>\n";
-        return 1;
+        status = 1;
     }
-    return 0;
+    return flushOut() ? status : 2;
 }
 
 } // namespace
@@ -351,16 +349,21 @@ int runFormat(const QStringList &arguments)
             break;
         case Mode::Write:
             outcome = write(*entry.document, entry.path);
-            if (outcome == Outcome::Failed)
-                status = 2;
             break;
         }
         if (outcome == Outcome::TooDeep) {
             sayTooDeep(entry.path);
             tooDeep = true;
         }
+        if (outcome == Outcome::Failed) {
+            status = 2;
+            // Standard output that refused one page would lose the pages after it too.
+            if (mode == Mode::Print)
+                break;
+        }
     }
-    std::fflush(stdout);
+    if (!flushOut())
+        status = 2;
     // A failed write weighs most, then a page left alone, then a page that would change.
     return tooDeep && status != 2 ? TooDeepStatus : status;
 }
