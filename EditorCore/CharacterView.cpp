@@ -1,7 +1,5 @@
 #include "CharacterView.h"
 
-#include <QTextBoundaryFinder>
-
 #include <algorithm>
 #include <limits>
 
@@ -43,9 +41,9 @@ void forEachCharacterStart(QStringView text, Emit emit)
                && !(CharacterView::isSimple(u[end - 1]) && CharacterView::isSimple(u[end])
                     && simpleBreak(u[end - 1], u[end])))
             ++end;
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, reinterpret_cast<const QChar *>(u + i), end - i);
+        CharacterBoundaries boundaries(u + i, end - i);
         emit(i);
-        for (qsizetype p = finder.toNextBoundary(); p > 0 && p < end - i; p = finder.toNextBoundary())
+        for (qsizetype p = boundaries.next(); p > 0 && p < end - i; p = boundaries.next())
             emit(i + p);
         i = end;
     }
@@ -77,6 +75,19 @@ qsizetype CharacterView::indexAt(qsizetype utf16) const
 {
     const auto it = std::upper_bound(m_offsets.begin(), m_offsets.end(), std::uint32_t(std::max<qsizetype>(utf16, 0)));
     return std::min<qsizetype>(qsizetype(it - m_offsets.begin()) - 1, size());
+}
+
+CharacterBoundaries::CharacterBoundaries(const char16_t *units, qsizetype size)
+    : m_units(units), m_size(size),
+      m_finder(QTextBoundaryFinder::Grapheme, reinterpret_cast<const QChar *>(units), size)
+{ }
+
+qsizetype CharacterBoundaries::next()
+{
+    qsizetype p = m_finder.toNextBoundary();
+    while (p > 0 && p < m_size && QChar::isLowSurrogate(m_units[p]) && QChar::isHighSurrogate(m_units[p - 1]))
+        p = m_finder.toNextBoundary();
+    return p;
 }
 
 namespace Characters {

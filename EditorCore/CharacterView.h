@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <QTextBoundaryFinder>
 
 #include <cstdint>
 #include <vector>
@@ -68,6 +69,24 @@ public:
 private:
     QStringView m_text;
     std::vector<std::uint32_t> m_offsets{0};
+};
+
+// The character boundaries in a stretch of code units, as the Unicode segmenter finds them, but
+// never inside a surrogate pair: Qt's syllable rules for some scripts (Myanmar among them) work
+// on code units and can part a pair that follows such a syllable, which would let a caret or an
+// edit fall between its halves.
+class CharacterBoundaries
+{
+public:
+    // The units must outlive the object.
+    CharacterBoundaries(const char16_t *units, qsizetype size);
+    // The next boundary, as QTextBoundaryFinder::toNextBoundary: size at the end, then -1.
+    qsizetype next();
+
+private:
+    const char16_t *m_units;
+    qsizetype m_size;
+    QTextBoundaryFinder m_finder;
 };
 
 namespace Characters {

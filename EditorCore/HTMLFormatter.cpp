@@ -4,8 +4,6 @@
 #include "HTMLFormatterRenderer_p.h"
 #include "MarkupText_p.h"
 
-#include <QTextBoundaryFinder>
-
 #include <bit>
 #include <optional>
 
@@ -145,9 +143,9 @@ qsizetype appendCompact(const char16_t *u, qsizetype n, char16_t *c, qsizetype s
                && !(CharacterView::isSimple(u[end - 1]) && CharacterView::isSimple(u[end])
                     && !(u[end - 1] == u'\r' && u[end] == u'\n')))
             ++end;
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, reinterpret_cast<const QChar *>(u + i), end - i);
+        CharacterBoundaries boundaries(u + i, end - i);
         for (qsizetype from = i; from < end;) {
-            const qsizetype p = finder.toNextBoundary();
+            const qsizetype p = boundaries.next();
             const qsizetype to = p > 0 && i + p < end ? i + p : end;
             if (to - from == 1) {
                 if (u[from] == CrLfUnit || u[from] == ClusterUnit)

@@ -34,6 +34,7 @@ IndentingTextView::IndentingTextView(QWidget *parent) : QPlainTextEdit(parent)
     own->setDocumentLayout(new WrapIndentLayout(own));
     setDocument(own);
     connect(document(), &QTextDocument::contentsChange, this, &IndentingTextView::followChange);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &IndentingTextView::keepCaretOffPairHalves);
     m_highlighter = new SyntaxHighlighter(this);
 }
 
@@ -387,8 +388,58 @@ void IndentingTextView::setLeftMargin(int width)
     setViewportMargins(width, 0, 0, 0);
 }
 
+bool IndentingTextView::splitsPair(int position) const
+{
+    return position > 0 && document()->characterAt(position).isLowSurrogate()
+        && document()->characterAt(position - 1).isHighSurrogate();
+}
+
+void IndentingTextView::keepCaretOffPairHalves()
+{
+    QTextCursor cursor = textCursor();
+    int position = cursor.position();
+    int anchor = cursor.anchor();
+    const bool moved = splitsPair(position) || splitsPair(anchor);
+    if (splitsPair(position))
+        position += position < m_lastCaret ? -1 : 1;
+    if (!cursor.hasSelection())
+        anchor = position;
+    else if (splitsPair(anchor))
+        anchor += anchor < position ? -1 : 1; // the selection takes in the whole pair
+    m_lastCaret = position;
+    if (!moved)
+        return;
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+bool IndentingTextView::removeWholePair(QKeyEvent *event)
+{
+    // An overwriting key takes the character after the caret as Delete does, then types.
+    const QString typed = event->text();
+    const bool overwrites = overwriteMode() && !typed.isEmpty() && typed.front().isPrint();
+    if (isReadOnly() || !(overwrites || event->matches(QKeySequence::Delete)))
+        return false;
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection() || cursor.atBlockEnd())
+        return false;
+    QTextCursor stop = cursor;
+    stop.movePosition(QTextCursor::NextCharacter);
+    if (!splitsPair(stop.position()))
+        return false;
+    cursor.setPosition(stop.position() + 1, QTextCursor::KeepAnchor);
+    cursor.insertText(overwrites ? typed : QString());
+    setTextCursor(cursor);
+    return true;
+}
+
 void IndentingTextView::keyPressEvent(QKeyEvent *event)
 {
+    if (removeWholePair(event)) {
+        event->accept();
+        return;
+    }
     if (handleEditingKey(event)) {
         event->accept();
         return;

@@ -152,6 +152,13 @@ private:
     void noteChange(qsizetype position, qsizetype removed, qsizetype added);
     // The typing aids and line commands of a key, or false when the key is the widget's.
     bool handleEditingKey(QKeyEvent *event);
+    // Qt's caret stops can fall between the halves of a surrogate pair, since its syllable
+    // rules for some scripts work on code units (Myanmar text, then an emoji). The caret steps
+    // over the pair instead, in the way it moved, and what Delete or an overwriting key takes
+    // reaches over the whole pair; nothing ever leaves half of one.
+    bool splitsPair(int position) const;
+    void keepCaretOffPairHalves();
+    bool removeWholePair(QKeyEvent *event);
 
     // Return's indentation, from the scanner states kept for this text.
     IndentationEngine::LineStates m_lineStates;
@@ -160,6 +167,7 @@ private:
     quint64 m_revision = 1;
     Changes m_changes{0, 0, 0, true, true};
     bool m_awaitingIndentation = false;
+    int m_lastCaret = 0;
     SourceLanguage m_fileLanguage = SourceLanguage::Html;
     bool m_completesCloseTags = true;
     SyntaxHighlighter *m_highlighter = nullptr;

@@ -14,6 +14,7 @@ private Q_SLOTS:
     void split();
     void indexAt();
     void agreesWithTheUnicodeSegmenter();
+    void neverPartsASurrogatePair();
 };
 
 void TstCharacterView::split_data()
@@ -91,6 +92,18 @@ void TstCharacterView::agreesWithTheUnicodeSegmenter()
         for (qsizetype k = 0; k < view.size(); ++k)
             actual << view.offset(k);
         QVERIFY2(actual == expected, qPrintable(QString::fromLatin1(text.toUtf8().toHex(' '))));
+    }
+}
+
+// Qt's syllable rules for Myanmar work on code units and carry over into the characters after
+// the syllable: left to them, the segmenter parts the emoji here between its two halves.
+void TstCharacterView::neverPartsASurrogatePair()
+{
+    for (const QString &text : {u">\u1036\u0301>\U0001F600/"_s, u"<p>\u1036\u0301>\U0001F600\U0001F3B5//</p>"_s}) {
+        const CharacterView view(text);
+        for (qsizetype k = 0; k < view.size(); ++k)
+            QVERIFY2(!view.at(k).front().isLowSurrogate(), qPrintable(QString::fromLatin1(text.toUtf8().toHex(' '))));
+        QCOMPARE(view.codePoint(view.indexAt(text.indexOf(u'\xD83D'))), char32_t(0x1F600));
     }
 }
 

@@ -164,6 +164,57 @@ private Q_SLOTS:
         }
     }
 
+    // Qt's own caret stops split the emoji after Myanmar text (its syllable rules work on code
+    // units); the keys here never leave half of a pair.
+    void surrogatePairsStayWhole_data()
+    {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("overwrite");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+
+        const QString my = u"\u1019\u102C "_s; // Myanmar: "ma" with its vowel sign, and a space
+        const QString smile = u"\U0001F600"_s;
+        const QString note = u"\U0001F3B5"_s;
+        QTest::newRow("Right steps over the pair")
+            << Qt::Key_Right << Qt::KeyboardModifiers() << false << my + u"|"_s + smile << my + smile + u"|"_s;
+        QTest::newRow("Left steps back over it")
+            << Qt::Key_Left << Qt::KeyboardModifiers() << false << my + smile + u"| "_s << my + u"|"_s + smile + u" "_s;
+        QTest::newRow("Shift+Right selects all of it") << Qt::Key_Right << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                                       << false << my + u"|"_s + smile << my + u"^"_s + smile + u"|"_s;
+        QTest::newRow("Delete takes the whole pair") << Qt::Key_Delete << Qt::KeyboardModifiers() << false
+                                                     << my + u"|"_s + smile + u" "_s + note << my + u"| "_s + note;
+        QTest::newRow("Delete further on") << Qt::Key_Delete << Qt::KeyboardModifiers() << false
+                                           << my + smile + u" |"_s + note + u"x"_s << my + smile + u" |x"_s;
+        QTest::newRow("overwriting takes the whole pair")
+            << Qt::Key_A << Qt::KeyboardModifiers() << true << my + u"|"_s + smile + u"x"_s << my + u"a|x"_s;
+        QTest::newRow("Delete elsewhere as usual")
+            << Qt::Key_Delete << Qt::KeyboardModifiers() << false << u"a|\U0001F600b"_s << u"a|b"_s;
+    }
+
+    void surrogatePairsStayWhole()
+    {
+        QFETCH(Qt::Key, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, overwrite);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        const Marked start = unmark(before);
+        EditorWindow w(start.text);
+        w.view()->setOverwriteMode(overwrite);
+        select(w.view(), start);
+
+        QTest::keyClick(w.view(), key, modifiers);
+
+        QCOMPARE(marked(w.view()), after);
+        QCOMPARE(w.model->text(), w.view()->text());
+        if (start.text != w.view()->text()) {
+            w.view()->undo();
+            QCOMPARE(w.view()->text(), start.text);
+        }
+    }
+
     void closeTagCompletionTurnedOff()
     {
         EditorWindow w(u"<div>\n\t<p>\n\t\t"_s);
