@@ -365,8 +365,13 @@ bool readAscii(const unsigned char *&p, const unsigned char *end, Unit *&out, Br
         // test only ever flags lanes above a true one).
         const std::uint64_t stops = (w | ((cr - ones) & ~cr)) & tops;
         plain = stops ? std::countr_zero(stops) / 8 : 8;
-        for (int k = 0; k < 8; ++k)
-            out[k] = p[k]; // the lanes from `plain` on are written again
+        // All eight lanes, from the word (the lanes from `plain` on are written again).
+        if constexpr (sizeof(Unit) == 1) {
+            std::memcpy(out, &w, sizeof w);
+        } else {
+            for (int k = 0; k < 8; ++k)
+                out[k] = Unit((w >> (8 * k)) & 0xFF);
+        }
         p += plain;
         out += plain;
     }
