@@ -361,9 +361,16 @@ private:
 
     qsizetype braceDelta(Pos from, Pos to) const
     {
+        // The units that can change the count; the others are skipped in a tight loop.
+        static constexpr std::array<bool, 128> marks = [] {
+            std::array<bool, 128> t{};
+            for (const char c : {'"', '\'', '`', '\\', '/', '{', '}'})
+                t[std::size_t(c)] = true;
+            return t;
+        }();
         qsizetype delta = 0;
         char16_t quote = 0;
-        for (Pos k = from; k < to; ++k) {
+        for (Pos k = m_c.nextMarked(from, to, marks); k < to; k = m_c.nextMarked(k + 1, to, marks)) {
             const char16_t u = m_c.unit(k);
             if (quote) {
                 if (u == u'\\')

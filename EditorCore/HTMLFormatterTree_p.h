@@ -629,15 +629,30 @@ public:
 private:
     static constexpr char16_t MarkerMin = std::min(CrLfUnit, ClusterUnit);
 
-    // The first cluster at or after compact index k. The passes read forward, so the cluster
-    // asked for last, or the one after it, is most often the answer.
+    // The first cluster at or after compact index k. The passes read forward, and a pass that
+    // looks ahead comes back soon after, so the answer is most often the cluster asked for
+    // last or one near it: the search widens from there, in steps that double.
     const Cluster *firstClusterFrom(Pos k) const
     {
-        if (m_hint < m_clusterCount && m_clusters[m_hint].at >= k && (m_hint == 0 || m_clusters[m_hint - 1].at < k))
-            return m_clusters + m_hint;
-        if (m_hint + 1 < m_clusterCount && m_clusters[m_hint + 1].at >= k && m_clusters[m_hint].at < k)
-            return m_clusters + ++m_hint;
-        const Cluster *found = std::lower_bound(m_clusters, m_clusters + m_clusterCount, k,
+        const auto before = [this, k](std::size_t i) { return m_clusters[i].at < k; };
+        const std::size_t n = m_clusterCount;
+        const std::size_t h = m_hint;
+        // The answer lies in [low, high].
+        std::size_t low = 0;
+        std::size_t high = 0;
+        std::size_t step = 1;
+        if (h < n && before(h)) {
+            while (h + step < n && before(h + step))
+                step *= 2;
+            low = h + step / 2 + 1;
+            high = std::min(h + step, n);
+        } else {
+            while (step <= h && !before(h - step))
+                step *= 2;
+            low = step <= h ? h - step + 1 : 0;
+            high = h - step / 2;
+        }
+        const Cluster *found = std::lower_bound(m_clusters + low, m_clusters + high, k,
                                                 [](const Cluster &c, Pos at) { return c.at < at; });
         m_hint = std::size_t(found - m_clusters);
         return found;
@@ -794,6 +809,20 @@ public:
                 ++k;
             return k;
         }
+    }
+
+    // The first character of [k, to) that is one of the ASCII units marked in `marks`, or to.
+    Pos nextMarked(Pos k, Pos to, const std::array<bool, 128> &marks) const
+    {
+        if constexpr (requires(const Access &a) { a.bytes(); }) {
+            const std::uint8_t *b = this->bytes();
+            while (k < to && !(b[k] < 0x80 && marks[b[k]]))
+                ++k;
+        } else {
+            while (k < to && !(unit(k) < 0x80 && marks[unit(k)]))
+                ++k;
+        }
+        return k;
     }
 
     // Tab and the space separators: what trimming of a line removes. Below U+0100 the space
