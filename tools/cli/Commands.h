@@ -7,8 +7,8 @@
 int runFormat(const QStringList &arguments);
 int runBatch();
 
-// Standard output, which a full disk or a closed reader can refuse: the commands stop and fail
-// instead of passing a lost result off as success.
+// Standard output, which a full disk can refuse: the commands then stop and fail instead of
+// passing a lost result off as success.
 // Writes bytes to it; false once any write to it has failed.
 bool writeOut(QByteArrayView bytes);
 // Flushes it; when anything printed did not arrive, says so on standard error and returns false.
