@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -156,16 +158,21 @@ private Q_SLOTS:
         {
             // The program itself recovers them and keeps them, in a folder of its own, for as
             // long as it runs; killed in turn, it leaves them for the next start.
-            const QStringList before = session.backupFiles();
+            const QString oldFolder = session.backupFiles().first().section(u'/', 0, 0);
+            // Taken over one by one: until the last has moved, a listing may catch some in each
+            // folder, or one in both or in neither.
+            const auto allMoved = [&] {
+                const QStringList files = session.backupFiles();
+                return files.size() == 4 && std::none_of(files.cbegin(), files.cend(), [&](const QString &file) {
+                           return file.section(u'/', 0, 0) == oldFolder;
+                       });
+            };
             QProcess editor;
             editor.setProcessEnvironment(session.environment());
             editor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             editor.start(QStringLiteral(LARKSPUR_BINARY));
             QVERIFY(editor.waitForStarted());
-            QTRY_VERIFY_WITH_TIMEOUT(session.backupFiles().size() == 4
-                                         && session.backupFiles().first().section(u'/', 0, 0)
-                                             != before.first().section(u'/', 0, 0),
-                                     15000);
+            QTRY_VERIFY_WITH_TIMEOUT(allMoved(), 15000);
             editor.kill();
             editor.waitForFinished();
         }
