@@ -373,22 +373,14 @@ public:
 
 // As Output, for a sink of bytes: the text goes out as UTF-8 with every line feed written as
 // `style` has it, the way a file is saved, so the result is never held in UTF-16. Sizes and
-// positions count bytes. The units are encoded as one stream, so that a surrogate pair comes out
-// whole even when its halves come in two appends (the system's segmenter can part them, and
-// each half is then a character of its own); an unpaired surrogate becomes U+FFFD.
+// positions count bytes. A surrogate pair is one character, so it always comes in one append; an
+// unpaired surrogate, which no decoded text holds, becomes U+FFFD.
 class Utf8Output : public OutputBuffer<char>
 {
 public:
     Utf8Output(qsizetype capacity, LineBreakStyle style, const Sink &sink, qsizetype piece)
         : OutputBuffer(capacity, &sink, piece), m_crLf(style == LineBreakStyle::CrLf)
     { }
-
-    void truncate(qsizetype size)
-    {
-        OutputBuffer::truncate(size);
-        if (size < m_loneHighEnd)
-            m_loneHighEnd = -1;
-    }
 
     void append(char16_t u)
     {
@@ -404,13 +396,7 @@ public:
         reserveMore(3 * s.size()); // a unit makes at most three bytes, a line feed at most two
         const char16_t *u = s.utf16();
         char *to = m_data + m_size;
-        qsizetype i = 0;
-        // The low half of a pair whose high half ended the last append, as U+FFFD for now.
-        if (!s.isEmpty() && QChar::isLowSurrogate(u[0]) && m_loneHighEnd == size() && m_size >= 3) {
-            to = TextDecoding::putUtf8(to - 3, QChar::surrogateToUcs4(m_loneHigh, u[0]));
-            i = 1;
-        }
-        for (; i < s.size();) {
+        for (qsizetype i = 0; i < s.size();) {
             char32_t c = u[i++];
             if (c < 0x80) {
                 if (c == u'\n' && m_crLf)
@@ -419,15 +405,10 @@ public:
                 continue;
             }
             if (QChar::isSurrogate(c)) {
-                if (QChar::isHighSurrogate(c) && i < s.size() && QChar::isLowSurrogate(u[i])) {
+                if (QChar::isHighSurrogate(c) && i < s.size() && QChar::isLowSurrogate(u[i]))
                     c = QChar::surrogateToUcs4(char16_t(c), u[i++]);
-                } else {
-                    if (QChar::isHighSurrogate(c) && i == s.size()) {
-                        m_loneHigh = char16_t(c);
-                        m_loneHighEnd = size() + (to + 3 - (m_data + m_size));
-                    }
+                else
                     c = QChar::ReplacementCharacter;
-                }
             }
             to = TextDecoding::putUtf8(to, c);
         }
@@ -493,8 +474,6 @@ public:
 
 private:
     bool m_crLf;
-    char16_t m_loneHigh = 0;      // a high surrogate that ended an append,
-    qsizetype m_loneHighEnd = -1; // where its U+FFFD ends in the output
 };
 
 // Stands in for an Output to learn the output's length without writing it.

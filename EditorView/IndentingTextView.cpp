@@ -399,15 +399,16 @@ void IndentingTextView::keepCaretOffPairHalves()
     QTextCursor cursor = textCursor();
     int position = cursor.position();
     int anchor = cursor.anchor();
-    const bool moved = splitsPair(position) || splitsPair(anchor);
-    if (splitsPair(position))
+    const bool positionSplits = splitsPair(position);
+    const bool anchorSplits = cursor.hasSelection() && splitsPair(anchor);
+    if (positionSplits)
         position += position < m_lastCaret ? -1 : 1;
     if (!cursor.hasSelection())
         anchor = position;
-    else if (splitsPair(anchor))
+    else if (anchorSplits)
         anchor += anchor < position ? -1 : 1; // the selection takes in the whole pair
     m_lastCaret = position;
-    if (!moved)
+    if (!positionSplits && !anchorSplits)
         return;
     cursor.setPosition(anchor);
     cursor.setPosition(position, QTextCursor::KeepAnchor);

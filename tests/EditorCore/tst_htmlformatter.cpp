@@ -368,8 +368,8 @@ void TstHtmlformatter::utf8FormatsAsItsDecodedText_data()
     QTest::newRow("stretches with CR LF") << QByteArray(stretches).replace("\r\n", "\n").replace("\n", "\r\n") << true;
     QTest::newRow("mostly Cyrillic") << "<p>\xD0\xBC\xD0\xB8\xD1\x80 \xE2\x80\x83 \xF0\x9F\x91\x8D</p>\r\n"_ba.repeated(
         3000) << true;
-    // The segmenter parts the emoji's surrogates after a Myanmar sign: its halves are two
-    // characters, and must still come out as the one character they are.
+    // Qt's segmenter parts the emoji's surrogates after a Myanmar sign; the formatter keeps them
+    // one character and prints it whole.
     QTest::newRow("a pair parted by the segmenter") << "<p>\xE1\x80\xB6\xCC\x81>\xF0\x9F\x98\x80//</p>"_ba << true;
     QTest::newRow("mostly CR LF") << "<ul>\r\n<li>a\r\n</ul>\n"_ba << true;
     QTest::newRow("lone CRs") << "<ul>\r<li>a\r\r\n</ul>"_ba << true;
