@@ -31,7 +31,7 @@ IndentingTextView::IndentingTextView(QWidget *parent) : QPlainTextEdit(parent)
 {
     // A document of our own, laid out with indented continuation rows for wrapped lines.
     auto *own = new QTextDocument(this);
-    own->setDocumentLayout(new WrapIndentLayout(own));
+    own->setDocumentLayout(new WrapIndentLayout(own, viewport()));
     setDocument(own);
     connect(document(), &QTextDocument::contentsChange, this, &IndentingTextView::followChange);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &IndentingTextView::keepCaretOffPairHalves);

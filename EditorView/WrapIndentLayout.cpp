@@ -3,13 +3,23 @@
 #include "EditorView/LargeTextMemory.h"
 #include "EditorView/SyntaxHighlighter.h"
 
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 namespace {
+
+bool isLongLine(const QTextBlock &block)
+{
+    return block.length() > SyntaxHighlighter::longLineLength;
+}
 
 // A long line keeps what Qt worked out for it (its glyphs and break opportunities) until its text
 // changes. Without that, placing and drawing the caret after a keystroke each read the whole
@@ -19,23 +29,91 @@ void keepLongLineAnalysis(const QTextBlock &block)
 {
     if (!block.isValid())
         return;
-    const bool isLong = block.length() > SyntaxHighlighter::longLineLength;
+    const bool isLong = isLongLine(block);
     block.layout()->setCacheEnabled(isLong);
     if (isLong)
         LargeTextMemory::keepRoomForLine(block.length());
 }
 
+// Qt keeps the positions within a row in 26.6 fixed point, which ends at 2^25 pixels: in a
+// wider row the caret, clicks and glyphs land at wrong places. Bounds the line's width from
+// above: a tab is at most a tab stop wide, any other character at most four times the font's
+// widest glyph (a glyph from a fallback font can be wider than the font's own).
+bool tooWideForOneRow(const QTextDocument *doc, const QTextBlock &block)
+{
+    constexpr qreal rowLimit = qreal(1 << 25);
+    const qreal widest =
+        std::max(doc->defaultTextOption().tabStopDistance(), 4 * QFontMetricsF(doc->defaultFont()).maxWidth());
+    return block.length() * widest > rowLimit;
+}
+
+// Wrapping at word boundaries, Qt reads a run of characters that has no break opportunity to its
+// end again for every row it fills from it: a run of r characters costs about r * r / 2 row
+// lengths, and a line of hexadecimal digits or of one endless word takes seconds. A line whose
+// runs of letters and digits add up to more than 128 times its length that way is wrapped
+// anywhere instead.
+bool hasLongUnbreakableRuns(QStringView text)
+{
+    std::uint64_t weight = 0;
+    std::uint64_t run = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool joins = u < 0x80
+            ? (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_'
+            : c.isLetterOrNumber();
+        if (joins) {
+            ++run;
+        } else {
+            weight += run * run;
+            run = 0;
+        }
+    }
+    weight += run * run;
+    return weight > 128 * std::uint64_t(text.size());
+}
+
+// Lays out the rows of `layout` from the top, at `left` and `available` wide; the rows after the
+// first start where its `leading` characters (tabs and spaces) end, at most half the width in.
+void layOutRows(QTextLayout *layout, qreal left, qreal available, int leading)
+{
+    layout->beginLayout();
+    qreal height = 0;
+    qreal indent = 0;
+    for (int row = 0;; ++row) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLeadingIncluded(true);
+        const qreal x = row == 0 ? 0 : indent;
+        line.setLineWidth(available - x);
+        line.setPosition(QPointF(left + x, height));
+        height += line.height();
+        if (line.leading() < 0)
+            height += std::ceil(line.leading());
+        if (row == 0 && leading > 0 && leading < line.textLength())
+            indent = std::min(line.cursorToX(leading) - left, available / 2);
+    }
+    layout->endLayout();
+}
+
 } // namespace
 
-WrapIndentLayout::WrapIndentLayout(QTextDocument *document) : QPlainTextDocumentLayout(document)
+WrapIndentLayout::WrapIndentLayout(QTextDocument *document, QWidget *viewport)
+    : QPlainTextDocumentLayout(document), m_viewport(viewport)
 { }
 
 WrapIndentLayout::~WrapIndentLayout() = default;
 
 QRectF WrapIndentLayout::blockBoundingRect(const QTextBlock &block) const
 {
-    // The plain layout lays the block out on first use; the continuation rows follow here.
     keepLongLineAnalysis(block);
+    // The plain layout lays the block out on first use, unless it is one laid out here; the
+    // continuation rows follow.
+    if (block.isValid() && block.layout()->lineCount() == 0 && laysOutItself(block)) {
+        if (layOutLongLine(block))
+            announceSize();
+        return QPlainTextDocumentLayout::blockBoundingRect(block);
+    }
     QPlainTextDocumentLayout::blockBoundingRect(block);
     if (indentContinuations(block))
         announceSize();
@@ -44,12 +122,30 @@ QRectF WrapIndentLayout::blockBoundingRect(const QTextBlock &block) const
 
 void WrapIndentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
-    const QTextBlock first = document()->findBlock(from);
-    const QTextBlock last = document()->findBlock(from + charsAdded);
+    QTextDocument *doc = document();
+    const QTextBlock first = doc->findBlock(from);
+    const QTextBlock last = doc->findBlock(from + charsAdded);
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
         keepLongLineAnalysis(block);
         if (block == last)
             break;
+    }
+    // An edit inside one long line laid out here: what the plain layout does for an edit inside
+    // one line, with this layout's pass in place of its own.
+    const int blockCount = std::exchange(m_blockCount, doc->blockCount());
+    if (blockCount == doc->blockCount() && first == doc->findBlock(std::max(0, from + charsRemoved + charsAdded - 1))
+        && laysOutItself(first)) {
+        const qreal height =
+            first.layout()->lineCount() > 0 ? QPlainTextDocumentLayout::blockBoundingRect(first).height() : -1;
+        const int lines = doc->lineCount();
+        layOutLongLine(first);
+        if (doc->lineCount() != lines)
+            Q_EMIT documentSizeChanged(documentSize());
+        if (QPlainTextDocumentLayout::blockBoundingRect(first).height() == height)
+            Q_EMIT updateBlock(first);
+        else
+            Q_EMIT update(QRectF(0., -doc->documentMargin(), 1000000000., 1000000000.));
+        return;
     }
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
     bool changed = false;
@@ -61,6 +157,38 @@ void WrapIndentLayout::documentChanged(int from, int charsRemoved, int charsAdde
     }
     if (changed)
         announceSize();
+}
+
+bool WrapIndentLayout::laysOutItself(const QTextBlock &block) const
+{
+    if (!block.isValid() || !block.isVisible() || !isLongLine(block))
+        return false;
+    const QTextDocument *doc = document();
+    return doc->defaultTextOption().wrapMode() != QTextOption::NoWrap || tooWideForOneRow(doc, block);
+}
+
+bool WrapIndentLayout::layOutLongLine(const QTextBlock &block) const
+{
+    const QTextDocument *doc = document();
+    const QString text = block.text();
+    QTextOption option = doc->defaultTextOption();
+    if (hasLongUnbreakableRuns(text))
+        option.setWrapMode(QTextOption::WrapAnywhere);
+    else if (option.wrapMode() == QTextOption::NoWrap)
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QTextLayout *layout = block.layout();
+    layout->setTextOption(option);
+
+    int leading = 0;
+    while (leading < text.size() && (text[leading] == u'\t' || text[leading] == u' '))
+        ++leading;
+    const qreal margin = doc->documentMargin();
+    // The rows of the plain layout are as wide as the viewport; without one, as a common pane.
+    const qreal width = m_viewport && m_viewport->width() > 0 ? m_viewport->width() : 1000;
+    layOutRows(layout, margin, width - 2 * margin, leading);
+    const int before = block.lineCount();
+    const_cast<QTextBlock &>(block).setLineCount(layout->lineCount());
+    return layout->lineCount() != before;
 }
 
 bool WrapIndentLayout::indentContinuations(const QTextBlock &block) const
@@ -82,21 +210,7 @@ bool WrapIndentLayout::indentContinuations(const QTextBlock &block) const
     if (std::abs(layout->lineAt(1).x() - (left + indent)) < 0.5)
         return false;
     const int before = layout->lineCount();
-    layout->beginLayout();
-    qreal height = 0;
-    for (int row = 0;; ++row) {
-        QTextLine line = layout->createLine();
-        if (!line.isValid())
-            break;
-        line.setLeadingIncluded(true);
-        const qreal x = row == 0 ? 0 : indent;
-        line.setLineWidth(available - x);
-        line.setPosition(QPointF(left + x, height));
-        height += line.height();
-        if (line.leading() < 0)
-            height += std::ceil(line.leading());
-    }
-    layout->endLayout();
+    layOutRows(layout, left, available, leading);
     const_cast<QTextBlock &>(block).setLineCount(layout->lineCount());
     return layout->lineCount() != before;
 }

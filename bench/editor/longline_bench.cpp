@@ -4,7 +4,8 @@
 //
 //   larkspur-longline-bench [--keys N] [--budget SECONDS] [CASE...]
 //
-// CASE is any of minified-110k, minified-5m, nested-1m (all by default). Each case types N keys
+// CASE is any of minified-110k, minified-5m, nested-1m, embedded-1m (all by default), and
+// minified-5m-unwrapped, with soft wrapping off. Each case types N keys
 // (default 30) in the middle of its line, fewer when they take longer than the budget (default
 // 60 s) in all: the figures then say how many keys were timed.
 
@@ -66,12 +67,29 @@ QString nestedPage(qsizetype bytes)
     return page + u"</body></html>"_s;
 }
 
-void run(const char *name, const QString &page, int keys, double budgetMs)
+// A minified page of about `bytes` code units with a string of hexadecimal digits of about
+// `hexBytes` in a script in its middle, as a page with embedded binary data has.
+QString embeddedDataPage(qsizetype bytes, qsizetype hexBytes)
+{
+    const QString page = minifiedPage(bytes);
+    QString data = u"<script>const data=\""_s;
+    data.reserve(hexBytes + 64);
+    for (quint32 x = 0x9E3779B9u; data.size() < hexBytes;) {
+        x = x * 1664525u + 1013904223u;
+        data += QString::number(x, 16).rightJustified(8, u'0');
+    }
+    data += u"\";</script>"_s;
+    const qsizetype middle = page.indexOf(u"<div class"_s, page.size() / 2);
+    return page.left(middle) + data + page.mid(middle);
+}
+
+void run(const char *name, const QString &page, int keys, double budgetMs, bool wraps = true)
 {
     EditorViewModel model(page);
     QElapsedTimer open;
     open.start();
     CodeEditorView pane(&model, u"dezent"_s, 13);
+    pane.setWrapsLongLines(wraps);
     pane.resize(1000, 800);
     pane.show();
     IndentingTextView *view = pane.textView();
@@ -124,7 +142,7 @@ int main(int argc, char **argv)
             cases << args[i];
     }
     if (cases.isEmpty())
-        cases = {u"minified-110k"_s, u"minified-5m"_s, u"nested-1m"_s};
+        cases = {u"minified-110k"_s, u"minified-5m"_s, u"nested-1m"_s, u"embedded-1m"_s, u"minified-5m-unwrapped"_s};
     for (const QString &c : cases) {
         if (c == u"minified-110k")
             run("minified 110 KB", minifiedPage(110 * 1024), keys, budgetMs);
@@ -132,6 +150,10 @@ int main(int argc, char **argv)
             run("minified 5 MB", minifiedPage(5 * 1024 * 1024), keys, budgetMs);
         else if (c == u"nested-1m")
             run("nested 1.1 MB", nestedPage(1100 * 1024), keys, budgetMs);
+        else if (c == u"embedded-1m")
+            run("1 MB hex data", embeddedDataPage(110 * 1024, 1024 * 1024), keys, budgetMs);
+        else if (c == u"minified-5m-unwrapped")
+            run("5 MB unwrapped", minifiedPage(5 * 1024 * 1024), keys, budgetMs, false);
         else
             std::fprintf(stderr, "unknown case %s\n", qPrintable(c));
     }

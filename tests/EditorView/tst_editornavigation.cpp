@@ -10,6 +10,7 @@
 #include "EditorView/StatusLine.h"
 #include "EditorView/SyntaxHighlighter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QLabel>
 #include <QScrollBar>
 
@@ -318,6 +319,57 @@ private Q_SLOTS:
         w.pane->setWrapsLongLines(false);
         view->viewport()->repaint();
         QCOMPARE(rows()->lineCount(), 1);
+    }
+
+    // Qt keeps a line's positions in 32-bit fixed point, which ends at about 33 million pixels: a
+    // line wider than that cannot be shown unwrapped (its caret, clicks and glyphs would land at
+    // wrong places). Such a line is wrapped at the pane's width even with wrapping off; every
+    // other line keeps one row.
+    void aLineTooWideToShowUnwrappedIsWrappedAnyway()
+    {
+        const QString shortLine = u"<p>"_s + QString(200, u'k') + u"</p>"_s;
+        const QString longLine = u"\t\t<p>"_s + QString(1'500'000, u'x') + u"</p>"_s;
+        EditorWindow w(shortLine + u'\n' + longLine);
+        w.rebuild(u"dezent"_s, 48); // about 29 pixels a character: 43 million for the line
+        w.pane->setWrapsLongLines(false);
+        QVERIFY(w.showActive());
+        IndentingTextView *view = w.view();
+        // A line's rows, laid out as for drawing.
+        const auto rows = [view](int line) {
+            const QTextBlock block = view->document()->findBlockByNumber(line);
+            view->document()->documentLayout()->blockBoundingRect(block);
+            return block.layout();
+        };
+
+        const qsizetype caret = shortLine.size() + 1 + 1'000'000;
+        view->setSelectedRange({caret, 0});
+        view->ensureCursorVisible();
+        view->viewport()->repaint();
+        QCOMPARE(rows(0)->lineCount(), 1);
+        QVERIFY(rows(1)->lineCount() > 1);
+        QCOMPARE(rows(1)->lineAt(1).x(), rows(1)->lineAt(0).cursorToX(2));
+        // The caret is drawn where it is, and a click there puts it back there.
+        const QRect drawn = view->cursorRect();
+        QVERIFY2(view->viewport()->rect().contains(drawn.center()),
+                 qPrintable(u"caret drawn at %1, %2"_s.arg(drawn.x()).arg(drawn.y())));
+        QCOMPARE(view->cursorForPosition(drawn.center()).position(), caret);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, drawn.center() + QPoint(0, drawn.height()));
+        const qsizetype below = view->textCursor().position();
+        QVERIFY2(below > caret && below < caret + 3000, qPrintable(QString::number(below - caret)));
+
+        // Typed keys land at the caret, and the line stays wrapped.
+        view->setSelectedRange({caret, 0});
+        QTest::keyClicks(view, u"ab"_s);
+        QCOMPARE(w.model->text().mid(caret - 1, 4), u"xabx"_s);
+        QCOMPARE(w.model->text().size(), shortLine.size() + 1 + longLine.size() + 2);
+        view->viewport()->repaint();
+        QVERIFY(rows(1)->lineCount() > 1);
+        QCOMPARE(rows(0)->lineCount(), 1);
+        // With wrapping on again, it is wrapped as every line is.
+        w.pane->setWrapsLongLines(true);
+        view->viewport()->repaint();
+        QVERIFY(rows(0)->lineCount() > 1);
+        QVERIFY(rows(1)->lineCount() > 1);
     }
 
     void colouringAfterEditsEqualsAWholeTokenization_data()
