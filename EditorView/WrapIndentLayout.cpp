@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -54,14 +55,17 @@ bool tooWideForOneRow(const QTextDocument *doc, const QTextBlock &block)
 // anywhere instead.
 bool hasLongUnbreakableRuns(QStringView text)
 {
+    static constexpr std::array<bool, 128> asciiJoins = [] {
+        std::array<bool, 128> t{};
+        for (char16_t u = 0; u < 128; ++u)
+            t[u] = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+        return t;
+    }();
     std::uint64_t weight = 0;
     std::uint64_t run = 0;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        const bool joins = u < 0x80
-            ? (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_'
-            : c.isLetterOrNumber();
-        if (joins) {
+        if (u < 0x80 ? asciiJoins[u] : c.isLetterOrNumber()) {
             ++run;
         } else {
             weight += run * run;
