@@ -324,7 +324,9 @@ private Q_SLOTS:
     // Qt keeps a line's positions in 32-bit fixed point, which ends at about 33 million pixels: a
     // line wider than that cannot be shown unwrapped (its caret, clicks and glyphs would land at
     // wrong places). Such a line is wrapped at the pane's width even with wrapping off; every
-    // other line keeps one row.
+    // other line keeps one row. The line is one run of letters without a break, which Qt's
+    // wrapping at word boundaries would read again for every row (minutes for this one): it is
+    // wrapped anywhere, at once.
     void aLineTooWideToShowUnwrappedIsWrappedAnyway()
     {
         const QString shortLine = u"<p>"_s + QString(200, u'k') + u"</p>"_s;
