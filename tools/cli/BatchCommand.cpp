@@ -223,34 +223,35 @@ int runBatch()
     // Answers collect in a large buffer between the flushes.
     std::setvbuf(stdout, nullptr, _IOFBF, std::size_t(1) << 16);
     // Lines are cut out of one buffer that standard input is read into in large pieces.
-    std::vector<char> buffer(std::size_t(1) << 16);
+    ByteBuffer input;
+    input.room(std::size_t(1) << 16);
     std::size_t begin = 0;
-    std::size_t end = 0;
     bool eof = false;
     JsonWriter out;
     while (true) {
-        const char *data = buffer.data();
+        const char *data = input.data();
+        const std::size_t end = input.size();
         const void *lineFeed = std::memchr(data + begin, '\n', end - begin);
         if (!lineFeed && !eof) {
             // The answers so far go out before waiting for more requests: a client that waits
             // for them gets them, one that streams its requests gets them in large writes.
             if (std::fflush(stdout) != 0)
                 break; // nobody gets the answers: reported below
-            // Keep the unfinished line at the front, make room, read more.
+            // Keep the unfinished line at the front, make room, read more: at least as much as
+            // the buffer holds, so that a long line is read in pieces that double.
             if (begin > 0) {
-                std::memmove(buffer.data(), data + begin, end - begin);
-                end -= begin;
+                std::memmove(input.data(), data + begin, end - begin);
+                input.resize(end - begin);
                 begin = 0;
             }
-            if (buffer.size() - end < buffer.size() / 4)
-                buffer.resize(buffer.size() * 2);
-            const ssize_t got = ::read(STDIN_FILENO, buffer.data() + end, buffer.size() - end);
+            char *const at = input.room(std::max(input.size(), std::size_t(1) << 16));
+            const ssize_t got = ::read(STDIN_FILENO, at, input.capacity() - input.size());
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
                 return 2;
             eof = got == 0;
-            end += std::size_t(got);
+            input.resize(input.size() + std::size_t(got));
             continue;
         }
         if (!lineFeed && begin == end)

@@ -285,10 +285,11 @@ JsonWriter &JsonWriter::string(QStringView text)
     char *out = nullptr;
     char *limit = nullptr;
     const auto makeRoom = [&](qsizetype from) {
-        const std::size_t used = out ? std::size_t(out - m_bytes.data()) : m_bytes.size();
-        m_bytes.resize(used + 6 * std::size_t(std::min(n - from, Stretch)) + 8);
-        out = m_bytes.data() + used;
-        limit = m_bytes.data() + m_bytes.size();
+        if (out)
+            end(out);
+        const std::size_t count = 6 * std::size_t(std::min(n - from, Stretch)) + 8;
+        out = room(count);
+        limit = out + count;
     };
     makeRoom(0);
     *out++ = '"';
@@ -343,7 +344,7 @@ JsonWriter &JsonWriter::string(QStringView text)
         }
     }
     *out++ = '"';
-    m_bytes.resize(std::size_t(out - m_bytes.data()));
+    end(out);
     return *this;
 }
 
@@ -356,6 +357,5 @@ JsonWriter &JsonWriter::integer(long long value)
 {
     char digits[24];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    m_bytes.append(digits, std::size_t(result.ptr - digits));
-    return *this;
+    return raw(std::string_view(digits, std::size_t(result.ptr - digits)));
 }

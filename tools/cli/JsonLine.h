@@ -8,8 +8,11 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <optional>
-#include <string>
+#include <string_view>
 #include <vector>
 
 class QJsonObject;
@@ -40,19 +43,52 @@ private:
     std::vector<Field> m_fields;
 };
 
+// Bytes in one buffer that grows without writing what it adds: callers take room and fill it, so
+// a large answer or request is written once, never zeroed first.
+class ByteBuffer
+{
+public:
+    char *data() { return m_data.get(); }
+    const char *data() const { return m_data.get(); }
+    std::size_t size() const { return m_size; }
+    std::size_t capacity() const { return m_capacity; }
+    // Room for at least `count` bytes after the first size(), which stay where they are unless the
+    // buffer grows.
+    char *room(std::size_t count)
+    {
+        if (m_capacity - m_size < count) {
+            const std::size_t capacity = std::max({2 * m_capacity, m_size + count, std::size_t(256)});
+            auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+            if (m_size > 0)
+                std::memcpy(bigger.get(), m_data.get(), m_size);
+            m_data = std::move(bigger);
+            m_capacity = capacity;
+        }
+        return m_data.get() + m_size;
+    }
+    // Keeps the first `size` bytes, at most capacity().
+    void resize(std::size_t size) { m_size = size; }
+
+private:
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
 // One answer line under construction. Strings are escaped as QJsonDocument's compact form does
 // (so the bytes are the same as before): `"`, `\` and control characters escaped, everything else
 // as UTF-8, a lone surrogate as \uXXXX.
 class JsonWriter
 {
 public:
-    void clear() { m_bytes.clear(); }
-    const std::string &bytes() const { return m_bytes; }
+    void clear() { m_bytes.resize(0); }
+    QByteArrayView bytes() const { return QByteArrayView(m_bytes.data(), qsizetype(m_bytes.size())); }
 
     // Text written as it stands: punctuation and keys.
     JsonWriter &raw(std::string_view text)
     {
-        m_bytes.append(text);
+        std::memcpy(m_bytes.room(text.size()), text.data(), text.size());
+        m_bytes.resize(m_bytes.size() + text.size());
         return *this;
     }
     JsonWriter &string(QStringView text);
@@ -62,14 +98,9 @@ public:
 
     // Room for at most `count` more bytes, to be written through the pointer it returns and
     // ended with end(): for answers of many small pieces.
-    char *room(std::size_t count)
-    {
-        const std::size_t used = m_bytes.size();
-        m_bytes.resize(used + count);
-        return m_bytes.data() + used;
-    }
+    char *room(std::size_t count) { return m_bytes.room(count); }
     void end(const char *at) { m_bytes.resize(std::size_t(at - m_bytes.data())); }
 
 private:
-    std::string m_bytes;
+    ByteBuffer m_bytes;
 };
