@@ -82,8 +82,9 @@ QFont editorFont(double pointSize)
 
 } // namespace
 
-CodeEditorView::CodeEditorView(EditorViewModel *model, const QString &themeID, double fontSize, QWidget *parent)
-    : QWidget(parent), m_model(model), m_themeID(themeID), m_fontSize(fontSize)
+CodeEditorView::CodeEditorView(EditorViewModel *model, const QString &themeID, double fontSize, bool wrapsLongLines,
+                               QWidget *parent)
+    : QWidget(parent), m_model(model), m_themeID(themeID), m_fontSize(fontSize), m_wrapsLongLines(wrapsLongLines)
 {
     build();
 }
@@ -94,8 +95,7 @@ void CodeEditorView::build()
 {
     m_textView = new IndentingTextView(this);
     m_textView->setUndoRedoEnabled(true);
-    m_textView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    applyWrapping();
     m_textView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_textView->document()->setDocumentMargin(8);
     // The font before the text, so that the text is laid out once, in the right font.
@@ -190,9 +190,14 @@ void CodeEditorView::setWrapsLongLines(bool wraps)
     if (wraps == m_wrapsLongLines)
         return;
     m_wrapsLongLines = wraps;
-    m_textView->setLineWrapMode(wraps ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-    m_textView->setHorizontalScrollBarPolicy(wraps ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    applyWrapping();
     m_textView->ensureCursorVisible();
+}
+
+void CodeEditorView::applyWrapping()
+{
+    m_textView->setLineWrapMode(m_wrapsLongLines ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    m_textView->setHorizontalScrollBarPolicy(m_wrapsLongLines ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
 
 void CodeEditorView::showGoToLine()

@@ -26,7 +26,9 @@ class CodeEditorView : public QWidget
 {
     Q_OBJECT
 public:
-    CodeEditorView(EditorViewModel *model, const QString &themeID, double fontSize, QWidget *parent = nullptr);
+    // Theme, font size and soft wrapping come before the text, so that it is laid out once.
+    CodeEditorView(EditorViewModel *model, const QString &themeID, double fontSize, bool wrapsLongLines = true,
+                   QWidget *parent = nullptr);
     ~CodeEditorView() override;
 
     // A new theme or font size recolours the unchanged text; text, selection and scroll stay.
@@ -60,6 +62,7 @@ private:
     void refresh();
     void colour();
     void applyFont();
+    void applyWrapping();
     void textViewChanged();
     void recordViewState();
     void restoreViewState();

@@ -114,7 +114,8 @@ ContentView::ContentView(Document *document, AppSettings *settings, ClaudeAssist
     m_splitter = new QSplitter(Qt::Horizontal, central);
     m_splitter->setChildrenCollapsible(false);
     m_editorViewModel->setFileLanguage(sourceLanguageOfFile(filePath()));
-    m_codeEditor = new CodeEditorView(m_editorViewModel, themeOf(settings), fontSizeOf(settings), m_splitter);
+    m_codeEditor = new CodeEditorView(m_editorViewModel, themeOf(settings), fontSizeOf(settings),
+                                      !settings || settings->wrapLongLines(), m_splitter);
     if (settings)
         m_codeEditor->textView()->setCompletesCloseTags(settings->completeCloseTags());
     m_codeEditor->setMinimumWidth(EditorMinimumWidth);

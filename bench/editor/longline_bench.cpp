@@ -88,8 +88,7 @@ void run(const char *name, const QString &page, int keys, double budgetMs, bool 
     EditorViewModel model(page);
     QElapsedTimer open;
     open.start();
-    CodeEditorView pane(&model, u"dezent"_s, 13);
-    pane.setWrapsLongLines(wraps);
+    CodeEditorView pane(&model, u"dezent"_s, 13, wraps);
     pane.resize(1000, 800);
     pane.show();
     IndentingTextView *view = pane.textView();

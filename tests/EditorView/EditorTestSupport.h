@@ -87,7 +87,7 @@ struct EditorWindow
     void rebuild(const QString &themeID = QStringLiteral("dezent"), double fontSize = 13)
     {
         delete pane;
-        pane = new CodeEditorView(model.get(), themeID, fontSize, &window);
+        pane = new CodeEditorView(model.get(), themeID, fontSize, true, &window);
         layout->addWidget(pane, 1);
         if (window.isVisible())
             pane->show();
