@@ -321,6 +321,54 @@ private Q_SLOTS:
         QCOMPARE(rows()->lineCount(), 1);
     }
 
+    // A long line wraps between words, as every line does, unless runs of letters and digits
+    // without a break make up most of it: then its rows break anywhere, the words after such a
+    // run too. Qt breaks a run longer than a row anywhere in both cases, so only the rows after
+    // `from` are looked at.
+    void longLinesWrapBetweenWordsUnlessRunsWithoutBreakFillThem_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<qsizetype>("from");
+        QTest::addColumn<bool>("anywhere");
+        QString words;
+        while (words.size() <= SyntaxHighlighter::longLineLength)
+            words += u"<p class=\"karte\">Ein Absatz mit Verweis</p> "_s;
+        QString hex = u"<script>d=\""_s;
+        for (quint32 x = 1; hex.size() <= 2 * SyntaxHighlighter::longLineLength; x = x * 1664525u + 1013904223u)
+            hex += QString::number(x, 16).rightJustified(8, u'0');
+        hex += u"\"</script>"_s;
+        QTest::newRow("minified markup") << words << qsizetype(0) << false;
+        QTest::newRow("markup around a short run") << words + hex.left(60) + u' ' + words << qsizetype(0) << false;
+        QTest::newRow("markup after hexadecimal data") << hex + words << hex.size() << true;
+    }
+
+    void longLinesWrapBetweenWordsUnlessRunsWithoutBreakFillThem()
+    {
+        QFETCH(QString, line);
+        QFETCH(qsizetype, from);
+        QFETCH(bool, anywhere);
+        EditorWindow w(line);
+        QVERIFY(w.showActive());
+        const QTextBlock block = w.view()->document()->firstBlock();
+        w.view()->document()->documentLayout()->blockBoundingRect(block);
+        const QTextLayout *rows = block.layout();
+        int looked = 0;
+        int withinWords = 0; // rows that end between two letters or digits
+        for (int row = 0; row + 1 < rows->lineCount(); ++row) {
+            const QTextLine r = rows->lineAt(row);
+            const int end = r.textStart() + r.textLength();
+            if (r.textStart() < from)
+                continue;
+            ++looked;
+            withinWords += line[end - 1].isLetterOrNumber() && line[end].isLetterOrNumber();
+        }
+        QVERIFY(looked > 10);
+        if (anywhere)
+            QVERIFY(withinWords > 0);
+        else
+            QCOMPARE(withinWords, 0);
+    }
+
     // Qt keeps a line's positions in 32-bit fixed point, which ends at about 33 million pixels: a
     // line wider than that cannot be shown unwrapped (its caret, clicks and glyphs would land at
     // wrong places). Such a line is wrapped at the pane's width even with wrapping off; every
