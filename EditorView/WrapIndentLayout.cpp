@@ -115,7 +115,7 @@ QRectF WrapIndentLayout::blockBoundingRect(const QTextBlock &block) const
     // continuation rows follow.
     if (block.isValid() && block.layout()->lineCount() == 0 && laysOutItself(block)) {
         if (layOutLongLine(block))
-            announceSize();
+            tellSize();
         return QPlainTextDocumentLayout::blockBoundingRect(block);
     }
     QPlainTextDocumentLayout::blockBoundingRect(block);
@@ -217,6 +217,21 @@ bool WrapIndentLayout::indentContinuations(const QTextBlock &block) const
     layOutRows(layout, left, available, leading);
     const_cast<QTextBlock &>(block).setLineCount(layout->lineCount());
     return layout->lineCount() != before;
+}
+
+void WrapIndentLayout::tellSize() const
+{
+    // At once, as the plain layout tells it when it lays out a line on first use: the pane
+    // scrolls by rows and needs their number before it scrolls to the caret. A change found
+    // while the pane follows is told once it is done.
+    if (m_tellingSize) {
+        announceSize();
+        return;
+    }
+    m_tellingSize = true;
+    auto *self = const_cast<WrapIndentLayout *>(this);
+    Q_EMIT self->documentSizeChanged(documentSize());
+    m_tellingSize = false;
 }
 
 void WrapIndentLayout::announceSize() const

@@ -33,10 +33,13 @@ private:
     // Lays `block` out again with indented continuation rows, where it is not yet. True when its
     // number of rows changed.
     bool indentContinuations(const QTextBlock &block) const;
+    // Tells the new size of the document, at once or (announceSize) after the current pass.
+    void tellSize() const;
     void announceSize() const;
 
     QPointer<QWidget> m_viewport;
     mutable bool m_sizeAnnouncementPending = false;
+    mutable bool m_tellingSize = false;
     // The number of blocks after the last change, as the plain-text layout counts them.
     int m_blockCount = -1;
 };

@@ -369,6 +369,74 @@ private Q_SLOTS:
             QCOMPARE(withinWords, 0);
     }
 
+    // Edits of every kind at random places in a page with long and wrapped lines, with wrapping
+    // switched and the pane resized now and then: every laid-out line keeps its number of rows
+    // right, and the caret's row stays on screen (the pane scrolls by rows, so a row count told
+    // late leaves it short of the caret).
+    void randomEditsKeepRowCountsAndTheCaretInView()
+    {
+        QString longLine;
+        while (longLine.size() < 30000)
+            longLine += u"<p class=\"k\">Absatz mit Verweis</p>"_s;
+        QString hex;
+        for (quint32 x = 1; hex.size() < 20000; x = x * 1664525u + 1013904223u)
+            hex += QString::number(x, 16);
+        EditorWindow w(u"<div>\n\t"_s + longLine + u"\n</div>\n"_s + hex + u"\nend"_s);
+        QVERIFY(w.showActive());
+        IndentingTextView *view = w.view();
+        quint32 seed = 12345;
+        const auto next = [&seed](quint32 n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        };
+        for (int step = 0; step < 400; ++step) {
+            const qsizetype at = next(quint32(view->text().size() + 1));
+            view->setSelectedRange({at, 0});
+            switch (next(9)) {
+            case 0:
+                QTest::keyClicks(view, u"ab"_s);
+                break;
+            case 1:
+                QTest::keyClick(view, Qt::Key_Return);
+                break;
+            case 2:
+                QTest::keyClick(view, Qt::Key_Backspace);
+                break;
+            case 3:
+                QTest::keyClick(view, Qt::Key_Delete);
+                break;
+            case 4:
+                view->insertPlainText(QString(12000, u'x'));
+                break;
+            case 5:
+                view->setSelectedRange({std::max<qsizetype>(0, at - 5000), std::min<qsizetype>(5000, at)});
+                QTest::keyClick(view, Qt::Key_Delete);
+                break;
+            case 6:
+                QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+                break;
+            case 7:
+                w.pane->setWrapsLongLines(!w.pane->wrapsLongLines());
+                break;
+            case 8:
+                w.window.resize(400 + int(next(600)), 500);
+                break;
+            }
+            QApplication::processEvents();
+            view->ensureCursorVisible();
+            view->viewport()->repaint();
+            QCOMPARE(w.model->text(), view->text());
+            for (QTextBlock b = view->document()->firstBlock(); b.isValid(); b = b.next()) {
+                if (b.layout()->lineCount() > 0)
+                    QVERIFY2(b.lineCount() == b.layout()->lineCount(),
+                             qPrintable(u"step %1, line %2"_s.arg(step).arg(b.blockNumber() + 1)));
+            }
+            const QRect caret = view->cursorRect();
+            QVERIFY2(caret.bottom() > 0 && caret.top() < view->viewport()->height(),
+                     qPrintable(u"step %1: caret at y %2"_s.arg(step).arg(caret.y())));
+        }
+    }
+
     // Qt keeps a line's positions in 32-bit fixed point, which ends at about 33 million pixels: a
     // line wider than that cannot be shown unwrapped (its caret, clicks and glyphs would land at
     // wrong places). Such a line is wrapped at the pane's width even with wrapping off; every
