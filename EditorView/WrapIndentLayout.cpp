@@ -113,13 +113,20 @@ QRectF WrapIndentLayout::blockBoundingRect(const QTextBlock &block) const
     keepLongLineAnalysis(block);
     // The plain layout lays the block out on first use, unless it is one laid out here; the
     // continuation rows follow.
-    if (block.isValid() && block.layout()->lineCount() == 0 && laysOutItself(block)) {
+    const bool firstUse = block.isValid() && block.layout()->lineCount() == 0;
+    const QSizeF size = firstUse ? documentSize() : QSizeF();
+    if (firstUse && laysOutItself(block)) {
         if (layOutLongLine(block))
             tellSize();
-        return QPlainTextDocumentLayout::blockBoundingRect(block);
+    } else {
+        QPlainTextDocumentLayout::blockBoundingRect(block);
+        if (indentContinuations(block))
+            announceSize();
     }
-    QPlainTextDocumentLayout::blockBoundingRect(block);
-    if (indentContinuations(block))
+    // The pane holds back what the layout tells while it sets its scroll bars, and the blocks
+    // that scroll into view then are laid out (and coloured) at once: a size that changed on the
+    // way is told again once that is over, or the bars would stop short of it.
+    if (firstUse && documentSize() != size)
         announceSize();
     return QPlainTextDocumentLayout::blockBoundingRect(block);
 }

@@ -371,8 +371,8 @@ private Q_SLOTS:
 
     // Edits of every kind at random places in a page with long and wrapped lines, with wrapping
     // switched and the pane resized now and then: every laid-out line keeps its number of rows
-    // right, and the caret's row stays on screen (the pane scrolls by rows, so a row count told
-    // late leaves it short of the caret).
+    // right, and the caret stays on screen. A row count or a width that the pane's scroll bars
+    // miss leaves them short of the caret.
     void randomEditsKeepRowCountsAndTheCaretInView()
     {
         QString longLine;
@@ -384,7 +384,7 @@ private Q_SLOTS:
         EditorWindow w(u"<div>\n\t"_s + longLine + u"\n</div>\n"_s + hex + u"\nend"_s);
         QVERIFY(w.showActive());
         IndentingTextView *view = w.view();
-        quint32 seed = 12345;
+        quint32 seed = 2;
         const auto next = [&seed](quint32 n) {
             seed = seed * 1103515245u + 12345u;
             return (seed >> 8) % n;
@@ -432,8 +432,8 @@ private Q_SLOTS:
                              qPrintable(u"step %1, line %2"_s.arg(step).arg(b.blockNumber() + 1)));
             }
             const QRect caret = view->cursorRect();
-            QVERIFY2(caret.bottom() > 0 && caret.top() < view->viewport()->height(),
-                     qPrintable(u"step %1: caret at y %2"_s.arg(step).arg(caret.y())));
+            QVERIFY2(view->viewport()->rect().intersects(caret),
+                     qPrintable(u"step %1: caret at %2, %3"_s.arg(step).arg(caret.x()).arg(caret.y())));
         }
     }
 
