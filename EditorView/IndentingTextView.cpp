@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -368,12 +369,49 @@ TextRange IndentingTextView::visibleRange()
 {
     qsizetype from = -1;
     qsizetype to = 0;
+    const QPointF offset = contentOffset();
+    const qreal width = viewport()->width();
+    const qreal height = viewport()->height();
     forEachVisibleBlock([&](const QTextBlock &block) {
+        qsizetype start = block.position();
+        qsizetype end = block.position() + block.length() - 1;
+        const QTextLayout *rows = block.layout();
+        const int count = rows->lineCount();
+        if (count > 1) {
+            // Of a line of several rows, the rows on screen and the one above them, where what
+            // reaches onto the screen may begin.
+            const qreal top = blockBoundingGeometry(block).translated(offset).top();
+            // The first row for which `before` is false; the rows are in order from the top.
+            const auto firstRowNot = [count](const auto &before) {
+                int low = 0;
+                for (int high = count; low < high;) {
+                    const int middle = low + (high - low) / 2;
+                    if (before(middle))
+                        low = middle + 1;
+                    else
+                        high = middle;
+                }
+                return low;
+            };
+            const int first = firstRowNot([&](int i) {
+                const QTextLine row = rows->lineAt(i);
+                return top + row.y() + row.height() <= 0;
+            });
+            const int last = firstRowNot([&](int i) { return top + rows->lineAt(i).y() < height; }) - 1;
+            start += rows->lineAt(std::max(first - 1, 0)).textStart();
+            if (last >= 0 && last + 1 < count)
+                end = block.position() + rows->lineAt(last + 1).textStart();
+        } else if (count == 1 && rows->lineAt(0).naturalTextWidth() > width) {
+            // Of a line wider than the pane, the part on screen and a screen's width before it.
+            const QTextLine row = rows->lineAt(0);
+            start += row.xToCursor(-offset.x() - width);
+            end = std::min<qsizetype>(end, block.position() + row.xToCursor(-offset.x() + width));
+        }
         if (from < 0)
-            from = block.position();
-        to = block.position() + block.length() - 1;
+            from = start;
+        to = end;
     });
-    return from < 0 ? TextRange{} : TextRange{from, to - from};
+    return from < 0 ? TextRange{} : TextRange{from, std::max<qsizetype>(to - from, 0)};
 }
 
 SourceLanguage IndentingTextView::languageAt(qsizetype position) const

@@ -119,7 +119,9 @@ public:
 
     // Calls `visit` for each block that is at least partly on screen, top to bottom.
     void forEachVisibleBlock(const std::function<void(const QTextBlock &)> &visit);
-    // The text range of the blocks at least partly on screen.
+    // The text on screen: the lines at least partly on screen, of a line of several rows only
+    // the rows on screen and the one above, of a line wider than the pane only the part on
+    // screen and a screen's width before it.
     TextRange visibleRange();
 
     // The language at `position`: the file's, or what the tokenizer read there

@@ -2,8 +2,9 @@
 // offscreen: the time from the key event until the model has the text and the pane is drawn
 // again (the viewport grabbed), as median, p95 and max over the keys typed.
 //
-//   larkspur-longline-bench [--keys N] [--budget SECONDS] [CASE...]
+//   larkspur-longline-bench [--keys N] [--budget SECONDS] [--find TEXT] [CASE...]
 //
+// With --find, the keys are typed with the find bar open on TEXT ("Verweis" is on every card).
 // CASE is any of minified-110k, minified-5m, nested-1m, embedded-1m (all by default), and
 // minified-5m-unwrapped, with soft wrapping off. Each case types N keys
 // (default 30) in the middle of its line, fewer when they take longer than the budget (default
@@ -11,6 +12,7 @@
 
 #include "EditorView/CodeEditorView.h"
 #include "EditorView/EditorViewModel.h"
+#include "EditorView/FindBar.h"
 #include "EditorView/IndentingTextView.h"
 #include "EditorView/LargeTextMemory.h"
 #include "LatencyStats.h"
@@ -83,7 +85,7 @@ QString embeddedDataPage(qsizetype bytes, qsizetype hexBytes)
     return page.left(middle) + data + page.mid(middle);
 }
 
-void run(const char *name, const QString &page, int keys, double budgetMs, bool wraps = true)
+void run(const char *name, const QString &page, int keys, double budgetMs, const QString &find, bool wraps = true)
 {
     EditorViewModel model(page);
     QElapsedTimer open;
@@ -98,6 +100,14 @@ void run(const char *name, const QString &page, int keys, double budgetMs, bool 
     (void)view->viewport()->grab();
     const double openMs = double(open.nsecsElapsed()) / 1e6;
 
+    if (!find.isEmpty()) {
+        // Typed with the find bar open, every match on screen highlighted.
+        pane.findBar()->showBar(false);
+        pane.findBar()->setSearchText(find);
+        view->setFocus();
+        QApplication::processEvents();
+        (void)view->viewport()->grab();
+    }
     std::vector<double> samples;
     double spent = 0;
     QElapsedTimer timer;
@@ -114,8 +124,9 @@ void run(const char *name, const QString &page, int keys, double budgetMs, bool 
         std::fprintf(stderr, "error: the model missed keys\n");
     const Stats s = summarize(samples);
     std::printf("%-16s %8.1f KB, one line: keystroke median %9.2f ms  p95 %9.2f ms  max %9.2f ms  "
-                "(%zu keys; goal median <= 50 ms); open %.0f ms\n",
-                name, double(page.size()) / 1024.0, s.median, s.p95, s.max, s.count, openMs);
+                "(%zu keys; goal median <= 50 ms); open %.0f ms%s\n",
+                name, double(page.size()) / 1024.0, s.median, s.p95, s.max, s.count, openMs,
+                find.isEmpty() ? "" : qPrintable(u"; find bar open, %1 matches"_s.arg(pane.findBar()->matchCount())));
     std::fflush(stdout);
 }
 
@@ -131,10 +142,13 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     int keys = 30;
     double budgetMs = 60'000;
+    QString find;
     QStringList cases;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == u"--keys" && i + 1 < args.size())
             keys = args[++i].toInt();
+        else if (args[i] == u"--find" && i + 1 < args.size())
+            find = args[++i];
         else if (args[i] == u"--budget" && i + 1 < args.size())
             budgetMs = args[++i].toDouble() * 1000;
         else
@@ -144,15 +158,15 @@ int main(int argc, char **argv)
         cases = {u"minified-110k"_s, u"minified-5m"_s, u"nested-1m"_s, u"embedded-1m"_s, u"minified-5m-unwrapped"_s};
     for (const QString &c : cases) {
         if (c == u"minified-110k")
-            run("minified 110 KB", minifiedPage(110 * 1024), keys, budgetMs);
+            run("minified 110 KB", minifiedPage(110 * 1024), keys, budgetMs, find);
         else if (c == u"minified-5m")
-            run("minified 5 MB", minifiedPage(5 * 1024 * 1024), keys, budgetMs);
+            run("minified 5 MB", minifiedPage(5 * 1024 * 1024), keys, budgetMs, find);
         else if (c == u"nested-1m")
-            run("nested 1.1 MB", nestedPage(1100 * 1024), keys, budgetMs);
+            run("nested 1.1 MB", nestedPage(1100 * 1024), keys, budgetMs, find);
         else if (c == u"embedded-1m")
-            run("1 MB hex data", embeddedDataPage(110 * 1024, 1024 * 1024), keys, budgetMs);
+            run("1 MB hex data", embeddedDataPage(110 * 1024, 1024 * 1024), keys, budgetMs, find);
         else if (c == u"minified-5m-unwrapped")
-            run("5 MB unwrapped", minifiedPage(5 * 1024 * 1024), keys, budgetMs, false);
+            run("5 MB unwrapped", minifiedPage(5 * 1024 * 1024), keys, budgetMs, find, false);
         else
             std::fprintf(stderr, "unknown case %s\n", qPrintable(c));
     }

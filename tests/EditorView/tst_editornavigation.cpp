@@ -552,12 +552,26 @@ private Q_SLOTS:
         }
     }
 
+    // Of a long line only the part on screen counts: its rows on screen when it is wrapped, the
+    // part in the pane's width when it is not.
+    void findMatchesOnScreenAreHighlighted_data()
+    {
+        QTest::addColumn<QString>("lineEnd");
+        QTest::addColumn<bool>("wraps");
+        QTest::newRow("a match a line") << u"\n"_s << true;
+        QTest::newRow("one wrapped line") << u" "_s << true;
+        QTest::newRow("one line, wrapping off") << u" "_s << false;
+    }
+
     void findMatchesOnScreenAreHighlighted()
     {
+        QFETCH(QString, lineEnd);
+        QFETCH(bool, wraps);
         QString text;
         for (int i = 0; i < 3000; ++i)
-            text += u"<p>treffer %1</p>\n"_s.arg(i);
+            text += u"<p>treffer %1</p>"_s.arg(i) + lineEnd;
         EditorWindow w(text);
+        w.pane->setWrapsLongLines(wraps);
         QVERIFY(w.showActive());
         IndentingTextView *view = w.view();
         const auto &layer = w.pane->decorations()->layer(EditorDecorations::Layer::FindMatches);
@@ -565,17 +579,19 @@ private Q_SLOTS:
 
         w.model->showFindBar();
         QTest::keyClicks(w.pane->findBar()->findField(), u"TREFFER"_s);
-        // Every line on screen has its match; the rest is only counted.
+        // Every match that begins on screen is highlighted; the rest is only counted.
         const TextRange visible = view->visibleRange();
-        const qsizetype onScreen = view->text().mid(visible.location, visible.length).count(u"treffer"_s);
+        const QString match = u"treffer"_s;
+        const qsizetype onScreen = view->text().mid(visible.location, visible.length + match.size() - 1).count(match);
         QVERIFY(onScreen > 0 && onScreen < 3000);
         QCOMPARE(layer.size(), onScreen);
         QCOMPARE(w.pane->findBar()->matchCount(), 3000);
         for (const QTextEdit::ExtraSelection &s : layer)
-            QCOMPARE(s.cursor.selectedText(), u"treffer"_s);
+            QCOMPARE(s.cursor.selectedText(), match);
 
         // Scrolling brings the matches of the new screen.
-        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        QScrollBar *bar = wraps ? view->verticalScrollBar() : view->horizontalScrollBar();
+        bar->setValue(bar->maximum());
         QVERIFY(layer.constLast().cursor.selectionStart() > visible.end());
         QVERIFY(layer.constFirst().cursor.selectionStart() >= view->visibleRange().location);
 
