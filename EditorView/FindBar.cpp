@@ -599,13 +599,33 @@ int FindBar::replaceAll()
         QApplication::beep();
         return 0;
     }
-    QList<std::pair<TextRange, QString>> edits;
-    edits.reserve(matches.size());
+    // One edit for the matches of each line, not one for each match: every edit lays its line
+    // out anew (and every edit again on undo), which in a line of many rows, a minified page,
+    // costs as much as the whole line each time.
+    const QStringView text = m_textView->text();
     const QString pattern = replacementText();
-    for (const Match &m : matches)
-        edits.append({TextRange{m.start, m.length}, search.replacement(pattern, m)});
+    QList<std::pair<TextRange, QString>> edits;
+    qsizetype caret = -1; // after the first replacement, as after typing it
+    for (qsizetype i = 0; i < matches.size();) {
+        const qsizetype from = matches[i].start;
+        qsizetype at = from;
+        QString replaced;
+        for (; i < matches.size(); ++i) {
+            const Match &m = matches[i];
+            const QStringView between = text.mid(at, m.start - at);
+            if (at > from && between.contains(u'\n'))
+                break;
+            replaced += between;
+            replaced += search.replacement(pattern, m);
+            if (caret < 0)
+                caret = from + replaced.size();
+            at = m.start + m.length;
+        }
+        edits.append({TextRange{from, at - from}, replaced});
+    }
     if (!m_textView->insertTypedTexts(edits))
         return 0;
+    m_textView->setSelectedRange({caret, 0});
     updateMatchCount();
     return int(matches.size());
 }

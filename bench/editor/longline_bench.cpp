@@ -4,7 +4,8 @@
 //
 //   larkspur-longline-bench [--keys N] [--budget SECONDS] [--find TEXT] [CASE...]
 //
-// With --find, the keys are typed with the find bar open on TEXT ("Verweis" is on every card).
+// With --find, the keys are typed with the find bar open on TEXT ("Verweis" is on every card),
+// and then every match is replaced at once and the replacement undone.
 // CASE is any of minified-110k, minified-5m, nested-1m, embedded-1m (all by default), and
 // minified-5m-unwrapped, with soft wrapping off. Each case types N keys
 // (default 30) in the middle of its line, fewer when they take longer than the budget (default
@@ -127,6 +128,24 @@ void run(const char *name, const QString &page, int keys, double budgetMs, const
                 "(%zu keys; goal median <= 50 ms); open %.0f ms%s\n",
                 name, double(page.size()) / 1024.0, s.median, s.p95, s.max, s.count, openMs,
                 find.isEmpty() ? "" : qPrintable(u"; find bar open, %1 matches"_s.arg(pane.findBar()->matchCount())));
+    if (!find.isEmpty()) {
+        // Every match replaced at once, then the replacement undone, each until drawn again.
+        const auto timed = [&](const auto &action) {
+            timer.start();
+            action();
+            QApplication::processEvents();
+            (void)view->viewport()->grab();
+            return double(timer.nsecsElapsed()) / 1e6;
+        };
+        pane.findBar()->setReplacementText(find.toUpper());
+        int replaced = 0;
+        const double replaceMs = timed([&] { replaced = pane.findBar()->replaceAll(); });
+        if (replaced > 0) {
+            const double undoMs = timed([&] { view->undo(); });
+            std::printf("%-16s replace all: %d matches in %.1f ms, undone in %.1f ms\n", name, replaced, replaceMs,
+                        undoMs);
+        }
+    }
     std::fflush(stdout);
 }
 

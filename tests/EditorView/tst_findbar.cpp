@@ -188,19 +188,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("replacement");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<int>("count");
+        QTest::addColumn<int>("caret"); // after the first replacement, as after typing it
         QTest::newRow("literal, ignoring case")
-            << u"A a b A"_s << u"a"_s << false << false << u"x"_s << u"x x b x"_s << 3;
+            << u"A a b A"_s << u"a"_s << false << false << u"x"_s << u"x x b x"_s << 3 << 1;
         QTest::newRow("literal, case-sensitive")
-            << u"A a b A"_s << u"a"_s << true << false << u"x"_s << u"A x b A"_s << 1;
+            << u"A a b A"_s << u"a"_s << true << false << u"x"_s << u"A x b A"_s << 1 << 3;
         QTest::newRow("longer replacement shifts nothing wrong")
-            << u"<b><b>"_s << u"b"_s << true << false << u"strong"_s << u"<strong><strong>"_s << 2;
+            << u"<b><b>"_s << u"b"_s << true << false << u"strong"_s << u"<strong><strong>"_s << 2 << 7;
         QTest::newRow("regex with groups") << u"<b>1</b> <i>2</i>"_s << u"<(\\w)>(\\d)</\\1>"_s << true << true
-                                           << u"[\\1=$2]"_s << u"[b=1] [i=2]"_s << 2;
+                                           << u"[\\1=$2]"_s << u"[b=1] [i=2]"_s << 2 << 5;
         QTest::newRow("regex, line breaks in the replacement")
-            << u"a;b;"_s << u";"_s << true << true << u";\\n"_s << u"a;\nb;\n"_s << 2;
+            << u"a;b;"_s << u";"_s << true << true << u";\n"_s << u"a;\nb;\n"_s << 2 << 3;
         QTest::newRow("regex, literal backslash and dollar")
-            << u"x"_s << u"x"_s << true << true << u"\\\\$$"_s << u"\\$"_s << 1;
-        QTest::newRow("nothing to replace") << u"abc"_s << u"z"_s << true << false << u"y"_s << u"abc"_s << 0;
+            << u"x"_s << u"x"_s << true << true << u"\\\\$$"_s << u"\\$"_s << 1 << 2;
+        QTest::newRow("nothing to replace") << u"abc"_s << u"z"_s << true << false << u"y"_s << u"abc"_s << 0 << 0;
+        QTest::newRow("several on each of several lines") << u"a1 a2\na3\n\na4 a5 a"_s << u"a"_s << true << false
+                                                          << u"bb"_s << u"bb1 bb2\nbb3\n\nbb4 bb5 bb"_s << 6 << 2;
+        QTest::newRow("regex, matches over line breaks")
+            << u"a1 a2\na3\na4"_s << u"\\d\\na"_s << true << true << u"-"_s << u"a1 a--4"_s << 2 << 5;
     }
 
     void replaceAll()
@@ -212,6 +217,7 @@ private Q_SLOTS:
         QFETCH(QString, replacement);
         QFETCH(QString, expected);
         QFETCH(int, count);
+        QFETCH(int, caret);
         FindWindow w(text, needle);
         w.bar()->setCaseSensitive(caseSensitive);
         w.bar()->setRegularExpression(regex);
@@ -220,6 +226,7 @@ private Q_SLOTS:
         QCOMPARE(w.bar()->replaceAll(), count);
         QCOMPARE(w.model->text(), expected);
         if (count > 0) {
+            QCOMPARE(w.view()->textCursor().position(), caret);
             QCOMPARE(undoLevels.count(), 1);
             w.view()->undo();
             QCOMPARE(w.model->text(), text);
