@@ -76,8 +76,26 @@ bool hasLongUnbreakableRuns(QStringView text)
     return weight > 128 * std::uint64_t(text.size());
 }
 
-// Lays out the rows of `layout` from the top, at `left` and `available` wide; the rows after the
-// first start where its `leading` characters (tabs and spaces) end, at most half the width in.
+// The number of tabs and spaces that start the line, read character by character: a long line
+// is not copied for them.
+int leadingBlanks(const QTextDocument *doc, const QTextBlock &block)
+{
+    const int length = block.length() - 1;
+    int leading = 0;
+    for (QChar c; leading < length && ((c = doc->characterAt(block.position() + leading)) == u'\t' || c == u' ');)
+        ++leading;
+    return leading;
+}
+
+// How far in the continuation rows start: where the first row's `leading` blank characters end,
+// at most half the width.
+qreal continuationIndent(const QTextLine &first, qreal left, qreal available, int leading)
+{
+    return leading > 0 && leading < first.textLength() ? std::min(first.cursorToX(leading) - left, available / 2) : 0.0;
+}
+
+// Lays out the rows of `layout` from the top, at `left` and `available` wide, the rows after the
+// first at their continuation indent.
 void layOutRows(QTextLayout *layout, qreal left, qreal available, int leading)
 {
     layout->beginLayout();
@@ -94,8 +112,8 @@ void layOutRows(QTextLayout *layout, qreal left, qreal available, int leading)
         height += line.height();
         if (line.leading() < 0)
             height += std::ceil(line.leading());
-        if (row == 0 && leading > 0 && leading < line.textLength())
-            indent = std::min(line.cursorToX(leading) - left, available / 2);
+        if (row == 0)
+            indent = continuationIndent(line, left, available, leading);
     }
     layout->endLayout();
 }
@@ -181,22 +199,18 @@ bool WrapIndentLayout::laysOutItself(const QTextBlock &block) const
 bool WrapIndentLayout::layOutLongLine(const QTextBlock &block) const
 {
     const QTextDocument *doc = document();
-    const QString text = block.text();
     QTextOption option = doc->defaultTextOption();
-    if (hasLongUnbreakableRuns(text))
+    if (hasLongUnbreakableRuns(block.text()))
         option.setWrapMode(QTextOption::WrapAnywhere);
     else if (option.wrapMode() == QTextOption::NoWrap)
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     QTextLayout *layout = block.layout();
     layout->setTextOption(option);
 
-    int leading = 0;
-    while (leading < text.size() && (text[leading] == u'\t' || text[leading] == u' '))
-        ++leading;
     const qreal margin = doc->documentMargin();
     // The rows of the plain layout are as wide as the viewport; without one, as a common pane.
     const qreal width = m_viewport && m_viewport->width() > 0 ? m_viewport->width() : 1000;
-    layOutRows(layout, margin, width - 2 * margin, leading);
+    layOutRows(layout, margin, width - 2 * margin, leadingBlanks(doc, block));
     const int before = block.lineCount();
     const_cast<QTextBlock &>(block).setLineCount(layout->lineCount());
     return layout->lineCount() != before;
@@ -207,17 +221,11 @@ bool WrapIndentLayout::indentContinuations(const QTextBlock &block) const
     QTextLayout *layout = block.layout();
     if (!layout || layout->lineCount() < 2 || !block.isVisible())
         return false;
-    // The leading white space, read character by character: a long line is not copied for it.
-    const QTextDocument *doc = document();
-    const int length = block.length() - 1;
-    int leading = 0;
-    for (QChar c; leading < length && ((c = doc->characterAt(block.position() + leading)) == u'\t' || c == u' ');)
-        ++leading;
+    const int leading = leadingBlanks(document(), block);
     const QTextLine first = layout->lineAt(0);
     const qreal available = first.width();
     const qreal left = first.x();
-    const qreal indent =
-        leading > 0 && leading < first.textLength() ? std::min(first.cursorToX(leading) - left, available / 2) : 0.0;
+    const qreal indent = continuationIndent(first, left, available, leading);
     if (std::abs(layout->lineAt(1).x() - (left + indent)) < 0.5)
         return false;
     const int before = layout->lineCount();
