@@ -62,6 +62,7 @@ public:
         flushText(m_n);
         while (m_stack.size() > 1)
             popOpen();
+        settleSpace(false);
     }
 
 private:
@@ -80,6 +81,11 @@ private:
     {
         PackedName key;
         Pos id = None;
+    };
+    struct Space
+    {
+        Pos from = None;
+        Pos to = None;
     };
 
     void addChild(Pos child)
@@ -111,30 +117,69 @@ private:
         });
     }
 
-    Pos newNode(Kind kind, Pos from, Pos to)
+    // Stores the next child of the open element on top, once the white space before it is
+    // settled.
+    Pos newNode(const Node &node)
     {
-        return m_tree.nodes.push_back(Node{.from = from, .to = to, .kind = kind});
+        settleSpace(joinsRun(node, m_tree.names));
+        return m_tree.nodes.push_back(node);
     }
 
     // The text buffer is always the characters [m_textFrom, upTo).
     void flushText(Pos upTo)
     {
-        if (m_textFrom < upTo)
-            addChild(newNode(Kind::Text, m_textFrom, upTo));
+        if (m_textFrom >= upTo)
+            return;
+        if (mayBeSilent(m_textFrom, upTo))
+            m_space = {m_textFrom, upTo};
+        else
+            addChild(newNode(Node{.from = m_textFrom, .to = upTo, .kind = Kind::Text}));
+    }
+
+    // Most white space between tags is silent. Outside inline elements, white space that holds
+    // no blank line makes no output unless it stands between two nodes that share a line: at the
+    // start or end of a line the renderer trims it, and between two nodes that take lines of
+    // their own it has no line to go on. Such space is left out of the tree, which spares the
+    // renderer and the memory a node for it: in indented markup, that is a quarter of the nodes.
+    // Whether the next node shares a line is known once it comes (settleSpace).
+    bool mayBeSilent(Pos from, Pos to) const
+    {
+        if (m_inlineOpen > 0)
+            return false;
+        int lineFeeds = 0;
+        for (Pos k = from; k < to; ++k) {
+            if (!m_c.isWhite(k) || (m_c.unit(k) == u'\n' && ++lineFeeds == 2))
+                return false;
+        }
+        return true;
+    }
+
+    // The white space held back by flushText, now that the node after it is known: kept as a
+    // text node between two nodes that share a line, dropped anywhere else. nextJoinsRun tells
+    // whether the next node shares its line with its neighbours; false when the parent ends.
+    void settleSpace(bool nextJoinsRun)
+    {
+        if (m_space.from == None)
+            return;
+        const Space space = std::exchange(m_space, Space{});
+        const Pos previous = m_stack.back().lastChild;
+        if (nextJoinsRun && previous != None && joinsRun(m_tree.nodes[previous], m_tree.names))
+            addChild(newNode(Node{.from = space.from, .to = space.to, .kind = Kind::Text}));
     }
 
     void appendLeaf(Kind kind, Pos from, Pos to, bool multiline = false)
     {
         flushText(from);
-        const Pos node = newNode(kind, from, to);
-        m_tree.nodes[node].multiline = multiline;
-        addChild(node);
+        addChild(newNode(Node{.from = from, .to = to, .kind = kind, .multiline = multiline}));
         m_textFrom = to;
     }
 
     void popOpen()
     {
+        settleSpace(false);
         const Open top = m_stack.back();
+        const std::uint8_t flags = m_tree.names[m_tree.nodes[top.node].name].flags;
+        m_inlineOpen -= (flags & Inline) ? 1 : 0;
         m_topOpen[m_tree.nodes[top.node].name] = top.previousSameName;
         m_stack.pop_back();
     }
@@ -235,7 +280,7 @@ private:
         const Pos match = id == None ? None : m_topOpen[id];
         flushText(k);
         if (match == None) {
-            addChild(newNode(Kind::Text, k, g + 1));
+            addChild(newNode(Node{.from = k, .to = g + 1, .kind = Kind::Text}));
         } else {
             while (m_stack.size() - 1 > match)
                 popOpen();
@@ -264,25 +309,25 @@ private:
             const Pos closeGt = close == None ? None : findGreater(close);
             if (closeGt != None) {
                 flushText(k);
-                const Pos node = newNode(Kind::Raw, k, gt + 1);
-                Node &raw = m_tree.nodes[node];
-                raw.name = id;
-                raw.closeFrom = close;
-                raw.closeTo = closeGt + 1;
-                raw.closed = true;
-                addChild(node);
+                addChild(newNode(Node{.from = k,
+                                      .to = gt + 1,
+                                      .closeFrom = close,
+                                      .closeTo = closeGt + 1,
+                                      .name = id,
+                                      .kind = Kind::Raw,
+                                      .closed = true}));
                 m_textFrom = closeGt + 1;
                 return closeGt + 1;
             }
         }
 
         flushText(k);
-        const Pos node = newNode(Kind::Element, k, gt + 1);
-        m_tree.nodes[node].name = id;
+        const Pos node = newNode(Node{.from = k, .to = gt + 1, .name = id, .kind = Kind::Element});
         addChild(node);
         if (!selfClosing && !(info.flags & Void)) {
             m_stack.push_back({node, None, m_topOpen[id]});
             m_topOpen[id] = Pos(m_stack.size() - 1);
+            m_inlineOpen += (info.flags & Inline) ? 1 : 0;
         }
         m_textFrom = gt + 1;
         return gt + 1;
@@ -396,6 +441,10 @@ private:
     PackedName m_packed;
     std::u16string m_key;
     Pos m_textFrom = 0;
+    // White space that may be silent (see mayBeSilent), at the end of the children of the open
+    // element on top: every tag settles it before it changes what is open.
+    Space m_space;
+    Pos m_inlineOpen = 0; // open inline elements
     Pos m_noGreaterFrom;
     std::vector<std::uint8_t> m_failed;
     std::array<CloseTagMemo, rawTextNames.size()> m_closeMemo{};

@@ -86,12 +86,7 @@ private:
     const Node &node(Pos x) const { return m_nodes[x]; }
     std::uint8_t flags(Pos x) const { return m_names[node(x).name].flags; }
 
-    bool joinsRun(Pos x) const
-    {
-        const Node &n = node(x);
-        return n.kind == Kind::Text || (n.kind == Kind::Php && !n.multiline)
-            || (n.kind == Kind::Element && (flags(x) & Inline));
-    }
+    bool joinsRun(Pos x) const { return HTMLFormatterDetail::joinsRun(node(x), m_names); }
 
     bool shouldCascade(Pos x) const
     {

@@ -879,6 +879,15 @@ struct Node
     bool multiline = false; // Php: holds a line feed code unit
 };
 
+// Whether the node n goes on a line together with its neighbours (text, one-line PHP, inline
+// elements) where its parent's children are laid out line by line, rather than on lines of its
+// own.
+inline bool joinsRun(const Node &n, const std::vector<NameInfo> &names)
+{
+    return n.kind == Kind::Text || (n.kind == Kind::Php && !n.multiline)
+        || (n.kind == Kind::Element && (names[n.name].flags & Inline));
+}
+
 // The nodes in blocks of fixed size: growing never copies them, and at most one block is unused.
 // A large tree takes its blocks from chunks of huge pages (see adviseHugePages); a small one
 // never reaches them.

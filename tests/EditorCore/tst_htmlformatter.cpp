@@ -182,6 +182,22 @@ void TstHtmlformatter::format_data()
     QTest::newRow("combining mark after white space in code")
         << u"<script>\n  \u0301if (a) {\nb();\n}\n</script>"_s << u"<script>\n\tif (a) {\n\t\tb();\n\t}\n</script>"_s;
 
+    // White space that is only white space, between tags.
+    QTest::newRow("space between two inline elements stays")
+        << u"<p><b>a</b> <i>b</i></p>"_s << u"<p><b>a</b> <i>b</i></p>"_s;
+    QTest::newRow("line feed between two inline elements breaks the line")
+        << u"<div>\n<b>a</b>\n<i>b</i>\n</div>"_s << u"<div>\n\t<b>a</b>\n\t<i>b</i>\n</div>"_s;
+    QTest::newRow("space next to one-line PHP stays")
+        << u"<div><?php a ?> <b>x</b></div>"_s << u"<div>\n\t<?php a ?> <b>x</b>\n</div>"_s;
+    QTest::newRow("space at the ends of a line goes")
+        << u"<div><p>x</p> <b>y</b> </div>"_s << u"<div>\n\t<p>x</p>\n\t<b>y</b>\n</div>"_s;
+    QTest::newRow("blank line between blocks stays once")
+        << u"<div></div>\n\n\n<p>x</p>"_s << u"<div>\n</div>\n\n<p>x</p>"_s;
+    QTest::newRow("inside an inline element, space after a block stays")
+        << u"<div><span><div>x</div> </span>y</div>"_s << u"<div>\n\t<span><div>x</div> </span>y\n</div>"_s;
+    QTest::newRow("inside an inline element, line feeds around a block are spaces")
+        << u"<div><span>\n<p>x</p>\n</span></div>"_s << u"<div>\n\t<span> <p>x</p> </span>\n</div>"_s;
+
     // Other white space.
     QTest::newRow("Unicode spaces collapse like spaces") << u"<p>a\u2003\u3000b\u2028c</p>"_s << u"<p>a b c</p>"_s;
     QTest::newRow("line separator is no line feed in text") << u"a\u2028b"_s << u"a b"_s;
