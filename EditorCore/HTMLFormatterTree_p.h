@@ -414,10 +414,10 @@ public:
         }
         m_size = to - m_data;
     }
-    // As Output::appendPlain, reading and writing in one pass: eight bytes at a time while they
-    // are ASCII (and no line feed, where it becomes CR LF). The bytes are a compact copy, which
-    // has CopySlack bytes of room: the last word may reach past count, and what lies past it is
-    // written but not kept.
+    // As Output::appendPlain, reading and writing in one pass: eight bytes at a time up to the
+    // first that is no ASCII (or is a line feed, where it becomes CR LF), that one on its own,
+    // and on from the byte after it. The bytes are a compact copy, which has CopySlack bytes of
+    // room: the last word may reach past count, and what lies past it is written but not kept.
     qsizetype appendPlain(const std::uint8_t *bytes, qsizetype count)
     {
         static_assert(ClusterByte == 0xFE && CrLfByte == 0xFF && CopySlack >= 8);
@@ -426,36 +426,29 @@ public:
         constexpr std::uint64_t ones = 0x0101010101010101u;
         qsizetype i = 0;
         while (i < count) {
-            for (; i < count; i += 8) {
-                std::uint64_t word;
-                std::memcpy(&word, bytes + i, sizeof word);
-                const std::uint64_t lf = word ^ (ones * '\n');
-                // The borrow of the line feed test only flags lanes above a true one.
-                const std::uint64_t stops = (word | (m_crLf ? (lf - ones) & ~lf : 0)) & (ones * 0x80);
-                const qsizetype left = count - i;
-                if (stops & (left >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * left)) - 1))
-                    break;
-                std::memcpy(to, &word, sizeof word);
-                to += std::min<qsizetype>(left, 8);
-            }
-            if (i >= count) {
-                i = count;
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, sizeof word);
+            const std::uint64_t lf = word ^ (ones * '\n');
+            // The lowest lane flagged is the first byte to look at (the borrow of the line feed
+            // test only flags lanes above a true one).
+            const std::uint64_t stops = (word | (m_crLf ? (lf - ones) & ~lf : 0)) & (ones * 0x80);
+            const qsizetype plain = std::min<qsizetype>(stops ? std::countr_zero(stops) / 8 : 8, count - i);
+            std::memcpy(to, &word, sizeof word);
+            to += plain;
+            i += plain;
+            if (plain == 8 || i == count)
+                continue;
+            const std::uint8_t b = bytes[i];
+            if (b == '\n') {
+                *to++ = '\r';
+                *to++ = '\n';
+            } else if (b < ClusterByte) {
+                *to++ = char(0xC0 | (b >> 6));
+                *to++ = char(0x80 | (b & 0x3F));
+            } else {
                 break;
             }
-            for (const qsizetype end = std::min(count, i + 8); i < end; ++i) {
-                const std::uint8_t b = bytes[i];
-                if (b < 0x80) {
-                    if (b == '\n' && m_crLf)
-                        *to++ = '\r';
-                    *to++ = char(b);
-                } else if (b < ClusterByte) {
-                    *to++ = char(0xC0 | (b >> 6));
-                    *to++ = char(0x80 | (b & 0x3F));
-                } else {
-                    m_size = to - m_data;
-                    return i;
-                }
-            }
+            ++i;
         }
         m_size = to - m_data;
         return i;
@@ -727,6 +720,14 @@ constexpr std::array<bool, 256> mayBeWhiteByte = [] {
         t[b] = true;
     return t;
 }();
+// Chars::nextWhite finds them eight at a time as the bytes below '!' and from 0x80 on.
+static_assert([] {
+    for (int b = '!'; b < 0x80; ++b) {
+        if (mayBeWhiteByte[std::size_t(b)])
+            return false;
+    }
+    return true;
+}());
 
 template <typename Access>
 class Chars : public Access
@@ -776,13 +777,27 @@ public:
     Pos nextWhite(Pos k, Pos to) const
     {
         if constexpr (requires(const Access &a) { a.bytes(); }) {
+            constexpr std::uint64_t ones = 0x0101010101010101u;
             const std::uint8_t *b = this->bytes();
-            for (;; ++k) {
-                while (k < to && !mayBeWhiteByte[b[k]])
-                    ++k;
-                if (k == to || isWhite(k))
+            while (k < to) {
+                // Eight bytes at a time up to the first that may be white: one below '!' or
+                // from 0x80 on (the borrow of the first test only flags lanes above a true one).
+                // The copy's room after its last byte makes the last word readable.
+                std::uint64_t word;
+                std::memcpy(&word, b + k, sizeof word);
+                const std::uint64_t flagged = (((word - ones * '!') & ~word) | word) & (ones * 0x80);
+                if (!flagged) {
+                    k += 8;
+                    continue;
+                }
+                k += Pos(std::countr_zero(flagged) / 8);
+                if (k >= to)
+                    break;
+                if (mayBeWhiteByte[b[k]] && isWhite(k))
                     return k;
+                ++k;
             }
+            return to;
         } else {
             while (k < to && !isWhite(k))
                 ++k;
