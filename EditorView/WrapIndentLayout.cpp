@@ -137,7 +137,8 @@ QRectF WrapIndentLayout::blockBoundingRect(const QTextBlock &block) const
         if (layOutLongLine(block))
             tellSize();
     } else {
-        QPlainTextDocumentLayout::blockBoundingRect(block);
+        if (firstUse)
+            QPlainTextDocumentLayout::blockBoundingRect(block);
         if (indentContinuations(block))
             announceSize();
     }
