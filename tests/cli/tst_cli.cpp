@@ -33,6 +33,18 @@ Run runCli(const QStringList &arguments, const QByteArray &input = {}, const QSt
             process.readAllStandardError()};
 }
 
+// The same, with standard input read from the file at `inputPath`.
+Run runCliOnFile(const QStringList &arguments, const QString &inputPath)
+{
+    QProcess process;
+    process.setStandardInputFile(inputPath);
+    process.start(QStringLiteral(LARKSPUR_CLI), arguments);
+    if (!process.waitForFinished(60000))
+        return {};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            process.readAllStandardError()};
+}
+
 const QByteArray unformatted = "<ul><li>a</li></ul>\n";
 const QByteArray formatted = "<ul>\n\t<li>a</li>\n</ul>\n";
 
@@ -61,6 +73,7 @@ private Q_SLOTS:
     void pageBeyondTheBoundIsLeftAlone();
     void batchAnswersOneLinePerRequest();
     void batchAnswersEachRequestBeforeTheNext();
+    void batchReadsLongRequestsFromAFile();
     void batchAnswersPreviewAddressing();
     void batchAnswerBytes_data();
     void batchAnswerBytes();
@@ -388,6 +401,32 @@ void TstCli::batchAnswersEachRequestBeforeTheNext()
 
 // The exact bytes of answers: escaping as QJsonDocument's compact form, fields by name, and the
 // same answer whether a request is read directly or, being unusual, by QJsonDocument.
+// Requests in a file are read in larger pieces than from a pipe: a request far longer than a
+// piece, between short ones and before a last line without a line feed, gets the same answers.
+void TstCli::batchReadsLongRequestsFromAFile()
+{
+    QByteArray longText;
+    for (int i = 0; longText.size() < 300'000; ++i)
+        longText += "<p class=\\\"c" + QByteArray::number(i) + "\\\">Absatz &amp; \\u00e4</p>\\n";
+    const QByteArray input = R"({"op":"indent","text":"<div>\n"})"
+                             "\n"
+                             R"({"op":"tokenize","text":")"
+        + longText + "\"}\n" + R"({"op":"format","text":"<ul><li>a</li></ul>"})";
+    QTemporaryDir dir;
+    QFile file(dir.filePath(u"requests.jsonl"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(input) == input.size());
+    file.close();
+
+    const Run fromFile = runCliOnFile({u"batch"_s}, file.fileName());
+    const Run piped = runCli({u"batch"_s}, input);
+    QCOMPARE(fromFile.status, 0);
+    QCOMPARE(fromFile.out, piped.out);
+    const QList<QByteArray> lines = fromFile.out.split('\n');
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(QJsonDocument::fromJson(lines[1]).object().value("spans"_L1).toArray().size() > 10'000);
+    QCOMPARE(QJsonDocument::fromJson(lines[2]).object().value("text"_L1).toString(), u"<ul>\n\t<li>a</li>\n</ul>"_s);
+}
+
 void TstCli::batchAnswerBytes_data()
 {
     QTest::addColumn<QByteArray>("request");

@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -223,8 +224,15 @@ int runBatch()
     // Answers collect in a large buffer between the flushes.
     std::setvbuf(stdout, nullptr, _IOFBF, std::size_t(1) << 16);
     // Lines are cut out of one buffer that standard input is read into in large pieces.
+    constexpr std::size_t Piece = std::size_t(1) << 16;
     ByteBuffer input;
-    input.room(std::size_t(1) << 16);
+    input.room(Piece);
+    // From a file, a line longer than a piece makes room for the rest of the file at once (up to
+    // a bound that any machine has room for) instead of doubling on the way.
+    struct stat info;
+    const std::size_t fileSize =
+        ::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode) ? std::size_t(info.st_size) : 0;
+    std::size_t readSoFar = 0;
     std::size_t begin = 0;
     bool eof = false;
     JsonWriter out;
@@ -244,13 +252,17 @@ int runBatch()
                 input.resize(end - begin);
                 begin = 0;
             }
-            char *const at = input.room(std::max(input.size(), std::size_t(1) << 16));
+            std::size_t more = std::max(input.size(), Piece);
+            if (input.size() >= Piece && fileSize > readSoFar)
+                more = std::max(more, std::min(fileSize - readSoFar + 1, std::size_t(1) << 26));
+            char *const at = input.room(more);
             const ssize_t got = ::read(STDIN_FILENO, at, input.capacity() - input.size());
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
                 return 2;
             eof = got == 0;
+            readSoFar += std::size_t(got);
             input.resize(input.size() + std::size_t(got));
             continue;
         }
