@@ -227,8 +227,6 @@ int runBatch()
     constexpr std::size_t Piece = std::size_t(1) << 16;
     ByteBuffer input;
     input.room(Piece);
-    // From a file, a line longer than a piece makes room for the rest of the file at once (up to
-    // a bound that any machine has room for) instead of doubling on the way.
     struct stat info;
     const std::size_t fileSize =
         ::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode) ? std::size_t(info.st_size) : 0;
@@ -246,7 +244,9 @@ int runBatch()
             if (std::fflush(stdout) != 0)
                 break; // nobody gets the answers: reported below
             // Keep the unfinished line at the front, make room, read more: at least as much as
-            // the buffer holds, so that a long line is read in pieces that double.
+            // the buffer holds, so that a long line is read in pieces that double. From a file, a
+            // line longer than a piece makes room for the rest of the file at once instead (up to
+            // a bound that any machine has room for).
             if (begin > 0) {
                 std::memmove(input.data(), data + begin, end - begin);
                 input.resize(end - begin);
