@@ -352,7 +352,8 @@ void PreviewCoordinator::receive(const QString &channel, const QVariant &body)
         const std::optional<double> y = numberOf(message.value(u"y"_s));
         const std::optional<double> width = numberOf(message.value(u"width"_s));
         const std::optional<double> height = numberOf(message.value(u"height"_s));
-        Q_EMIT outlineMoved(x && y && width && height ? QRectF(*x, *y, *width, *height) : QRectF());
+        Q_EMIT outlineMoved(x && y && width && height ? QRectF(*x, *y, *width, *height) : QRectF(),
+                            integerOr(message.value(u"request"_s), -1));
         return;
     }
 
@@ -467,7 +468,12 @@ PreviewView::PreviewView(QWidget *parent)
         reloadFromSource();
         Q_EMIT editRefused();
     });
-    connect(m_coordinator, &PreviewCoordinator::outlineMoved, this, &PreviewView::showOutline);
+    // A report the page posted before it took the latest request may arrive after that request's
+    // answer, as the two travel apart: it tells where an element stood that is no longer outlined.
+    connect(m_coordinator, &PreviewCoordinator::outlineMoved, this, [this](const QRectF &box, std::int64_t request) {
+        if (request == m_outline.request)
+            showOutline(box);
+    });
     connect(m_coordinator, &PreviewCoordinator::elementClicked, this, &PreviewView::elementClicked);
     // The page changed: the element may stand elsewhere now, or be another one.
     connect(this, &PreviewView::pageUpdated, this, &PreviewView::requestOutline);
@@ -538,7 +544,8 @@ void PreviewView::requestOutline()
     }
     m_outline.inFlight = true;
     m_outline.again = false;
-    QJsonObject request{{u"reveal"_s, std::exchange(m_outline.reveal, false)}};
+    QJsonObject request{{u"reveal"_s, std::exchange(m_outline.reveal, false)},
+                        {u"request"_s, double(++m_outline.request)}};
     if (m_outline.place)
         request.insert(
             u"place"_s,

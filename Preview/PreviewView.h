@@ -72,8 +72,9 @@ public:
     //   nothing and emits `editRefused`;
     // - {"kind": "unplaced"}: the page changed in a way that is no text edit; logged "page change
     //   not placeable in the source" (error), emits `editRefused`;
-    // - {"kind": "outline", "x", "y", "width", "height": numbers}: emits `outlineMoved` with that
-    //   box; without the four numbers, with an empty one;
+    // - {"kind": "outline", "x", "y", "width", "height": numbers, "request": integer}: emits
+    //   `outlineMoved` with that box; without the four numbers, with an empty one; with the serial
+    //   of the outline request it follows (-1 if missing or not an integer);
     // - {"kind": "place", "name": text, "ordinal": integer >= 0, "text": text, "offset":
     //   integer}: emits `elementClicked`; "text" and "offset" may be missing (offset -1);
     // - anything else (an empty map, another kind, a scroll without two numbers, a text edit
@@ -83,9 +84,9 @@ public:
     void receive(const QString &channel, const QVariant &body);
 
 Q_SIGNALS:
-    // The outlined element now stands at `box` (CSS pixels of the viewport); empty: it is not
-    // shown.
-    void outlineMoved(const QRectF &box);
+    // The element outlined by the outline request `request` now stands at `box` (CSS pixels of
+    // the viewport); empty: it is not shown.
+    void outlineMoved(const QRectF &box, std::int64_t request);
     // The reader clicked in the page, in the element at `place`: in its own text node `text`,
     // at `offset` (UTF-16 units), or elsewhere in it (`text` empty, `offset` -1).
     void elementClicked(const MarkupElementPlace &place, const QString &text, qsizetype offset);
@@ -266,7 +267,8 @@ private:
         std::optional<MarkupElementPlace> place;
         bool reveal = false;
         bool inFlight = false;
-        bool again = false; // asked for anew while one was in flight
+        bool again = false;       // asked for anew while one was in flight
+        std::int64_t request = 0; // serial of the last request sent; the page's reports name theirs
         PreviewOutline *overlay = nullptr;
     } m_outline;
 };

@@ -582,6 +582,7 @@
 
     var outlined = null; // the element of the page the host outlines
     var outlineFrame = 0;
+    var outlineRequest = -1; // the host's serial of the request that named `outlined`
     var layoutWatch = null;
 
     // The elements of `doc` whose lowercase name is `name`, in document order. SVG's names in
@@ -636,7 +637,8 @@
     function reportOutline() {
         outlineFrame = 0;
         var box = outlineBox();
-        post(box ? { kind: "outline", x: box.x, y: box.y, width: box.width, height: box.height } : { kind: "outline" });
+        var message = { kind: "outline", request: outlineRequest };
+        post(box ? Object.assign(message, box) : message);
     }
 
     function followOutline() {
@@ -646,9 +648,11 @@
     }
 
     // Outlines the element at `place` ({ name, ordinal }, or null for none), scrolled into view
-    // first when `reveal` and it is off-screen; answers where it is, or null.
-    function outline(place, reveal, loaded) {
+    // first when `reveal` and it is off-screen; answers where it is, or null. Later reports of
+    // where it moved name `request`, the host's serial of this request.
+    function outline(place, reveal, loaded, request) {
         holdBase(loaded);
+        outlineRequest = request;
         outlined = place ? pageElement(place.name, place.ordinal) : null;
         if (layoutWatch) {
             layoutWatch.disconnect();
@@ -701,7 +705,7 @@
             return update(texts[0], texts[1]);
         },
         outline: function (request) {
-            return outline(request.place, request.reveal, request.loaded);
+            return outline(request.place, request.reveal, request.loaded, request.request);
         }
     };
 

@@ -716,8 +716,12 @@ void PreviewViewTest::caretElementIsOutlinedOverThePage()
     QCOMPARE(view->outlineGeometry(), boxOf(*view, zwei));
 
     // It follows the page as it scrolls, and as it changes above it.
-    evaluate(view->page(), u"window.scrollBy(0, 100)"_s);
+    QSignalSpy reports(&view->coordinator(), &PreviewCoordinator::outlineMoved);
+    evaluate(view->page(), u"window.scrollBy(0, -100)"_s);
     QTRY_COMPARE_WITH_TIMEOUT(view->outlineGeometry(), boxOf(*view, zwei), 10000);
+    QVERIFY(!reports.isEmpty());
+    const QRectF zweiBox = reports.last().at(0).toRectF();
+    const auto zweiRequest = reports.last().at(1).value<std::int64_t>();
     // Nothing of the outline is in the page.
     QCOMPARE(evaluate(view->page(), u"window.changes"_s)->toInt(), 0);
     QVERIFY(showPage(*view, page.arg(u"<p>danach</p>"_s).replace(u"<p id=eins>"_s, u"<h1>Neu</h1><p id=eins>"_s),
@@ -750,6 +754,16 @@ void PreviewViewTest::caretElementIsOutlinedOverThePage()
     changed.clear();
     view->outlineElement(MarkupElementPlace{u"table"_s, 0}, false);
     QTRY_VERIFY_WITH_TIMEOUT(changed.count() > 0, 10000);
+    QVERIFY(view->outlineGeometry().isEmpty());
+
+    // A report of where an element outlined earlier moved, arriving late, is not drawn.
+    view->coordinator().receive(PreviewCoordinator::channelName,
+                                QVariantMap{{u"kind"_s, u"outline"_s},
+                                            {u"request"_s, qint64(zweiRequest)},
+                                            {u"x"_s, zweiBox.x()},
+                                            {u"y"_s, zweiBox.y()},
+                                            {u"width"_s, zweiBox.width()},
+                                            {u"height"_s, zweiBox.height()}});
     QVERIFY(view->outlineGeometry().isEmpty());
 }
 
