@@ -198,7 +198,7 @@ private Q_SLOTS:
         QTest::newRow("regex with groups") << u"<b>1</b> <i>2</i>"_s << u"<(\\w)>(\\d)</\\1>"_s << true << true
                                            << u"[\\1=$2]"_s << u"[b=1] [i=2]"_s << 2 << 5;
         QTest::newRow("regex, line breaks in the replacement")
-            << u"a;b;"_s << u";"_s << true << true << u";\n"_s << u"a;\nb;\n"_s << 2 << 3;
+            << u"a;b;"_s << u";"_s << true << true << u";\\n"_s << u"a;\nb;\n"_s << 2 << 3;
         QTest::newRow("regex, literal backslash and dollar")
             << u"x"_s << u"x"_s << true << true << u"\\\\$$"_s << u"\\$"_s << 1 << 2;
         QTest::newRow("nothing to replace") << u"abc"_s << u"z"_s << true << false << u"y"_s << u"abc"_s << 0 << 0;

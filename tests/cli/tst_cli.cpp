@@ -17,6 +17,15 @@ struct Run
     QByteArray out, err;
 };
 
+// What the tool started as `process` printed once it has finished.
+Run finished(QProcess &process)
+{
+    if (!process.waitForFinished(60000))
+        return {};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            process.readAllStandardError()};
+}
+
 Run runCli(const QStringList &arguments, const QByteArray &input = {}, const QString &dir = {})
 {
     QProcess process;
@@ -27,10 +36,7 @@ Run runCli(const QStringList &arguments, const QByteArray &input = {}, const QSt
         return {};
     process.write(input);
     process.closeWriteChannel();
-    if (!process.waitForFinished(60000))
-        return {};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            process.readAllStandardError()};
+    return finished(process);
 }
 
 // The same, with standard input read from the file at `inputPath`.
@@ -39,10 +45,7 @@ Run runCliOnFile(const QStringList &arguments, const QString &inputPath)
     QProcess process;
     process.setStandardInputFile(inputPath);
     process.start(QStringLiteral(LARKSPUR_CLI), arguments);
-    if (!process.waitForFinished(60000))
-        return {};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            process.readAllStandardError()};
+    return finished(process);
 }
 
 const QByteArray unformatted = "<ul><li>a</li></ul>\n";
@@ -399,8 +402,6 @@ void TstCli::batchAnswersEachRequestBeforeTheNext()
     QCOMPARE(cli.exitCode(), 0);
 }
 
-// The exact bytes of answers: escaping as QJsonDocument's compact form, fields by name, and the
-// same answer whether a request is read directly or, being unusual, by QJsonDocument.
 // Requests in a file are read in larger pieces than from a pipe: a request far longer than a
 // piece, between short ones and before a last line without a line feed, gets the same answers.
 void TstCli::batchReadsLongRequestsFromAFile()
@@ -427,6 +428,8 @@ void TstCli::batchReadsLongRequestsFromAFile()
     QCOMPARE(QJsonDocument::fromJson(lines[2]).object().value("text"_L1).toString(), u"<ul>\n\t<li>a</li>\n</ul>"_s);
 }
 
+// The exact bytes of answers: escaping as QJsonDocument's compact form, fields by name, and the
+// same answer whether a request is read directly or, being unusual, by QJsonDocument.
 void TstCli::batchAnswerBytes_data()
 {
     QTest::addColumn<QByteArray>("request");
