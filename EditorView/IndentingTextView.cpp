@@ -5,6 +5,7 @@
 #include "EditorCore/IndentationEngine.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -36,6 +37,10 @@ IndentingTextView::IndentingTextView(QWidget *parent) : QPlainTextEdit(parent)
     setDocument(own);
     connect(document(), &QTextDocument::contentsChange, this, &IndentingTextView::followChange);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &IndentingTextView::keepCaretOffPairHalves);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        if (!isTypingOver())
+            endTypeOver();
+    });
     m_highlighter = new SyntaxHighlighter(this);
 }
 
@@ -198,7 +203,9 @@ bool IndentingTextView::insertTypedTexts(const QList<std::pair<TextRange, QStrin
     if (replacements.isEmpty())
         return true;
     const qint64 length = text().size();
-    QTextCursor cursor(document());
+    // A copy of the caret: an edit block records where its cursor stood as the caret that undo
+    // puts back (a cursor of its own would stand at the start of the text).
+    QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
     // From the last range to the first, so that earlier positions stay valid.
     for (auto it = replacements.crbegin(); it != replacements.crend(); ++it) {
@@ -271,8 +278,9 @@ bool IndentingTextView::replaceWholeText(const QString &replacement)
     const Spot caret = spotOf(before.position());
 
     QTextCursor cursor(document());
-    cursor.beginEditBlock();
+    // Placed first: the block records this as the caret that undo puts back.
     cursor.setPosition(int(head));
+    cursor.beginEditBlock();
     cursor.setPosition(int(oldEnd), QTextCursor::KeepAnchor);
     cursor.insertText(replacement.mid(head, newEnd - head));
     cursor.endEditBlock();
@@ -361,6 +369,7 @@ bool IndentingTextView::handleEditingKey(QKeyEvent *event)
     if (!edit)
         return false;
     applyLineEdit(*edit);
+    markCompletion(event->text(), *edit);
     ensureCursorVisible();
     return true;
 }
@@ -473,8 +482,72 @@ bool IndentingTextView::removeWholePair(QKeyEvent *event)
     return true;
 }
 
+void IndentingTextView::markAutomaticText(TextRange range)
+{
+    const TextRange r = range.clamped(text().size());
+    const QTextCursor cursor = textCursor();
+    m_typeOver = {r.length > 0 && !cursor.hasSelection(), r.location, r.end(), cursor.position(), m_revision};
+}
+
+bool IndentingTextView::isTypingOver() const
+{
+    // Checked when asked rather than followed: whatever changed the text counted its revision,
+    // whatever moved the caret left it elsewhere.
+    const QTextCursor cursor = textCursor();
+    return m_typeOver.active && m_typeOver.revision == m_revision && !cursor.hasSelection()
+        && cursor.position() == m_typeOver.caret && m_typeOver.next < m_typeOver.end
+        && m_typeOver.end <= document()->characterCount() - 1;
+}
+
+void IndentingTextView::markCompletion(const QString &typed, const LineEdit &edit)
+{
+    if (edit.edits.isEmpty() || edit.anchor != edit.position)
+        return;
+    const QString &inserted = edit.edits.constLast().text;
+    const qsizetype added = inserted.size() - typed.size();
+    if (typed.isEmpty() || added <= 0 || !inserted.startsWith(typed))
+        return;
+    if (QStringView(text()).sliced(0, edit.position).endsWith(QStringView(inserted).sliced(typed.size())))
+        markAutomaticText({edit.position - added, added});
+}
+
+bool IndentingTextView::typeOver(const QKeyEvent *event)
+{
+    const QString typed = event->text();
+    if (!m_typeOver.active || typed.isEmpty())
+        return false; // a key without text (Shift on the way to '>') leaves type-over as it is
+    const bool ctrl = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+    if (ctrl || !isTypingOver() || !typed.front().isPrint()
+        || QStringView(text()).sliced(m_typeOver.next).left(typed.size()) != typed) {
+        endTypeOver();
+        return false;
+    }
+    m_typeOver.next += typed.size();
+    if (m_typeOver.caret < m_typeOver.next) {
+        // Before the automatic text: the caret moves over what the key repeats.
+        m_typeOver.caret = m_typeOver.next;
+        QTextCursor cursor = textCursor();
+        cursor.setPosition(int(m_typeOver.caret));
+        setTextCursor(cursor);
+    }
+    if (m_typeOver.next >= m_typeOver.end)
+        endTypeOver();
+    return true;
+}
+
+void IndentingTextView::mousePressEvent(QMouseEvent *event)
+{
+    endTypeOver();
+    QPlainTextEdit::mousePressEvent(event);
+}
+
 void IndentingTextView::keyPressEvent(QKeyEvent *event)
 {
+    if (typeOver(event)) {
+        event->accept();
+        ensureCursorVisible();
+        return;
+    }
     if (removeWholePair(event)) {
         event->accept();
         return;

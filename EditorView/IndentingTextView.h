@@ -28,7 +28,8 @@ enum class FindAction : int {
 // tag of the innermost open element (unless turned off) and indents its line as the element's
 // opening line; a '}' first on a line of CSS, JavaScript or PHP takes one level off the line.
 // Tab over lines indents them, Shift+Tab outdents them (or the caret's line); neither moves the
-// focus out of the view.
+// focus out of the view. Text the view adds by itself (the rest of a completed close tag) can be
+// typed over: keys that repeat it right after move over it instead of doubling it.
 //
 // Positions are UTF-16 code units of text(); a line break is one unit.
 class IndentingTextView : public QPlainTextEdit
@@ -101,6 +102,17 @@ public:
     // come: whoever follows the text can skip this change and take the next one.
     bool isAwaitingIndentation() const { return m_awaitingIndentation; }
 
+    // Marks `range` (clamped) as text inserted automatically, not typed. From now on, as long as
+    // the keys typed are the characters of the range, in order from its start, each moves over
+    // its character instead of inserting one: over the range when the caret stands before it,
+    // through it (inserting nothing) when the caret stands after it, as after a completed close
+    // tag. Type-over ends with the range's last character, with any other key (one without text,
+    // such as Shift, excepted), and with any change of the text or the caret not made by it (an
+    // undo, a click, a command). Keys moved over change nothing, so they leave no undo step.
+    void markAutomaticText(TextRange range);
+    // Whether keys typed now would move over automatic text.
+    bool isTypingOver() const;
+
     // Hands a find action to whoever provides this view's find support (the find bar).
     void performFindAction(FindAction action);
 
@@ -144,6 +156,7 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -162,6 +175,14 @@ private:
     void keepCaretOffPairHalves();
     bool removeWholePair(QKeyEvent *event);
 
+    // Type-over: a key that repeats the next character of the automatic text moves over it
+    // (true: the key is done); any other key with text ends type-over (false).
+    bool typeOver(const QKeyEvent *event);
+    // What an edit made for the key `typed` added beyond the key's own text, right before the
+    // caret it leaves, is automatic text.
+    void markCompletion(const QString &typed, const LineEdit &edit);
+    void endTypeOver() { m_typeOver.active = false; }
+
     // Return's indentation, from the scanner states kept for this text.
     IndentationEngine::LineStates m_lineStates;
     mutable QString m_text;
@@ -173,4 +194,15 @@ private:
     SourceLanguage m_fileLanguage = SourceLanguage::Html;
     bool m_completesCloseTags = true;
     SyntaxHighlighter *m_highlighter = nullptr;
+    // The automatic text still to be typed over, [next, end), while the text is at `revision`
+    // and the caret at `caret`.
+    struct TypeOver
+    {
+        bool active = false;
+        qsizetype next = 0;
+        qsizetype end = 0;
+        qsizetype caret = 0;
+        quint64 revision = 0;
+    };
+    TypeOver m_typeOver;
 };

@@ -162,6 +162,14 @@ private Q_SLOTS:
         QCOMPARE(view->text(), before);
         QCOMPARE(w.model->text(), before); // the undo is a user edit: it flows back
         QCOMPARE(firstColourMismatch(view, EditorTheme::dezent()), -1);
+
+        // Undo puts the caret at the stretch the replacement changed, not at the start of the text.
+        view->moveCursor(QTextCursor::End);
+        w.model->setText(u"x<p>ALT</p>"_s);
+        view->undo();
+        QCOMPARE(view->text(), before);
+        QVERIFY2(view->textCursor().position() >= 4 && view->textCursor().position() <= 7,
+                 qPrintable(QString::number(view->textCursor().position())));
     }
 
     void selectionClampedOnReplacement_data()

@@ -161,6 +161,8 @@ private Q_SLOTS:
             // The last key's help is one undo step with it: undone, what was typed before it is left.
             w.view()->undo();
             QCOMPARE(w.view()->text(), QString(start.text).insert(start.position, keys.chopped(1)));
+            // The caret goes back to where the last key was typed, not to the start of the text.
+            QCOMPARE(w.view()->textCursor().position(), start.position + keys.size() - 1);
         }
     }
 
@@ -223,6 +225,103 @@ private Q_SLOTS:
         QTest::keyClicks(w.view(), u"</p>"_s);
         // The line still moves to the element's opening line; the name is the user's to type.
         QCOMPARE(w.view()->text(), u"<div>\n\t<p>\n\t</p>"_s);
+    }
+
+    // Keys that repeat the completed rest of a close tag move over it. In the keys, '«' is Ctrl+Z,
+    // '←' and '→' the arrow keys, '⇧' a press of Shift alone, '↵' Return, '·' a click at the caret.
+    void typeOver_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("after");
+
+        QTest::newRow("close tag typed in full: one close tag") << u"<a>|"_s << u"x</a>"_s << u"<a>x</a>|"_s;
+        QTest::newRow("nested, typed on by habit")
+            << u"<nav><a>|"_s << u"uns</a></nav>"_s << u"<nav><a>uns</a></nav>|"_s;
+        QTest::newRow("on its own line after the completion moved it")
+            << u"<ul>\n\t<li>a\n\t\t|"_s << u"</li>↵"_s << u"<ul>\n\t<li>a\n\t</li>\n\t|"_s;
+        QTest::newRow("Shift on the way to '>' keeps it") << u"<a>x|"_s << u"</a⇧>"_s << u"<a>x</a>|"_s;
+        QTest::newRow("a key that differs ends it and is typed") << u"<a>x|"_s << u"</ab>"_s << u"<a>x</a>b>|"_s;
+        QTest::newRow("over the last character it ends") << u"<a>x|"_s << u"</a>>"_s << u"<a>x</a>>|"_s;
+        QTest::newRow("a caret moved away and back ends it") << u"<a>x|"_s << u"</←→a>"_s << u"<a>x</a>a>|"_s;
+        QTest::newRow("a click ends it") << u"<a>x|"_s << u"</·a>"_s << u"<a>x</a>a>|"_s;
+        QTest::newRow("after an undo the keys are typed") << u"<a>x|"_s << u"</«/a>"_s << u"<a>x</a>|"_s;
+        QTest::newRow("undo in the middle: the rest is typed") << u"<a>x|"_s << u"</a«/>"_s << u"<a>x</a>>|"_s;
+    }
+
+    void typeOver()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, keys);
+        QFETCH(QString, after);
+        const Marked start = unmark(before);
+        EditorWindow w(start.text);
+        QVERIFY(w.showActive());
+        w.view()->setFocus();
+        select(w.view(), start);
+
+        for (const QChar key : keys) {
+            if (key == u'«') {
+                QTest::keyClick(w.view(), Qt::Key_Z, Qt::ControlModifier);
+            } else if (key == u'←') {
+                QTest::keyClick(w.view(), Qt::Key_Left);
+            } else if (key == u'→') {
+                QTest::keyClick(w.view(), Qt::Key_Right);
+            } else if (key == u'↵') {
+                QTest::keyClick(w.view(), Qt::Key_Return);
+            } else if (key == u'⇧') {
+                QTest::keyPress(w.view(), Qt::Key_Shift);
+            } else if (key == u'·') {
+                const QPoint caret = w.view()->cursorRect().center();
+                QTest::mouseClick(w.view()->viewport(), Qt::LeftButton, {}, caret);
+            } else {
+                QTest::keyClicks(w.view(), QString(key));
+            }
+        }
+
+        QCOMPARE(marked(w.view()), after);
+        QCOMPARE(w.model->text(), w.view()->text());
+        QVERIFY(!w.view()->isTypingOver());
+    }
+
+    // Keys moved over leave no undo step of their own: one undo takes the completed close tag
+    // back with its '/', as without type-over, and leaves nothing of what was typed over.
+    void undoAfterTypeOver()
+    {
+        EditorWindow w(u"<p>"_s);
+        w.view()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(w.view(), u"x</"_s);
+        const QString completed = w.view()->text();
+        QVERIFY(w.view()->isTypingOver());
+        QTest::keyClicks(w.view(), u"p>"_s);
+        QCOMPARE(w.view()->text(), completed);
+        QCOMPARE(w.view()->document()->availableUndoSteps() > 0, true);
+
+        w.view()->undo();
+        QCOMPARE(w.view()->text(), u"<p>x<"_s);
+        w.view()->redo();
+        QCOMPARE(w.view()->text(), u"<p>x</p>"_s);
+        QCOMPARE(w.view()->textCursor().position(), 8);
+        QVERIFY(!w.view()->isTypingOver());
+        QTest::keyClicks(w.view(), u"p>"_s);
+        QCOMPARE(w.view()->text(), u"<p>x</p>p>"_s);
+    }
+
+    // Automatic text after the caret, as a completion of a pair would leave it: the keys step over
+    // it; the first other key ends that and is typed where the caret stands.
+    void typeOverTextAhead()
+    {
+        EditorWindow w(u"f()"_s);
+        w.view()->setSelectedRange({2, 0});
+        w.view()->markAutomaticText({2, 1});
+        QVERIFY(w.view()->isTypingOver());
+        QTest::keyClicks(w.view(), u");"_s);
+        QCOMPARE(marked(w.view()), u"f();|"_s);
+
+        w.view()->setSelectedRange({2, 0});
+        w.view()->markAutomaticText({2, 1});
+        QTest::keyClicks(w.view(), u"x)"_s);
+        QCOMPARE(marked(w.view()), u"f(x)|);"_s);
     }
 
     void tabKeys_data()
