@@ -113,23 +113,23 @@ public:
         return matches;
     }
 
-    int count(const QString &text) const
+    // How many matches there are, and which of them (counting from 1) is exactly `selection`
+    // (0: none is).
+    struct Tally
     {
-        if (!usable())
-            return 0;
-        int n = 0;
-        if (!m_isRegex) {
-            for (qsizetype at = text.indexOf(m_needle, 0, m_cs); at >= 0;
-                 at = text.indexOf(m_needle, at + m_needle.size(), m_cs))
-                ++n;
-            return n;
-        }
-        auto it = m_regex.globalMatch(text);
-        while (it.hasNext()) {
-            if (it.next().capturedLength() > 0)
-                ++n;
-        }
-        return n;
+        int count = 0;
+        int current = 0;
+    };
+    Tally tally(QStringView text, TextRange selection) const
+    {
+        Tally result;
+        forEach(text, 0, [&](qsizetype start, qsizetype length) {
+            ++result.count;
+            if (start == selection.location && length == selection.length)
+                result.current = result.count;
+            return true;
+        });
+        return result;
     }
 
     // Calls `visit` with each match that starts at or after `from` in `text`, in order, until
@@ -213,6 +213,13 @@ private:
     bool m_isRegex;
     QRegularExpression m_regex;
 };
+
+std::optional<TextRange> rangeOf(const std::optional<Match> &match)
+{
+    if (!match)
+        return std::nullopt;
+    return TextRange{match->start, match->length};
+}
 
 // A row of widgets that wraps onto further lines where the width does not hold them all, so
 // that no widget is ever squeezed below its size hint (and no label cut). Widgets that expand
@@ -341,6 +348,9 @@ FindBar::FindBar(IndentingTextView *textView, QWidget *parent) : QWidget(parent)
     m_regexBox = new QCheckBox(this);
     m_countLabel = new QLabel(this);
     m_countLabel->setMinimumWidth(m_countLabel->fontMetrics().horizontalAdvance(u"0000 Treffer"_s));
+    m_noticeLabel = new QLabel(this);
+    m_noticeLabel->setForegroundRole(QPalette::PlaceholderText);
+    m_noticeLabel->hide();
     m_closeButton = new QToolButton(this);
     m_closeButton->setText(u"×"_s);
     m_closeButton->setAutoRaise(true);
@@ -359,6 +369,7 @@ FindBar::FindBar(IndentingTextView *textView, QWidget *parent) : QWidget(parent)
     controls->addWidget(m_previousButton);
     controls->addWidget(m_nextButton);
     controls->addWidget(m_countLabel);
+    controls->addWidget(m_noticeLabel);
     controls->addWidget(m_caseBox);
     controls->addWidget(m_regexBox);
     controls->addWidget(m_useSelectionButton);
@@ -391,10 +402,16 @@ FindBar::FindBar(IndentingTextView *textView, QWidget *parent) : QWidget(parent)
             const Search search(searchText(), isCaseSensitive(), isRegularExpression());
             const QString &text = m_textView->text();
             std::optional<Match> m = search.first(text, m_textView->selectedRange().location);
-            if (!m)
+            Notice notice = Notice::None;
+            if (!m) {
                 m = search.first(text, 0);
+                notice = m ? Notice::WrappedToStart : Notice::None;
+            }
             if (m)
                 m_textView->setSelectedRange({m->start, m->length});
+            setNotice(notice);
+        } else {
+            setNotice(Notice::None);
         }
         updateMatchCount();
     });
@@ -407,14 +424,20 @@ FindBar::FindBar(IndentingTextView *textView, QWidget *parent) : QWidget(parent)
     connect(m_replaceButton, &QPushButton::clicked, this, &FindBar::replaceCurrent);
     connect(m_replaceAllButton, &QPushButton::clicked, this, &FindBar::replaceAll);
     connect(m_closeButton, &QToolButton::clicked, this, &FindBar::closeBar);
-    connect(m_caseBox, &QCheckBox::toggled, this, &FindBar::updateMatchCount);
-    connect(m_regexBox, &QCheckBox::toggled, this, &FindBar::updateMatchCount);
+    for (QCheckBox *option : {m_caseBox, m_regexBox}) {
+        connect(option, &QCheckBox::toggled, this, [this] {
+            setNotice(Notice::None);
+            updateMatchCount();
+        });
+    }
 
     if (m_textView) {
         // Escape in the text view closes the bar too.
         m_textView->installEventFilter(this);
         connect(m_textView, &IndentingTextView::findActionRequested, this, &FindBar::performAction);
         connect(m_textView, &QPlainTextEdit::textChanged, this, &FindBar::scheduleMatchCount);
+        // The number of the match that is selected follows the selection.
+        connect(m_textView, &QPlainTextEdit::selectionChanged, this, &FindBar::scheduleMatchCount);
     }
     connect(&Sprache::sitzung(), &Sprache::geaendert, this, &FindBar::relabel);
     relabel();
@@ -435,6 +458,7 @@ void FindBar::relabel()
     m_replaceAllButton->setText(t(u"Alle ersetzen"_s));
     m_closeButton->setToolTip(t(u"Schließen"_s));
     m_countLabel->setText(matchCountText());
+    showNotice();
 }
 
 void FindBar::performAction(FindAction action)
@@ -461,6 +485,7 @@ void FindBar::performAction(FindAction action)
 void FindBar::showBar(bool withReplace)
 {
     m_replaceRow->setVisible(withReplace);
+    setNotice(Notice::None);
     show();
     m_findField->setFocus(Qt::ShortcutFocusReason);
     m_findField->selectAll();
@@ -532,14 +557,10 @@ bool FindBar::findNext()
     const QString &text = m_textView->text();
     const TextRange selection = m_textView->selectedRange();
     std::optional<Match> m = search.first(text, selection.end());
+    const bool wrapped = !m;
     if (!m)
         m = search.first(text, 0);
-    if (!m) {
-        QApplication::beep();
-        return false;
-    }
-    m_textView->setSelectedRange({m->start, m->length});
-    return true;
+    return select(rangeOf(m), wrapped ? Notice::WrappedToStart : Notice::None);
 }
 
 bool FindBar::findPrevious()
@@ -553,13 +574,23 @@ bool FindBar::findPrevious()
     const Search search(searchText(), isCaseSensitive(), isRegularExpression());
     const QString &text = m_textView->text();
     std::optional<Match> m = search.last(text, m_textView->selectedRange().location);
+    const bool wrapped = !m;
     if (!m)
         m = search.last(text, text.size() + 1);
-    if (!m) {
+    return select(rangeOf(m), wrapped ? Notice::WrappedToEnd : Notice::None);
+}
+
+bool FindBar::select(const std::optional<TextRange> &match, Notice notice)
+{
+    if (!match) {
+        setNotice(Notice::None);
+        updateMatchCount();
         QApplication::beep();
         return false;
     }
-    m_textView->setSelectedRange({m->start, m->length});
+    m_textView->setSelectedRange(*match);
+    setNotice(notice);
+    updateMatchCount();
     return true;
 }
 
@@ -596,6 +627,7 @@ int FindBar::replaceAll()
     const Search search(searchText(), isCaseSensitive(), isRegularExpression());
     const QList<Match> matches = search.all(m_textView->text());
     if (matches.isEmpty()) {
+        setNotice(Notice::None);
         QApplication::beep();
         return 0;
     }
@@ -626,8 +658,10 @@ int FindBar::replaceAll()
     if (!m_textView->insertTypedTexts(edits))
         return 0;
     m_textView->setSelectedRange({caret, 0});
+    m_replacedCount = int(matches.size());
+    setNotice(Notice::Replaced);
     updateMatchCount();
-    return int(matches.size());
+    return m_replacedCount;
 }
 
 int FindBar::matchCount() const
@@ -635,7 +669,7 @@ int FindBar::matchCount() const
     const Search search(searchText(), isCaseSensitive(), isRegularExpression());
     if (!search.isValid())
         return -1;
-    return m_textView ? search.count(m_textView->text()) : 0;
+    return m_textView ? search.tally(m_textView->text(), {}).count : 0;
 }
 
 QList<TextRange> FindBar::matchesIn(TextRange window, qsizetype limit) const
@@ -667,15 +701,50 @@ QString FindBar::matchCountText() const
         return t(u"Ungültiger Ausdruck"_s);
     if (m_matchCount == 0)
         return t(u"Keine Treffer"_s);
+    if (m_currentMatch > 0)
+        return t(u"%@ von %@"_s, QString::number(m_currentMatch), QString::number(m_matchCount));
     if (m_matchCount == 1)
         return t(u"1 Treffer"_s);
     return t(u"%@ Treffer"_s, QString::number(m_matchCount));
 }
 
+QString FindBar::noticeText() const
+{
+    switch (m_notice) {
+    case Notice::None:
+        break;
+    case Notice::WrappedToStart:
+        return t(u"Vom Anfang fortgesetzt"_s);
+    case Notice::WrappedToEnd:
+        return t(u"Vom Ende fortgesetzt"_s);
+    case Notice::Replaced:
+        return t(u"%@ ersetzt"_s, QString::number(m_replacedCount));
+    }
+    return {};
+}
+
+void FindBar::setNotice(Notice notice)
+{
+    m_notice = notice;
+    showNotice();
+}
+
+void FindBar::showNotice()
+{
+    const QString text = noticeText();
+    m_noticeLabel->setText(text);
+    m_noticeLabel->setVisible(!text.isEmpty());
+}
+
 void FindBar::updateMatchCount()
 {
     m_countTimer->stop();
-    m_matchCount = matchCount();
+    const Search search(searchText(), isCaseSensitive(), isRegularExpression());
+    Search::Tally tally;
+    if (m_textView && search.isValid())
+        tally = search.tally(m_textView->text(), m_textView->selectedRange());
+    m_matchCount = search.isValid() ? tally.count : -1;
+    m_currentMatch = tally.current;
     m_countLabel->setText(matchCountText());
     Q_EMIT searchChanged();
 }

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -13,7 +15,10 @@ class QTimer;
 class QToolButton;
 
 // The find bar under one text view: a find field with previous/next, match count, case and
-// regular-expression toggles, and a replace row with replace and replace all. It serves the
+// regular-expression toggles, and a replace row with replace and replace all. Beside the count
+// (which names the selected match's number when the selection is one, "3 von 6"), a notice says
+// when a search went on from the other end of the text, or how many "Alle ersetzen" replaced,
+// until the next search. It serves the
 // text view's find actions (IndentingTextView::findActionRequested). Escape closes it.
 // Every edit it makes goes through the view as typed input, so it can be undone.
 class FindBar : public QWidget
@@ -40,8 +45,8 @@ public:
     bool isRegularExpression() const;
     void setRegularExpression(bool on);
 
-    // Selects the next (previous) match after (before) the selection, wrapping around.
-    // False, and a beep, when there is none.
+    // Selects the next (previous) match after (before) the selection, wrapping around (and
+    // saying so). False, and a beep, when there is none.
     bool findNext();
     bool findPrevious();
     // Takes the selected text as the search text.
@@ -53,7 +58,11 @@ public:
 
     // Number of matches of the search text, or -1 when the expression is invalid.
     int matchCount() const;
+    // The count as shown: of all matches, or the selected match's number of all; as of the
+    // last count (which follows the text and the selection after a short pause).
     QString matchCountText() const;
+    // The notice shown beside the count, or an empty text.
+    QString noticeText() const;
 
     // The matches that start in `window` of the text, in order, at most `limit` of them; none
     // while the bar is hidden. The work stays near the window, however long the text.
@@ -73,7 +82,14 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // What the notice beside the count says.
+    enum class Notice { None, WrappedToStart, WrappedToEnd, Replaced };
+
     void relabel();
+    // Selects `match` and shows `notice`, or beeps when there is no match.
+    bool select(const std::optional<TextRange> &match, Notice notice);
+    void setNotice(Notice notice);
+    void showNotice();
     void updateMatchCount();
     void scheduleMatchCount();
 
@@ -86,10 +102,14 @@ private:
     QCheckBox *m_caseBox = nullptr;
     QCheckBox *m_regexBox = nullptr;
     QLabel *m_countLabel = nullptr;
+    QLabel *m_noticeLabel = nullptr;
     QPushButton *m_replaceButton = nullptr;
     QPushButton *m_replaceAllButton = nullptr;
     QToolButton *m_closeButton = nullptr;
     QWidget *m_replaceRow = nullptr;
     QTimer *m_countTimer = nullptr;
     int m_matchCount = 0;
+    int m_currentMatch = 0;
+    int m_replacedCount = 0;
+    Notice m_notice = Notice::None;
 };

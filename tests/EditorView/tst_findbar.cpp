@@ -105,6 +105,55 @@ private Q_SLOTS:
         QTRY_COMPARE(w.bar()->matchCountText(), t(u"%@ Treffer"_s, u"3"_s));
     }
 
+    // The count names the selected match's number; a search that went on from the other end of
+    // the text says so until the next search.
+    void countAndWrapNotice_data()
+    {
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("next in the middle") << 4 << true << 3 << QString();
+        QTest::newRow("next after the last match") << 16 << true << 1 << u"Vom Anfang fortgesetzt"_s;
+        QTest::newRow("previous in the middle") << 5 << false << 2 << QString();
+        QTest::newRow("previous before the first match") << 0 << false << 6 << u"Vom Ende fortgesetzt"_s;
+    }
+
+    void countAndWrapNotice()
+    {
+        QFETCH(int, caret);
+        QFETCH(bool, forward);
+        QFETCH(int, number);
+        QFETCH(QString, notice);
+        FindWindow w(u"ab ab ab ab ab ab"_s, u"ab"_s);
+        QVERIFY(w.showActive());
+        w.model->showFindBar();
+        w.view()->setSelectedRange({caret, 0});
+        QVERIFY(forward ? w.bar()->findNext() : w.bar()->findPrevious());
+        QCOMPARE(w.bar()->matchCountText(), t(u"%@ von %@"_s, QString::number(number), u"6"_s));
+        QCOMPARE(w.bar()->noticeText(), notice.isEmpty() ? QString() : t(notice));
+
+        // The next search that does not wrap takes the notice away.
+        w.view()->setSelectedRange({4, 0});
+        QVERIFY(w.bar()->findNext());
+        QCOMPARE(w.bar()->noticeText(), QString());
+        // The caret moved off the match: the count is of all again.
+        w.view()->setSelectedRange({2, 0});
+        QTRY_COMPARE(w.bar()->matchCountText(), t(u"%@ Treffer"_s, u"6"_s));
+    }
+
+    void incrementalSearchSaysWhenItWraps()
+    {
+        FindWindow w(u"eins zwei eins"_s, QString());
+        QVERIFY(w.showActive());
+        w.view()->setSelectedRange({12, 0});
+        w.model->showFindBar();
+        QTest::keyClicks(w.bar()->findField(), u"z"_s);
+        QCOMPARE(w.view()->selectedRange(), (TextRange{5, 1}));
+        QCOMPARE(w.bar()->noticeText(), t(u"Vom Anfang fortgesetzt"_s));
+        QCOMPARE(w.bar()->matchCountText(), t(u"%@ von %@"_s, u"1"_s, u"1"_s));
+    }
+
     void useSelection()
     {
         FindWindow w(u"eins zwei eins"_s, QString());
@@ -225,6 +274,7 @@ private Q_SLOTS:
         QSignalSpy undoLevels(w.view()->document(), &QTextDocument::undoCommandAdded);
         QCOMPARE(w.bar()->replaceAll(), count);
         QCOMPARE(w.model->text(), expected);
+        QCOMPARE(w.bar()->noticeText(), count > 0 ? t(u"%@ ersetzt"_s, QString::number(count)) : QString());
         if (count > 0) {
             QCOMPARE(w.view()->textCursor().position(), caret);
             QCOMPARE(undoLevels.count(), 1);
