@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 std::optional<GoToLineBar::Target> GoToLineBar::parse(const QString &input)
@@ -42,7 +44,6 @@ GoToLineBar::GoToLineBar(IndentingTextView *view, QWidget *parent)
     row->addWidget(m_label);
     row->addWidget(m_field);
     row->addWidget(m_message, 1);
-    m_field->setMaximumWidth(m_field->fontMetrics().horizontalAdvance(u"0000000:0000"_s) + 24);
     m_field->installEventFilter(this);
     connect(m_field, &QLineEdit::textEdited, this, &GoToLineBar::follow);
     connect(&Sprache::sitzung(), &Sprache::geaendert, this, &GoToLineBar::relabel);
@@ -56,6 +57,7 @@ void GoToLineBar::relabel()
 {
     m_label->setText(t(u"Gehe zu Zeile:"_s));
     m_field->setPlaceholderText(t(u"Zeile oder Zeile:Spalte"_s));
+    fitField();
     if (!m_message->text().isEmpty())
         follow();
 }
@@ -170,5 +172,18 @@ void GoToLineBar::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange)
-        m_field->setMaximumWidth(m_field->fontMetrics().horizontalAdvance(u"0000000:0000"_s) + 24);
+        fitField();
+}
+
+void GoToLineBar::fitField()
+{
+    // As wide as its placeholder (in the language of the day) or a long "line:column", whichever
+    // is wider, and no wider. What the field draws around its text (frame, margins) is what its
+    // size hint adds to the width of the seventeen "x" it is made for.
+    const QFontMetrics metrics = m_field->fontMetrics();
+    const int around = m_field->sizeHint().width() - metrics.horizontalAdvance(u'x') * 17;
+    const int text =
+        std::max(metrics.horizontalAdvance(m_field->placeholderText()), metrics.horizontalAdvance(u"0000000:0000"_s));
+    // One pixel more for the caret at the end.
+    m_field->setFixedWidth(text + around + 1);
 }

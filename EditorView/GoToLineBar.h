@@ -48,6 +48,8 @@ private:
     void follow();
     void close();
     void relabel();
+    // Gives the field the width of its placeholder, so that the placeholder is never cut.
+    void fitField();
 
     QPointer<IndentingTextView> m_view;
     QLabel *m_label;

@@ -2,6 +2,7 @@
 // partner, go to line, the status line, the line-number gutter and the find matches on screen.
 // Real panes, offscreen, driven by key events.
 #include "EditorTestSupport.h"
+#include "DesignSystem/Sprache.h"
 
 #include "EditorView/EditorDecorations.h"
 #include "EditorView/FindBar.h"
@@ -12,6 +13,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollBar>
 
 using namespace Qt::StringLiterals;
@@ -177,6 +179,48 @@ private Q_SLOTS:
         }
         QVERIFY(view->hasFocus());
         QCOMPARE(w.model->text(), u"eins\n\tzwe\u0301i\ndrei"_s);
+    }
+
+    // The placeholder is drawn whole: typed into the field, its text does not scroll it.
+    void goToLinePlaceholderFits_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<double>("fontSize");
+        QTest::newRow("German") << u"de"_s << 0.0;
+        QTest::newRow("English") << u"en"_s << 0.0;
+        QTest::newRow("German, larger font") << u"de"_s << 18.0;
+    }
+
+    void goToLinePlaceholderFits()
+    {
+        QFETCH(QString, language);
+        QFETCH(double, fontSize);
+        Sprache::setGewaehlteKennung(language);
+        const auto back = qScopeGuard([] { Sprache::setGewaehlteKennung(u"de"_s); });
+        EditorWindow w(u"eins\nzwei"_s);
+        if (fontSize > 0)
+            w.window.setFont([&] {
+                QFont font = w.window.font();
+                font.setPointSizeF(fontSize);
+                return font;
+            }());
+        QVERIFY(w.showActive());
+        w.model->goToLine();
+        QLineEdit *field = w.pane->goToLineBar()->field();
+        QTRY_VERIFY(field->isVisible());
+        const QString placeholder = field->placeholderText();
+        QCOMPARE(placeholder, t(u"Zeile oder Zeile:Spalte"_s));
+        const auto caret = [field] { return field->inputMethodQuery(Qt::ImCursorRectangle).toRect(); };
+        field->setText(placeholder);
+        field->setCursorPosition(0);
+        const int start = caret().center().x();
+        field->end(false);
+        const int end = caret().center().x();
+        QCOMPARE(end - start, field->fontMetrics().horizontalAdvance(placeholder));
+        // The field keeps as much room after the text as before it.
+        QVERIFY2(end <= field->width() - start, qPrintable(u"%1 > %2 - %3"_s.arg(end).arg(field->width()).arg(start)));
+        field->clear();
+        QTest::keyClick(field, Qt::Key_Escape);
     }
 
     void goToLineEscapeReturnsToWhereTheCaretWas()
