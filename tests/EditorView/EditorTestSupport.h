@@ -50,9 +50,12 @@ inline QList<QColor> fullColouring(IndentingTextView *view, const EditorTheme &t
 }
 
 // The first position on screen whose drawn colour differs from a full colouring, or -1.
-// Line breaks are not drawn and are skipped.
+// Line breaks are not drawn and are skipped. -2 when the view is not shown: what is on screen
+// then depends on a size the view was never laid out at, and nothing would be compared.
 inline qsizetype firstColourMismatch(IndentingTextView *view, const EditorTheme &theme)
 {
+    if (!view->isVisible() || view->viewport()->height() <= 0)
+        return -2;
     const QList<QColor> expected = fullColouring(view, theme);
     const QString text = view->text();
     qsizetype mismatch = -1;

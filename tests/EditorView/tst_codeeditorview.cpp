@@ -43,6 +43,7 @@ private Q_SLOTS:
     void configuration()
     {
         EditorWindow w(u"<p>\ta</p>"_s);
+        QVERIFY(w.showActive());
         IndentingTextView *view = w.view();
         QFont expected = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         expected.setPointSizeF(13);
@@ -106,6 +107,7 @@ private Q_SLOTS:
         QFETCH(int, anchor);
         QFETCH(int, position);
         EditorWindow w(text);
+        QVERIFY(w.showActive());
         IndentingTextView *view = w.view();
         select(view, anchor, position);
         const int start = std::min(anchor, position);
@@ -130,6 +132,7 @@ private Q_SLOTS:
     void shiftReturnIsALineBreakToo()
     {
         EditorWindow w(u"<ul>"_s);
+        QVERIFY(w.showActive());
         w.view()->setSelectedRange({4, 0});
         QTest::keyClick(w.view(), Qt::Key_Return, Qt::ShiftModifier);
         QCOMPARE(w.model->text(), u"<ul>\n"_s + IndentationEngine::indentForNewLine(u"<ul>"));
@@ -138,6 +141,7 @@ private Q_SLOTS:
     void readOnlyReturnInsertsNothing()
     {
         EditorWindow w(u"<ul>"_s);
+        QVERIFY(w.showActive());
         w.view()->setReadOnly(true);
         w.view()->setSelectedRange({4, 0});
         QTest::keyClick(w.view(), Qt::Key_Return);
@@ -148,6 +152,7 @@ private Q_SLOTS:
     void modelReplacementIsOneUndoStep()
     {
         EditorWindow w(u"<p>alt</p>"_s);
+        QVERIFY(w.showActive());
         IndentingTextView *view = w.view();
         QTest::keyClicks(view, u"x"_s);
         const QString before = view->text();
@@ -194,6 +199,7 @@ private Q_SLOTS:
         QFETCH(int, expectedAnchor);
         QFETCH(int, expectedPosition);
         EditorWindow w(QString(600, u'a'));
+        QVERIFY(w.showActive());
         select(w.view(), anchor, position);
         w.model->setText(QString(newLength, u'b'));
         QCOMPARE(w.view()->text().size(), newLength);
@@ -242,6 +248,7 @@ private Q_SLOTS:
     void readOnlyRefusesReplacementAndColouring()
     {
         EditorWindow w(u"<p>a</p>"_s);
+        QVERIFY(w.showActive());
         IndentingTextView *view = w.view();
         view->setReadOnly(true);
         const QColor before = drawnColour(view, 1);
@@ -407,6 +414,7 @@ private Q_SLOTS:
         // The view keeps every line break as "\n"; everything else stays as it is, no-break
         // spaces and line separators included.
         EditorWindow w(u"a\u00A0b\u2028c"_s);
+        QVERIFY(w.showActive());
         QCOMPARE(w.view()->text(), u"a\u00A0b\u2028c"_s);
         w.model->setText(u"x\r\ny\rz\u2029w"_s);
         QCOMPARE(w.view()->text(), u"x\ny\nz\nw"_s);
@@ -423,6 +431,7 @@ private Q_SLOTS:
         // The view keeps its text by splicing in each reported change; after every kind of
         // edit it must equal the document read afresh.
         EditorWindow w(u"<ul>\n\t<li>eins</li>\n</ul>\n"_s);
+        QVERIFY(w.showActive());
         IndentingTextView *view = w.view();
         const auto same = [&] { return view->text() == view->extractText() && w.model->text() == view->text(); };
         view->setSelectedRange({9, 0});
@@ -462,6 +471,7 @@ private Q_SLOTS:
         // Edits at random places (line ends, the document's end, across lines), with undo and
         // redo in between: the cached text never drifts from the document.
         EditorWindow w(u"<p>\n\ta\n</p>\n"_s);
+        QVERIFY(w.showActive());
         IndentingTextView *view = w.view();
         QRandomGenerator random(20261218);
         const QStringList pieces{u"x"_s, u"\n"_s, u"<b>"_s, u"\t\n\t"_s, u"\r\n"_s, QString(), u"\u00A0"_s};
@@ -510,6 +520,7 @@ private Q_SLOTS:
     void rebuildClampsSelection()
     {
         EditorWindow w(u"<p>kurz</p>"_s);
+        QVERIFY(w.showActive());
         w.model->persistedSelection = TextRange{50, 10};
         w.rebuild();
         QCOMPARE(w.view()->selectedRange(), (TextRange{11, 0}));
@@ -539,6 +550,7 @@ private Q_SLOTS:
     {
         // The model links the view weakly: it lets go when the pane goes.
         EditorWindow w(u"a"_s);
+        QVERIFY(w.showActive());
         delete w.pane;
         w.pane = nullptr;
         QCOMPARE(w.model->textView(), nullptr);

@@ -117,6 +117,9 @@ private Q_SLOTS:
     void highlightingTwiceEqualsOnce()
     {
         IndentingTextView view;
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
         view.setPlainText(u"<p class=\"a\">x</p>\n<!-- c -->\n<script>var n = 1;</script>"_s);
         view.highlighter()->highlight(EditorTheme::klassisch());
         view.highlighter()->colourAllBlocks();
@@ -138,6 +141,8 @@ private Q_SLOTS:
     {
         IndentingTextView view;
         view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
         view.setPlainText(u"<!-- note --><b>x</b>"_s);
         const EditorTheme tagsOnly(u"tags"_s, {{SyntaxToken::Tag, {QColor(200, 0, 0), QColor(0, 200, 0)}}});
         view.highlighter()->highlight(tagsOnly);
@@ -149,6 +154,8 @@ private Q_SLOTS:
     {
         IndentingTextView view;
         view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
         QPalette light = view.palette();
         light.setColor(QPalette::Window, QColor(240, 240, 240));
         light.setColor(QPalette::Text, Qt::black);
@@ -172,6 +179,8 @@ private Q_SLOTS:
         const QPalette saved = QApplication::palette();
         IndentingTextView view;
         view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
         view.setPlainText(u"<em>x</em>"_s);
         QPalette light = saved;
         light.setColor(QPalette::Window, QColor(240, 240, 240));
