@@ -260,6 +260,41 @@ private Q_SLOTS:
         QCOMPARE(m_prompts->askedAboutChange, 0);
     }
 
+    // "Behalten" keeps the window's text against the disk's: typed back to the text it had when
+    // it was read, the window still differs from the file and stays modified until it is saved.
+    void keptTextStaysModifiedUntilSaved()
+    {
+        ContentView *window = m_documents->openFile(file(u"a.html"_s, "eins\n"));
+        Document *document = window->document();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        IndentingTextView *view = window->textView();
+        view->setSelectedRange({4, 0});
+        QTest::keyClicks(view, u"x"_s);
+        QVERIFY(window->isModified());
+        QSignalSpy changed(document, &Document::changedOnDisk);
+        file(u"a.html"_s, "zwei\n");
+        QVERIFY(changed.wait(2000));
+        auto *bar = window->findChild<NoticeBar *>(u"changedOnDisk"_s);
+        QVERIFY(bar);
+        QPushButton *keep = nullptr;
+        for (QPushButton *button : bar->findChildren<QPushButton *>())
+            if (button->text() == u"Behalten"_s)
+                keep = button;
+        QVERIFY(keep);
+        keep->click();
+
+        QTest::keyClick(view, Qt::Key_Backspace);
+        QCOMPARE(window->editorViewModel()->text(), u"eins\n"_s);
+        QVERIFY(document->isModified());
+        QVERIFY(window->isModified());
+        QVERIFY(window->isWindowModified());
+        QVERIFY(m_documents->save(window)); // the change on disk was seen: no question
+        QCOMPARE(m_prompts->askedAboutChange, 0);
+        QCOMPARE(readFile(path(u"a.html"_s)), QByteArray("eins\n"));
+        QVERIFY(!window->isModified());
+    }
+
     void howTheFileWasReadIsSaidOnce_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -193,6 +193,9 @@ void TstDocument::changesOnDisk()
         document->keepOwnText();
         QCOMPARE(document->checkDisk(), Document::DiskState::Unchanged);
         QVERIFY(document->isModified());
+        // Edited back to the text last read, it still differs from the disk: it stays modified.
+        document->setText(u"eins\n"_s);
+        QVERIFY(document->isModified());
         return;
     }
     QVERIFY(reloaded.wait(2000));
