@@ -64,6 +64,8 @@ void TstHtmlformatter::format_data()
         << u"<p>Hi<div>x</div></p>"_s << u"<p>\n\tHi\n\t<div>\n\t\tx\n\t</div>\n</p>"_s;
     QTest::newRow("comment child cascades an inline-only element")
         << u"<p>a<!--c--></p>"_s << u"<p>\n\ta\n\t<!--c-->\n</p>"_s;
+    QTest::newRow("an empty comment ends at its own -->")
+        << u"<div><!----><p>x</p></div>"_s << u"<div>\n\t<!---->\n\t<p>x</p>\n</div>"_s;
     QTest::newRow("br and img stay in the text line") << u"a<br>b <img src=x.png> c"_s << u"a<br>b <img src=x.png> c"_s;
     QTest::newRow("meta and hr take their own lines")
         << u"a<hr>b<meta charset=utf-8>c"_s << u"a\n<hr>\nb\n<meta charset=utf-8>\nc"_s;

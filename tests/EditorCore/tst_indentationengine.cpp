@@ -47,6 +47,7 @@ void TstIndentationengine::indentForNewLine_data()
     // Comments.
     QTest::newRow("comment hides tags") << u"<!-- <div> -->"_s << 0;
     QTest::newRow("tags after a comment count") << u"<!-- x --><div>"_s << 1;
+    QTest::newRow("tags after an empty comment count") << u"<!----><div>"_s << 1;
     QTest::newRow("multi-line comment: only its first line is skipped") << u"<!-- <div>\n<div>\n-->"_s << 1;
     QTest::newRow("<!--> closes itself") << u"<!--><div>"_s << 1;
 

@@ -39,6 +39,7 @@ void TstMarkupelements::placeAt_data()
     row("markup in a title is text", u"<title><p>t</title><p>|</p>", "p 0");
     row("markup in a text area is text", u"<textarea><p></textarea><p>|</p>", "p 0");
     row("markup in a comment is text", u"<!-- <p> --><p>|</p>", "p 0");
+    row("markup after an empty comment counts", u"<!----><p>|</p>", "p 0");
     row("a template's content is not counted", u"<template><p>a</p></template><p>|b</p>", "p 0");
     row("in a template's content", u"<template><p>a|</p></template>", "template 0");
     row("a block closes the paragraph", u"<p>a<div>|b</div>", "div 0");

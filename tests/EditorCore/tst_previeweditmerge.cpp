@@ -104,6 +104,7 @@ void TstPrevieweditmerge::applyTextEdit_data()
     row("comment: references inside are not decoded", u"<!-- &amp; --><p>&amp;</p>"_s, u"&"_s, u"+"_s, 0, 1,
         u"<!-- &amp; --><p>+</p>"_s);
     row("comment: the closing --> is looked for after <!--", u"<!-->x-->"_s, u"x"_s, u"y"_s, 0, 1, Refused);
+    row("comment: an empty one ends at its own -->", u"<!----><p>x</p>"_s, u"x"_s, u"y"_s, 0, 1, u"<!----><p>y</p>"_s);
     row("robustness: unclosed comment runs to the end", u"<p>x</p><!-- x"_s, u"x"_s, u"y"_s, 0, 1, u"<p>y</p><!-- x"_s);
     row("tag: an unquoted attribute value is not text", u"<p title=x>x</p>"_s, u"x"_s, u"y"_s, 0, 1,
         u"<p title=x>y</p>"_s);

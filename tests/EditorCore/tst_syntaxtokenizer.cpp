@@ -107,6 +107,10 @@ void TstSyntaxTokenizer::tokenize_data()
     QTest::newRow("html: declaration is one tag") << u"<!DOCTYPE html>"_s << QStringList{u"0 15 tag <!DOCTYPE html>"_s};
     QTest::newRow("html: comment ends after -->, markup inside hidden")
         << u"<!-- <b> --> b"_s << QStringList{u"0 12 comment <!-- <b> -->"_s};
+    // A reader that looks for the end after "<!--" plus one more unit runs this one on to the end.
+    QTest::newRow("html: an empty comment ends at its own -->")
+        << u"<!----><b>x</b>"_s
+        << QStringList{u"0 7 comment <!---->"_s, u"7 2 tag <b"_s, u"9 1 tag >"_s, u"11 3 tag </b"_s, u"14 1 tag >"_s};
     QTest::newRow("html: <!- without the second dash is a declaration")
         << u"<!- x ->"_s << QStringList{u"0 8 tag <!- x ->"_s};
     QTest::newRow("html: unquoted values starting with a letter are attributes, digits nothing")
