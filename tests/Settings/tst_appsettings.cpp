@@ -102,6 +102,40 @@ private Q_SLOTS:
         QCOMPARE(store.allKeys(), QStringList{key}); // still only what was there
     }
 
+    // Booleans as a person (or another program) writes them into the settings file: each row
+    // gives the opposite of the setting's default, so a text that is not read comes out wrong.
+    void wahrheitswerteAusDerDatei_data()
+    {
+        QTest::addColumn<QByteArray>("zeile");
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<bool>("erwartet");
+        QTest::newRow("1 is true") << QByteArray("checkForUpdatesAtLaunch=1") << QByteArray("checkForUpdatesAtLaunch")
+                                   << true;
+        QTest::newRow("true is true") << QByteArray("checkForUpdatesAtLaunch=true")
+                                      << QByteArray("checkForUpdatesAtLaunch") << true;
+        QTest::newRow("True, in any case, is true")
+            << QByteArray("checkForUpdatesAtLaunch=True") << QByteArray("checkForUpdatesAtLaunch") << true;
+        QTest::newRow("0 is false") << QByteArray("completeCloseTags=0") << QByteArray("completeCloseTags") << false;
+        QTest::newRow("false is false") << QByteArray("completeCloseTags=false") << QByteArray("completeCloseTags")
+                                        << false;
+    }
+
+    void wahrheitswerteAusDerDatei()
+    {
+        QFETCH(QByteArray, zeile);
+        QFETCH(QByteArray, property);
+        QFETCH(bool, erwartet);
+        const QString datei = neueDatei();
+        QFile file(datei);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("[General]\n" + zeile + '\n') > 0);
+        file.close();
+        QSettings store(datei, QSettings::IniFormat);
+        QCOMPARE(store.status(), QSettings::NoError);
+        const AppSettings settings(&store);
+        QCOMPARE(settings.property(property.constData()), QVariant(erwartet));
+    }
+
     void naechsterStartLiestWiederEin()
     {
         const QString datei = neueDatei();
