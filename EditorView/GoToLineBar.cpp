@@ -184,6 +184,6 @@ void GoToLineBar::fitField()
     const int around = m_field->sizeHint().width() - metrics.horizontalAdvance(u'x') * 17;
     const int text =
         std::max(metrics.horizontalAdvance(m_field->placeholderText()), metrics.horizontalAdvance(u"0000000:0000"_s));
-    // One pixel more for the caret at the end.
-    m_field->setFixedWidth(text + around + 1);
+    // A character's width more, so that the text does not touch the frame and the caret fits.
+    m_field->setFixedWidth(text + around + metrics.averageCharWidth());
 }
