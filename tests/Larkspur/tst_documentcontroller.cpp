@@ -46,6 +46,15 @@ class DocumentControllerTest : public QObject
         return p;
     }
 
+    // The button of `bar` that reads `title`, or null.
+    static QPushButton *buttonTitled(const NoticeBar *bar, const QString &title)
+    {
+        for (QPushButton *button : bar->findChildren<QPushButton *>())
+            if (button->text() == title)
+                return button;
+        return nullptr;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -240,10 +249,7 @@ private Q_SLOTS:
         QVERIFY(bar);
         QVERIFY(bar->message().contains(u"außerhalb von Larkspur"_s));
         QCOMPARE(window->editorViewModel()->text(), u"meins\n"_s);
-        QPushButton *reload = nullptr;
-        for (QPushButton *button : bar->findChildren<QPushButton *>())
-            if (button->text() == u"Neu laden"_s)
-                reload = button;
+        QPushButton *reload = buttonTitled(bar, u"Neu laden"_s);
         QVERIFY(reload);
         reload->click();
         QCOMPARE(window->editorViewModel()->text(), u"drei\n"_s);
@@ -277,10 +283,7 @@ private Q_SLOTS:
         QVERIFY(changed.wait(2000));
         auto *bar = window->findChild<NoticeBar *>(u"changedOnDisk"_s);
         QVERIFY(bar);
-        QPushButton *keep = nullptr;
-        for (QPushButton *button : bar->findChildren<QPushButton *>())
-            if (button->text() == u"Behalten"_s)
-                keep = button;
+        QPushButton *keep = buttonTitled(bar, u"Behalten"_s);
         QVERIFY(keep);
         keep->click();
 
