@@ -369,10 +369,11 @@ FindBar::FindBar(IndentingTextView *textView, QWidget *parent) : QWidget(parent)
     controls->addWidget(m_previousButton);
     controls->addWidget(m_nextButton);
     controls->addWidget(m_countLabel);
-    controls->addWidget(m_noticeLabel);
     controls->addWidget(m_caseBox);
     controls->addWidget(m_regexBox);
     controls->addWidget(m_useSelectionButton);
+    // Last: where the notice does not fit, it takes a line of its own and moves nothing else.
+    controls->addWidget(m_noticeLabel);
     auto *findRow = new QHBoxLayout;
     findRow->setContentsMargins(0, 0, 0, 0);
     findRow->addLayout(controls, 1);
