@@ -580,6 +580,19 @@ void PreviewPane::noteDelivery(const PreviewResponder::Delivery &delivery)
         break;
     case Source::File:
     case Source::OpenDocument:
+        // A file that was missing may have appeared since; the line then names the next one
+        // still missing, if any.
+        m_problems->resolve(delivery.requestedPath);
+        if (m_missingResource == delivery.requestedPath) {
+            m_missingResource.reset();
+            for (const PreviewProblems::Problem &problem : m_problems->problems()) {
+                if (problem.kind == Kind::Missing) {
+                    m_missingResource = problem.text;
+                    break;
+                }
+            }
+            updateHintBar();
+        }
         break;
     }
     m_siteWatcher->noteDelivery(delivery);

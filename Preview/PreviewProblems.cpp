@@ -36,6 +36,16 @@ void PreviewProblems::add(const Problem &problem)
     Q_EMIT changed();
 }
 
+void PreviewProblems::resolve(const QString &requestedPath)
+{
+    const qsizetype removed = m_problems.removeIf([&](const Problem &problem) {
+        return (problem.kind == Problem::Kind::Missing || problem.kind == Problem::Kind::TooLarge)
+            && problem.text == requestedPath;
+    });
+    if (removed > 0)
+        Q_EMIT changed();
+}
+
 void PreviewProblems::clear()
 {
     if (m_problems.isEmpty())

@@ -37,6 +37,8 @@ public:
     const QList<Problem> &problems() const { return m_problems; }
     int count() const { return int(m_problems.size()); }
     void add(const Problem &problem);
+    // Takes the resource at `requestedPath` off the list: it is served now.
+    void resolve(const QString &requestedPath);
     void clear();
 
 Q_SIGNALS:
