@@ -144,17 +144,25 @@ PreviewElidedLabel::PreviewElidedLabel(QWidget *parent) : QLabel(parent)
 
 QString PreviewElidedLabel::elidedText() const
 {
-    return fontMetrics().elidedText(text(), Qt::ElideLeft, contentsRect().width());
+    if (wordWrap())
+        return text();
+    return fontMetrics().elidedText(text(), m_elideMode, contentsRect().width());
 }
 
 QSize PreviewElidedLabel::minimumSizeHint() const
 {
+    if (wordWrap())
+        return QLabel::minimumSizeHint();
     // Narrow enough for the ellipsis and a little of the end of the path.
     return {fontMetrics().horizontalAdvance(u"…/xxxxxx"_s), QLabel::minimumSizeHint().height()};
 }
 
-void PreviewElidedLabel::paintEvent(QPaintEvent *)
+void PreviewElidedLabel::paintEvent(QPaintEvent *event)
 {
+    if (wordWrap()) {
+        QLabel::paintEvent(event);
+        return;
+    }
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
     painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, elidedText());
@@ -165,7 +173,7 @@ PreviewPane::PreviewPane(QWidget *parent) : PreviewPane(PreviewFolderAccess::sha
 
 PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
     : PreviewColumn(parent), m_access(access), m_hintBar(new QWidget(this)), m_symbol(new QLabel(m_hintBar)),
-      m_noticeLine(new QLabel(m_hintBar)), m_message(new QLabel(m_hintBar)),
+      m_noticeLine(new QLabel(m_hintBar)), m_message(new PreviewElidedLabel(m_hintBar)),
       m_missingLine(new PreviewElidedLabel(m_hintBar)), m_releaseButton(new QPushButton(m_hintBar)),
       m_divider(new TextStyle::Divider(0, m_hintBar)), m_view(new PreviewView(this)),
       m_siteWatcher(new PreviewSiteWatcher(this)), m_problems(new PreviewProblems(this)),
@@ -180,7 +188,7 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
     m_releaseButton->setObjectName(u"previewReleaseFolder"_s);
 
     m_hintBar->setAutoFillBackground(true);
-    m_message->setWordWrap(true);
+    m_message->setElideMode(Qt::ElideRight);
     m_message->setTextFormat(Qt::PlainText);
     m_noticeLine->setWordWrap(true);
     m_noticeLine->setTextFormat(Qt::PlainText);
@@ -214,6 +222,7 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
     bar->addWidget(m_divider);
 
     buildToolBar();
+    addReloadKey();
     m_problemsHintButton->setObjectName(u"previewProblemsHint"_s);
     m_problemsHintButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
@@ -236,6 +245,9 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
     connect(m_releaseButton, &QPushButton::clicked, this, &PreviewPane::releaseFolder);
     connect(m_problemsHintButton, &QPushButton::clicked, this, &PreviewPane::showProblems);
     connect(m_problems, &PreviewProblems::changed, this, [this] {
+        // Whether a file could not be served is part of the access hint.
+        if (!showsThroughPage())
+            m_obstacle = computeObstacle();
         updateToolBar();
         updateHintBar();
     });
@@ -270,6 +282,7 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
         // The page already shows this source; keep the pane's copy in step with it, so that a
         // later refresh (a released folder) does not bring the old text back.
         m_html = merged;
+        scanForHints(m_html);
         m_obstacle = computeObstacle();
         m_notice.reset();
         updateHintBar();
@@ -319,6 +332,23 @@ void PreviewPane::showCaretElement(const std::optional<MarkupElementPlace> &plac
     m_view->outlineElement(showsThroughPage() ? std::nullopt : place, reveal);
 }
 
+void PreviewPane::reloadPage()
+{
+    if (showsThroughPage())
+        refreshThroughPage();
+    m_view->reloadPage();
+}
+
+void PreviewPane::addReloadKey()
+{
+    // Only while the keyboard is in the column: in the editor F5 is free.
+    m_reloadAction = new QAction(this);
+    m_reloadAction->setShortcut(QKeySequence(Qt::Key_F5));
+    m_reloadAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(m_reloadAction, &QAction::triggered, this, &PreviewPane::reloadPage);
+    addAction(m_reloadAction);
+}
+
 std::optional<PreviewSite> PreviewPane::computeSite() const
 {
     if (m_documentPath.isEmpty())
@@ -333,15 +363,32 @@ std::optional<PreviewSite> PreviewPane::computeSite() const
 
 std::optional<PreviewPane::Obstacle> PreviewPane::computeObstacle() const
 {
-    if (!PreviewResourceHints::referencesLocalFiles(m_html))
+    if (!m_linksLocalFiles)
         return std::nullopt;
     if (m_documentPath.isEmpty())
         return Obstacle::Unsaved;
-    // The document's own folder may serve as the root anyway; the hint stays until a folder
-    // that contains the document is released.
-    if (!m_access.releasedRootFor(m_documentPath))
+    if (m_access.releasedRootFor(m_documentPath))
+        return std::nullopt;
+    // The document's own folder serves what lies below it: the hint is for a page that asked
+    // for a file it could not serve, or for a folder that cannot be read at all.
+    if (!m_site || missesFiles())
         return Obstacle::NoAccess;
     return std::nullopt;
+}
+
+bool PreviewPane::missesFiles() const
+{
+    const QList<PreviewProblems::Problem> &problems = m_problems->problems();
+    return std::any_of(problems.begin(), problems.end(), [](const PreviewProblems::Problem &problem) {
+        return problem.kind == PreviewProblems::Problem::Kind::Missing;
+    });
+}
+
+void PreviewPane::scanForHints(const QString &html)
+{
+    m_linksLocalFiles = PreviewResourceHints::referencesLocalFiles(html);
+    // The preview serves the page as it stands: PHP in it is not run, and its output missing.
+    m_hasPhp = html.contains("<?php"_L1, Qt::CaseInsensitive) || html.contains("<?="_L1);
 }
 
 bool PreviewPane::showsThroughPage() const
@@ -368,6 +415,7 @@ void PreviewPane::refreshThroughPage()
         m_missingResource.reset();
     }
     m_obstacle.reset();
+    scanForHints(source.value_or(QString()));
     m_view->setContent(source.value_or(QString()), m_site);
     updateHintBar();
 }
@@ -403,6 +451,7 @@ void PreviewPane::refresh()
         m_site = std::move(site);
         m_missingResource.reset();
     }
+    scanForHints(m_html);
     m_obstacle = computeObstacle();
     if (m_site && PreviewMIMEType::forFile(m_documentPath) == "text/html"_L1)
         notePreviewedPage(*m_site);
@@ -434,14 +483,21 @@ void PreviewPane::updateHintBar()
                          u"Vorschau zeigt wieder den Quelltext."_s));
     if (m_longerPause)
         notices.append(t(u"Die Seite ist groß: Die Vorschau folgt erst nach einer längeren Schreibpause."_s));
+    if (m_hasPhp)
+        notices.append(t(u"PHP wird in der Vorschau nicht ausgeführt."_s));
     m_hintBar->setVisible(m_obstacle || !notices.isEmpty() || noPage);
     m_noticeLine->setVisible(!notices.isEmpty());
     m_noticeLine->setText(notices.join(u'\n'));
     m_message->setVisible(m_obstacle.has_value() || noPage);
     m_missingLine->setVisible(m_obstacle && m_missingResource);
     m_releaseButton->setVisible(m_obstacle == Obstacle::NoAccess && !m_documentPath.isEmpty());
-    m_problemsHintButton->setVisible(m_problems->count() > 0);
+    // Beside the release button there is no room for it in a narrow column; the toolbar's count
+    // opens the same list.
+    m_problemsHintButton->setVisible(m_problems->count() > 0 && !m_releaseButton->isVisibleTo(m_hintBar));
     m_problemsHintButton->setText(t(u"Probleme …"_s));
+    // The page's own hint may take lines; the access hint stays one line beside its button.
+    m_message->setWordWrap(noPage);
+    m_message->setToolTip(QString());
     if (noPage)
         m_message->setText(t(noPageMessage));
     if (!m_obstacle)
@@ -450,6 +506,7 @@ void PreviewPane::updateHintBar()
                            ? t(u"Verknüpfte Bilder und Stylesheets erscheinen, sobald die Datei gesichert ist."_s)
                            : t(u"Für verknüpfte Bilder und CSS-Dateien braucht die Vorschau Zugriff auf den "
                                u"Projektordner."_s));
+    m_message->setToolTip(m_message->text());
     m_missingLine->setText(m_missingResource ? t(u"Nicht gefunden: %@"_s, *m_missingResource) : QString());
     m_releaseButton->setText(t(u"Ordner freigeben …"_s));
 }
@@ -557,10 +614,50 @@ void PreviewPane::showProblems()
     if (!m_problemsList) {
         m_problemsList = new PreviewProblemsList(*m_problems, this);
         m_problemsList->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_problemsList, &PreviewProblemsList::sourceRequested, this, &PreviewPane::showProblemSource);
     }
     m_problemsList->show();
     m_problemsList->raise();
     m_problemsList->activateWindow();
+}
+
+void PreviewPane::showProblemSource(const PreviewProblems::Problem &problem)
+{
+    using Kind = PreviewProblems::Problem::Kind;
+    // The page shown is this document, or for a stylesheet or script the page of its site.
+    const auto inPage = [this](int line) {
+        if (line <= 0)
+            return;
+        if (showsThroughPage()) {
+            if (m_standInPage)
+                Q_EMIT sourceRequested(*m_standInPage, line);
+        } else {
+            Q_EMIT sourceRequested(QString(), line);
+        }
+    };
+    if (problem.kind == Kind::Missing || problem.kind == Kind::TooLarge) {
+        // Where the page names the file: by its path from the root, or by the end of it that a
+        // relative address ("../bilder/a.png", "a.png") shares with it.
+        const QString source = m_view->coordinator().authoredSource().value_or(QString());
+        QString path = problem.text;
+        while (!path.isEmpty()) {
+            if (const qsizetype at = source.indexOf(path); at >= 0) {
+                inPage(int(QStringView(source).left(at).count(u'\n')) + 1);
+                return;
+            }
+            const qsizetype slash = path.indexOf(u'/');
+            path = slash < 0 ? QString() : path.mid(slash + 1);
+        }
+        return;
+    }
+    // A message of the page itself (an inline script; a page without a site has no path).
+    if (problem.source.isEmpty() || (m_site && problem.source == m_site->documentPath())) {
+        inPage(problem.line);
+        return;
+    }
+    // A file of the site, named by its path below the root; an address elsewhere is not ours.
+    if (m_site && QUrl(problem.source).scheme().isEmpty())
+        Q_EMIT sourceRequested(m_site->root() + u'/' + problem.source, problem.line);
 }
 
 void PreviewPane::noteDelivery(const PreviewResponder::Delivery &delivery)

@@ -66,6 +66,12 @@ PreviewProblemsList::PreviewProblemsList(const PreviewProblems &problems, QWidge
     layout->addWidget(m_list);
     resize(520, 320);
     connect(&m_problems, &PreviewProblems::changed, this, &PreviewProblemsList::fill);
+    // Double-click and Return; the entries are in the order of the problems.
+    connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
+        const qsizetype row = m_list->row(item);
+        if (row >= 0 && row < m_problems.count())
+            Q_EMIT sourceRequested(m_problems.problems().at(row));
+    });
     fill();
 }
 

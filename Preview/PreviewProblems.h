@@ -48,7 +48,8 @@ private:
     QList<Problem> m_problems;
 };
 
-// The window that lists the problems of one preview, following them as they come and go.
+// The window that lists the problems of one preview, following them as they come and go. A
+// double-click or Return on an entry asks for its source.
 class PreviewProblemsList : public QDialog
 {
     Q_OBJECT
@@ -56,6 +57,10 @@ public:
     explicit PreviewProblemsList(const PreviewProblems &problems, QWidget *parent = nullptr);
 
     QListWidget *list() const { return m_list; }
+
+Q_SIGNALS:
+    // The reader asked for the source of `problem`.
+    void sourceRequested(const PreviewProblems::Problem &problem);
 
 private:
     void fill();

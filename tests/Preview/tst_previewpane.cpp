@@ -107,8 +107,14 @@ void PreviewPaneTest::hintBarStates_data()
         << false << QString() << false;
     QTest::newRow("upper-case relative image, never saved: unsaved, no button")
         << u"<IMG SRC='bild.png'>"_s << false << false << unsavedMessage << false;
-    QTest::newRow("root-relative stylesheet, saved, no released folder: no access with button")
-        << u"<link rel=stylesheet href=\"/css/site.css\">"_s << true << false << noAccessMessage << true;
+    QTest::newRow("root-relative stylesheet not served, saved, no released folder: no access with button")
+        << u"<link rel=stylesheet href=\"/css/fehlt.css\">"_s << true << false << noAccessMessage << true;
+    // The document's own folder serves it: nothing is missing, nothing to release.
+    QTest::newRow("stylesheet its own folder serves, no released folder: no bar")
+        << u"<link rel=stylesheet href=\"/css/site.css\">"_s << true << false << QString() << false;
+    // A link to another page is nothing the page loads.
+    QTest::newRow("link to another page only, saved: no bar")
+        << u"<a href=\"kontakt.html\">Kontakt</a>"_s << true << false << QString() << false;
     QTest::newRow("saved inside a released folder: no bar")
         << u"<link rel=stylesheet href=\"/css/site.css\">"_s << true << true << QString() << false;
 }
@@ -137,7 +143,21 @@ void PreviewPaneTest::hintBarStates()
     QCOMPARE(f.message(), message);
     QCOMPARE(f.button()->isVisibleTo(f.pane.get()), button);
     QCOMPARE(f.button()->text(), u"Ordner freigeben …"_s);
-    QVERIFY(!f.missingLine()->isVisibleTo(f.pane.get()));
+    QCOMPARE(f.missingLine()->isVisibleTo(f.pane.get()), saved);
+
+    // One line beside its button, however narrow the column (half of an 800 pixel window):
+    // shortened at its end, the whole message in its tool tip.
+    f.pane->resize(400, 480);
+    auto *label = f.pane->findChild<PreviewElidedLabel *>(u"previewHintMessage"_s);
+    QTRY_COMPARE(f.pane->width(), 400);
+    QTRY_VERIFY(label->height() < 2 * label->fontMetrics().height());
+    QVERIFY(label->isElided());
+    QVERIFY(label->elidedText().endsWith(u'…'));
+    QCOMPARE(label->toolTip(), message);
+    if (button) {
+        const QRect text = label->geometry(), release = f.button()->geometry();
+        QVERIFY(text.top() < release.bottom() && release.top() < text.bottom());
+    }
     // The bar sits above the page, which starts below it.
     QVERIFY(f.pane->view()->geometry().top() >= f.bar()->geometry().bottom());
 }
@@ -215,7 +235,9 @@ void PreviewPaneTest::missingResourceLineNamesTheFirstOnly()
     QCOMPARE(f.missingLine()->text(), u"Nicht gefunden: "_s + first);
 
     // Too narrow for the whole line: it is shortened at its head, the end of the path stays.
-    f.pane->resize(330, 480);
+    // (The bar holds to one line, so the column may be narrower than the path and the buttons
+    // together; at this width the file's name still shows.)
+    f.pane->resize(420, 480);
     QTRY_VERIFY(f.missingLine()->width() < f.missingLine()->fontMetrics().horizontalAdvance(f.missingLine()->text()));
     QVERIFY(f.missingLine()->elidedText().startsWith(u'…'));
     QVERIFY(f.missingLine()->elidedText().endsWith(u"grafik.png"_s));

@@ -152,12 +152,14 @@ void PreviewToolBarTest::problemsOfThePage()
     QCOMPARE(problems[2].line, 3);
     QCOMPARE(problems[3], (PreviewProblems::Problem{Kind::Warning, u"Vorsicht"_s, u"index.html"_s, 2}));
 
-    // The toolbar counts them; the hint bar opens the list.
+    // The toolbar counts them and opens the list; the hint bar, which offers to release the
+    // folder, leaves that to the toolbar.
     QVERIFY(f.count()->isVisibleTo(f.pane.get()));
     QCOMPARE(f.count()->text(), u"4"_s);
     auto *fromBar = f.pane->findChild<QPushButton *>(u"previewProblemsHint"_s);
-    QVERIFY(fromBar->isVisibleTo(f.pane.get()));
-    fromBar->click();
+    QVERIFY(f.pane->findChild<QPushButton *>(u"previewReleaseFolder"_s)->isVisibleTo(f.pane.get()));
+    QVERIFY(!fromBar->isVisibleTo(f.pane.get()));
+    f.count()->click();
     QVERIFY(f.pane->problemsList());
     QListWidget *list = f.pane->problemsList()->list();
     QCOMPARE(list->count(), 4);
