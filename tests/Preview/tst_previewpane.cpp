@@ -91,6 +91,9 @@ private Q_SLOTS:
     void refusedEditReloadsAndSaysSo();
     void largePageWaitsForALongerPauseAndSaysSo();
     void textsFollowTheInterfaceLanguage();
+    void reloadReadsTheSourceAndTheDiskAgain();
+    void phpHint_data();
+    void phpHint();
 };
 
 void PreviewPaneTest::hintBarStates_data()
@@ -373,6 +376,74 @@ void PreviewPaneTest::textsFollowTheInterfaceLanguage()
     QCOMPARE(f.button()->text(), u"Grant Folder Access…"_s);
     QCOMPARE(f.message(), u"For linked images and CSS files, the preview needs access to the project folder."_s);
     QCOMPARE(f.missingLine()->text(), u"Not found: a.png"_s);
+}
+
+void PreviewPaneTest::reloadReadsTheSourceAndTheDiskAgain()
+{
+    Fixture f;
+    const QString document = f.folder.write(u"site/index.html"_s, "");
+    f.folder.write(u"site/site.css"_s, "p { color: rgb(1, 2, 3); }");
+    const QString html = u"<link rel=stylesheet href=\"site.css\"><p id=p>Text</p>"_s;
+    QVERIFY(f.show(html, document));
+    const auto color = [&] {
+        return PreviewTest::evaluate(f.page(), u"getComputedStyle(document.getElementById('p')).color"_s)
+            .value_or(QVariant())
+            .toString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(color(), u"rgb(1, 2, 3)"_s, 10000);
+    PreviewTest::evaluate(f.page(), u"window.mark = 'kept'"_s);
+
+    // F5 with the keyboard in the page: a new page from the source, past the engine's memory.
+    QSignalSpy ready(f.pane->view(), &PreviewView::pageReady);
+    f.pane->view()->setFocus();
+    QTRY_VERIFY(f.pane->view()->focusProxy()->hasFocus());
+    QTest::keyClick(f.pane->view()->focusProxy(), Qt::Key_F5);
+    QVERIFY(ready.wait(20000));
+    QCOMPARE(PreviewTest::evaluate(f.page(), u"String(window.mark)"_s)->toString(), u"undefined"_s);
+    QCOMPARE(PreviewTest::evaluate(f.page(), u"performance.getEntriesByType('navigation')[0].type"_s)->toString(),
+             u"reload"_s);
+    QCOMPARE(PreviewTest::evaluate(f.page(), u"document.getElementById('p').textContent"_s)->toString(), u"Text"_s);
+    QCOMPARE(f.pane->html(), html);
+
+    // The command does the same, with the files as they are on disk now.
+    PreviewTest::evaluate(f.page(), u"window.mark = 'kept'"_s);
+    QVERIFY(!f.folder.write(u"site/site.css"_s, "p { color: rgb(4, 5, 6); }").isEmpty());
+    ready.clear();
+    f.pane->reloadPage();
+    QVERIFY(ready.wait(20000));
+    QCOMPARE(PreviewTest::evaluate(f.page(), u"String(window.mark)"_s)->toString(), u"undefined"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(color(), u"rgb(4, 5, 6)"_s, 10000);
+}
+
+void PreviewPaneTest::phpHint_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("hint");
+
+    QTest::newRow("a PHP block") << u"<p><?php echo $gruss; ?></p>"_s << true;
+    QTest::newRow("the short echo tag") << u"<p><?= $gruss ?></p>"_s << true;
+    QTest::newRow("upper case") << u"<?PHP echo 1; ?>"_s << true;
+    QTest::newRow("no block, only the word") << u"<p>Die Seite nennt PHP und <?xml ?></p>"_s << false;
+}
+
+void PreviewPaneTest::phpHint()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, hint);
+    const QString text = u"PHP wird in der Vorschau nicht ausgeführt."_s;
+    Fixture f;
+    QVERIFY(f.show(html, QString()));
+    QCOMPARE(f.pane->saysPhpNotRun(), hint);
+    QCOMPARE(f.bar()->isVisibleTo(f.pane.get()), hint);
+    auto *notice = f.pane->findChild<QLabel *>(u"previewNotice"_s);
+    QCOMPARE(notice->isVisibleTo(f.pane.get()) && notice->text().contains(text), hint);
+    if (!hint)
+        return;
+    // Not a dialog: the page stays in reach, and the hint goes with the last block.
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(f.show(u"<p>ohne</p>"_s, QString()));
+    QVERIFY(!f.pane->saysPhpNotRun());
+    QVERIFY(!f.bar()->isVisibleTo(f.pane.get()));
 }
 
 LARKSPUR_WEBENGINE_TEST_MAIN(PreviewPaneTest)
