@@ -80,7 +80,8 @@ public:
     // Why linked files may be missing.
     enum class Obstacle {
         Unsaved,  // the document has no file location yet
-        NoAccess, // the document is saved, but no released folder contains it
+        NoAccess, // the document is saved, no released folder contains it, and the page asked for a
+                  // file that could not be served (or its own folder cannot be read)
     };
 
     // What the bar says about the page itself.
@@ -113,7 +114,8 @@ public:
     const std::optional<PreviewSite> &site() const { return m_site; }
     // The hint bar's reason, none while the bar is hidden.
     std::optional<Obstacle> obstacle() const { return m_obstacle; }
-    // The first resource not found since the site last changed.
+    // The first resource not found since the site last changed; once it is served, the next one
+    // of the problems still missing, if any.
     const std::optional<QString> &missingResource() const { return m_missingResource; }
     // The notice in the bar; it stays until the next edit in the page or the editor.
     std::optional<Notice> notice() const { return m_notice; }

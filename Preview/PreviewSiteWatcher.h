@@ -39,8 +39,6 @@ public:
 
     // Whether the page shows the file at `path` (as served), from disk or from an open document.
     bool isUsed(const QString &path) const;
-    // Whether the page asked for the file at `path` (standardized) and it did not exist then.
-    bool awaits(const QString &path) const { return m_missing.contains(path); }
 
     // Whether a change of the file at `path` can be taken in place: stylesheets, images, fonts.
     static bool refetchesInPlace(const QString &path);
