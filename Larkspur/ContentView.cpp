@@ -349,11 +349,10 @@ void ContentView::showPreviewColumn()
     connect(m_previewPane, &PreviewColumn::htmlChanged, this, &ContentView::onHTMLChange);
     connect(m_previewPane, &PreviewColumn::elementClicked, this, &ContentView::showElementSource);
     connect(m_previewPane, &PreviewColumn::sourceRequested, this, [this](const QString &path, int line) {
-        if (path.isEmpty()) {
-            if (line > 0)
-                showSourceLine(line);
-        } else
+        if (!path.isEmpty())
             Q_EMIT sourceRequested(path, line);
+        else if (line > 0)
+            showSourceLine(line);
     });
     m_splitter->insertWidget(1, m_previewPane);
     m_caretElementTold = false;

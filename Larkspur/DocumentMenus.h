@@ -14,8 +14,8 @@ class ViewMenuCommands;
 
 // The menu bar of one document window: "Datei" (new, open, recent files, save, save as, revert,
 // close, quit), "Bearbeiten" (undo to select all, then the editing commands), "Darstellung" (the
-// pane toggles and "Vorschau neu laden", then the toolbar) and "Einfügen". Every item acts on its own window. Owned by the
-// window; labels follow the interface language.
+// pane toggles and "Vorschau neu laden", then the toolbar) and "Einfügen". Every item acts on its
+// own window. Owned by the window; labels follow the interface language.
 //
 // Every menu opens with Alt and a letter of its title, F10 opens the first. The editor's context
 // menu holds the Edit menu's items (undo to select all, reformat, the comment toggle) and the

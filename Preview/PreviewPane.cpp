@@ -342,11 +342,11 @@ void PreviewPane::reloadPage()
 void PreviewPane::addReloadKey()
 {
     // Only while the keyboard is in the column: in the editor F5 is free.
-    m_reloadAction = new QAction(this);
-    m_reloadAction->setShortcut(QKeySequence(Qt::Key_F5));
-    m_reloadAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(m_reloadAction, &QAction::triggered, this, &PreviewPane::reloadPage);
-    addAction(m_reloadAction);
+    auto *reload = new QAction(this);
+    reload->setShortcut(QKeySequence(Qt::Key_F5));
+    reload->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(reload, &QAction::triggered, this, &PreviewPane::reloadPage);
+    addAction(reload);
 }
 
 std::optional<PreviewSite> PreviewPane::computeSite() const

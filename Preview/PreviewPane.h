@@ -108,7 +108,6 @@ public:
     // Reads the page shown for a stylesheet or script again, then reloads past every cache. F5
     // does it while the keyboard is in the column.
     void reloadPage() override;
-    QAction *reloadAction() const { return m_reloadAction; }
 
     // The site the page is served from, as last computed.
     const std::optional<PreviewSite> &site() const { return m_site; }
@@ -211,7 +210,6 @@ private:
     QMenu *m_menu = nullptr;
     QActionGroup *m_widthActions = nullptr;
     QAction *m_problemsAction = nullptr;
-    QAction *m_reloadAction = nullptr;
     int m_pageWidth = 0;
     double m_zoom = 1.0;
     QPointer<QWidget> m_wheelWatched;

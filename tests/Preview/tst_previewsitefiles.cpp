@@ -230,6 +230,8 @@ void PreviewSiteFilesTest::filesThatAppearLater()
     // Served now, it leaves the problems; the others stay.
     QTRY_VERIFY_WITH_TIMEOUT(!listed(), 10000);
     QCOMPARE(pane.pane->problems().count(), 2);
+    QVERIFY(pane.pane->missingResource());
+    QVERIFY(*pane.pane->missingResource() != requested);
 
     // And it is followed as a file of the page from then on.
     if (!reloads) {
