@@ -245,10 +245,13 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
     connect(m_releaseButton, &QPushButton::clicked, this, &PreviewPane::releaseFolder);
     connect(m_problemsHintButton, &QPushButton::clicked, this, &PreviewPane::showProblems);
     connect(m_problems, &PreviewProblems::changed, this, [this] {
-        // Whether a file could not be served is part of the access hint.
-        if (!showsThroughPage())
-            m_obstacle = computeObstacle();
+        followServedFiles();
         updateToolBar();
+        updateHintBar();
+    });
+    connect(m_view->page(), &QWebEnginePage::loadFinished, this, [this] {
+        m_pageLoading = false;
+        followServedFiles();
         updateHintBar();
     });
     connect(m_view, &PreviewView::consoleMessage, this,
@@ -374,6 +377,18 @@ std::optional<PreviewPane::Obstacle> PreviewPane::computeObstacle() const
     if (!m_site || missesFiles())
         return Obstacle::NoAccess;
     return std::nullopt;
+}
+
+void PreviewPane::followServedFiles()
+{
+    // Whether a file could not be served is part of the access hint. A page that loads asks for
+    // its files anew: the hint keeps its place until the load shows whether they are missing
+    // still, so that the page does not jump down and up again.
+    if (showsThroughPage())
+        return;
+    const std::optional<Obstacle> obstacle = computeObstacle();
+    if (obstacle || !m_pageLoading)
+        m_obstacle = obstacle;
 }
 
 bool PreviewPane::missesFiles() const
@@ -667,6 +682,7 @@ void PreviewPane::noteDelivery(const PreviewResponder::Delivery &delivery)
     switch (delivery.source) {
     case Source::Document:
         // A new page: what went wrong on the last one is gone with it.
+        m_pageLoading = true;
         m_problems->clear();
         break;
     case Source::NotFound:

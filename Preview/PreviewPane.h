@@ -166,6 +166,7 @@ private:
     // Notes what the hints need to know of the HTML the page shows.
     void scanForHints(const QString &html);
     bool missesFiles() const;
+    void followServedFiles();
     void refreshThroughPage();
     void refetch(const QStringList &urlPaths);
     void openDocumentChanged(const QString &resolvedPath);
@@ -187,6 +188,7 @@ private:
     int m_refetches = 0;
     bool m_longerPause = false;
     bool m_linksLocalFiles = false;
+    bool m_pageLoading = false; // from the document's delivery to the end of its load
     bool m_hasPhp = false;
 
     QWidget *m_hintBar;

@@ -75,6 +75,18 @@ struct Fixture
     }
 };
 
+// Counts how often `widget` is hidden.
+struct HideCounter : QObject
+{
+    explicit HideCounter(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::Hide;
+        return false;
+    }
+    int count = 0;
+};
+
 } // namespace
 
 class PreviewPaneTest : public QObject
@@ -383,8 +395,12 @@ void PreviewPaneTest::reloadReadsTheSourceAndTheDiskAgain()
     Fixture f;
     const QString document = f.folder.write(u"site/index.html"_s, "");
     f.folder.write(u"site/site.css"_s, "p { color: rgb(1, 2, 3); }");
-    const QString html = u"<link rel=stylesheet href=\"site.css\"><p id=p>Text</p>"_s;
+    const QString html = u"<link rel=stylesheet href=\"site.css\"><p id=p>Text</p><img src=\"fehlt.png\">"_s;
     QVERIFY(f.show(html, document));
+    // The access hint for the missing image keeps its place through the reloads: the page
+    // below it does not jump.
+    QTRY_VERIFY(f.bar()->isVisible());
+    HideCounter hides(f.bar());
     const auto color = [&] {
         return PreviewTest::evaluate(f.page(), u"getComputedStyle(document.getElementById('p')).color"_s)
             .value_or(QVariant())
@@ -413,6 +429,9 @@ void PreviewPaneTest::reloadReadsTheSourceAndTheDiskAgain()
     QVERIFY(ready.wait(20000));
     QCOMPARE(PreviewTest::evaluate(f.page(), u"String(window.mark)"_s)->toString(), u"undefined"_s);
     QTRY_COMPARE_WITH_TIMEOUT(color(), u"rgb(4, 5, 6)"_s, 10000);
+    QCOMPARE(f.pane->problems().count(), 1);
+    QVERIFY(f.bar()->isVisible());
+    QCOMPARE(hides.count, 0);
 }
 
 void PreviewPaneTest::phpHint_data()
