@@ -201,7 +201,6 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
     // Centred by stretches rather than by alignment, which would cut the wrapped message to
     // the height of a single line.
     lines->addStretch(1);
-    lines->addWidget(m_noticeLine);
     lines->addWidget(m_message);
     lines->addWidget(m_missingLine);
     lines->addStretch(1);
@@ -215,9 +214,15 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
     row->addWidget(m_problemsHintButton, 0, Qt::AlignVCenter);
     row->addWidget(m_releaseButton, 0, Qt::AlignVCenter);
 
+    // The notices about the page take the bar's whole width, above the hint and its buttons, so
+    // that a short one stays one line in a narrow column.
+    m_noticeRow = new QVBoxLayout;
+    m_noticeRow->addWidget(m_noticeLine);
+
     auto *bar = new QVBoxLayout(m_hintBar);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(0);
+    bar->addLayout(m_noticeRow);
     bar->addLayout(row);
     bar->addWidget(m_divider);
 
@@ -510,6 +515,7 @@ void PreviewPane::updateHintBar()
     // opens the same list.
     m_problemsHintButton->setVisible(m_problems->count() > 0 && !m_releaseButton->isVisibleTo(m_hintBar));
     m_problemsHintButton->setText(t(u"Probleme …"_s));
+    placeNotices();
     // The page's own hint may take lines; the access hint stays one line beside its button.
     m_message->setWordWrap(noPage);
     m_message->setToolTip(QString());
@@ -524,6 +530,17 @@ void PreviewPane::updateHintBar()
     m_message->setToolTip(m_message->text());
     m_missingLine->setText(m_missingResource ? t(u"Nicht gefunden: %@"_s, *m_missingResource) : QString());
     m_releaseButton->setText(t(u"Ordner freigeben …"_s));
+}
+
+void PreviewPane::placeNotices()
+{
+    // The symbol belongs to the message; the notices sit alone when there is none, with the
+    // bar's padding below them.
+    m_symbol->setVisible(m_message->isVisibleTo(m_hintBar));
+    const bool rowShown = m_symbol->isVisibleTo(m_hintBar) || m_problemsHintButton->isVisibleTo(m_hintBar)
+        || m_releaseButton->isVisibleTo(m_hintBar);
+    m_noticeRow->setContentsMargins(int(Mass::mittel), int(Mass::klein), int(Mass::mittel),
+                                    rowShown ? 0 : int(Mass::klein));
 }
 
 void PreviewPane::relabel()

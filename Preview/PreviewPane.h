@@ -156,6 +156,7 @@ protected:
 private:
     void refresh();
     void updateHintBar();
+    void placeNotices();
     void relabel();
     void applyStyle();
     void releaseFolder();
@@ -205,6 +206,7 @@ private:
     QPushButton *m_problemsHintButton;
     QSpacerItem *m_besidePage[2];
     QBoxLayout *m_pageRow = nullptr;
+    QBoxLayout *m_noticeRow = nullptr;
 
     QWidget *m_toolBar = nullptr;
     QToolButton *m_widthButton = nullptr;

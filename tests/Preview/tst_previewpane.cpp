@@ -458,6 +458,15 @@ void PreviewPaneTest::phpHint()
     QCOMPARE(notice->isVisibleTo(f.pane.get()) && notice->text().contains(text), hint);
     if (!hint)
         return;
+    // A line of its own across the bar, above the access hint and its button: one line in half
+    // of an 800 pixel window.
+    f.pane->setDocumentPath(f.folder.write(u"site/index.html"_s, ""));
+    f.pane->setHtml(html + u"<img src=\"fehlt.png\">"_s);
+    f.pane->resize(400, 480);
+    QTRY_VERIFY_WITH_TIMEOUT(f.pane->obstacle() == PreviewPane::Obstacle::NoAccess, 10000);
+    QTRY_COMPARE(f.pane->width(), 400);
+    QTRY_VERIFY(notice->height() < 2 * notice->fontMetrics().height());
+    QVERIFY(notice->geometry().bottom() <= f.button()->geometry().top());
     // Not a dialog: the page stays in reach, and the hint goes with the last block.
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(f.show(u"<p>ohne</p>"_s, QString()));
