@@ -408,7 +408,7 @@ void PreviewPane::scanForHints(const QString &html)
 {
     m_linksLocalFiles = PreviewResourceHints::referencesLocalFiles(html);
     // The preview serves the page as it stands: PHP in it is not run, and its output missing.
-    m_hasPhp = html.contains("<?php"_L1, Qt::CaseInsensitive) || html.contains("<?="_L1);
+    m_hasPhp = PreviewResourceHints::containsPhpBlocks(html);
 }
 
 bool PreviewPane::showsThroughPage() const

@@ -439,10 +439,9 @@ void PreviewPaneTest::phpHint_data()
     QTest::addColumn<QString>("html");
     QTest::addColumn<bool>("hint");
 
-    QTest::newRow("a PHP block") << u"<p><?php echo $gruss; ?></p>"_s << true;
-    QTest::newRow("the short echo tag") << u"<p><?= $gruss ?></p>"_s << true;
-    QTest::newRow("upper case") << u"<?PHP echo 1; ?>"_s << true;
-    QTest::newRow("no block, only the word") << u"<p>Die Seite nennt PHP und <?xml ?></p>"_s << false;
+    // Which texts hold a block is the engine's (tst_previewresourcehints); here, what the bar does.
+    QTest::newRow("a PHP block: the hint") << u"<p><?php echo $gruss; ?></p>"_s << true;
+    QTest::newRow("no block, only the word: none") << u"<p>Die Seite nennt PHP.</p>"_s << false;
 }
 
 void PreviewPaneTest::phpHint()
