@@ -670,12 +670,17 @@ void PreviewPane::showProblemSource(const PreviewProblems::Problem &problem)
     if (problem.kind == Kind::Missing || problem.kind == Kind::TooLarge) {
         // Where the page names the file: by its path from the root, or by the end of it that a
         // relative address ("../bilder/a.png", "a.png") shares with it.
+        // The name must start where an address can ("bilder/a.png" is not in "daten.png").
         const QString source = m_view->coordinator().authoredSource().value_or(QString());
-        QString path = problem.text;
-        while (!path.isEmpty()) {
-            if (const qsizetype at = source.indexOf(path); at >= 0) {
-                inPage(int(QStringView(source).left(at).count(u'\n')) + 1);
-                return;
+        const auto startsAddress = [&](qsizetype at) {
+            return at == 0 || QStringView(u"\"'/=( ,").contains(source.at(at - 1));
+        };
+        for (QString path = problem.text; !path.isEmpty();) {
+            for (qsizetype at = source.indexOf(path); at >= 0; at = source.indexOf(path, at + 1)) {
+                if (startsAddress(at)) {
+                    inPage(int(QStringView(source).left(at).count(u'\n')) + 1);
+                    return;
+                }
             }
             const qsizetype slash = path.indexOf(u'/');
             path = slash < 0 ? QString() : path.mid(slash + 1);

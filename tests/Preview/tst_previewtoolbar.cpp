@@ -199,6 +199,9 @@ void PreviewToolBarTest::problemsOpenTheirSource_data()
     QTest::newRow("missing image: where the page names it")
         << true << u"<p>Text</p>\n\n<img src=\"../site/bilder/weg.png\">"_s << u"Nicht gefunden"_s << QString() << 3
         << false;
+    QTest::newRow("missing image: its name, not the end of a longer one")
+        << true << u"<p>Text: anderweg.png</p>\n<img src=\"weg.png\">"_s << u"Nicht gefunden"_s << QString() << 2
+        << true;
     QTest::newRow("image named only by a stylesheet: nothing")
         << true << u"<link rel=stylesheet href=\"css/bild.css\"><p>Text</p>"_s << u"Nicht gefunden"_s << QString() << -1
         << true;
