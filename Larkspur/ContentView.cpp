@@ -24,6 +24,7 @@
 #include <QMimeData>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolBar>
@@ -283,6 +284,32 @@ void ContentView::showElementSource(const MarkupElementPlace &place, const QStri
     view->ensureCursorVisible();
 }
 
+void ContentView::reloadPreview()
+{
+    if (!m_previewPane)
+        return;
+    // The page is loaded from the text as it is now, not as it was at the last pause.
+    if (isPreviewUpdatePending()) {
+        m_previewDebounce->stop();
+        setPreviewHTML(m_pendingPreviewHTML);
+    }
+    m_previewPane->reloadPage();
+}
+
+void ContentView::showSourceLine(int line)
+{
+    IndentingTextView *view = textView();
+    if (!view)
+        return;
+    QTextDocument *text = view->document();
+    const QTextBlock block = text->findBlockByNumber(std::clamp(line, 1, text->blockCount()) - 1);
+    QTextCursor cursor(block);
+    view->setTextCursor(cursor);
+    view->centerCursor();
+    activateWindow();
+    view->setFocus(Qt::OtherFocusReason);
+}
+
 bool ContentView::isPreviewUpdatePending() const
 {
     return m_previewDebounce->isActive();
@@ -321,6 +348,12 @@ void ContentView::showPreviewColumn()
     m_previewPane->setHtml(m_previewHTML);
     connect(m_previewPane, &PreviewColumn::htmlChanged, this, &ContentView::onHTMLChange);
     connect(m_previewPane, &PreviewColumn::elementClicked, this, &ContentView::showElementSource);
+    connect(m_previewPane, &PreviewColumn::sourceRequested, this, [this](const QString &path, int line) {
+        if (!path.isEmpty())
+            Q_EMIT sourceRequested(path, line);
+        else if (line > 0)
+            showSourceLine(line);
+    });
     m_splitter->insertWidget(1, m_previewPane);
     m_caretElementTold = false;
     scheduleCaretElement(false);

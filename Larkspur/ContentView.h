@@ -109,6 +109,12 @@ public:
 
     // An edit made in the preview, with the whole merged source.
     void onHTMLChange(const QString &merged);
+    // Brings the preview to the editor's text at once and reloads it from there and the disk,
+    // past every cache ("Vorschau neu laden"); nothing while the preview is hidden.
+    void reloadPreview();
+    // Puts the caret at the start of line `line` (from 1; past the end: the last line) of the
+    // editor, scrolled into view, and gives it the keyboard.
+    void showSourceLine(int line);
 
     QToolBar *toolBar() const { return m_toolBar; }
     QAction *reformatAction() const { return m_reformatAction; }
@@ -134,6 +140,9 @@ Q_SIGNALS:
     // Local files were dropped on the window.
     void filesDropped(const QStringList &paths);
     void filePathChanged(const QString &path);
+    // The preview asked to show line `line` (0: none) of the file at `path`, which is not this
+    // window's document as the page knows it: the document controller opens it.
+    void sourceRequested(const QString &path, int line);
     // The window is being destroyed (emitted while it still is a ContentView).
     void destroying(ContentView *window);
 

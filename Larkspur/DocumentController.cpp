@@ -92,6 +92,11 @@ ContentView *DocumentController::adopt(ContentView *window)
         Q_EMIT documentActivated(window);
     });
     connect(window, &ContentView::filesDropped, this, &DocumentController::openFiles);
+    connect(window, &ContentView::sourceRequested, this, [this](const QString &path, int line) {
+        // An open file's window comes forward as it is; any other opens as from the open dialog.
+        if (ContentView *opened = openFile(path); opened && line > 0)
+            opened->showSourceLine(line);
+    });
     m_previewSources->follow(window);
     Q_EMIT documentOpened(window);
     bringForward(window);

@@ -64,6 +64,7 @@ DocumentMenus::DocumentMenus(ContentView *window, DocumentController *documents)
     buildEditMenu();
 
     m_view->addTo(m_viewMenu);
+    addReloadPreview();
     m_viewMenu->addSeparator();
     m_viewMenu->addAction(window->toolBar()->toggleViewAction());
 
@@ -229,6 +230,26 @@ void DocumentMenus::enableEditKeys()
         action->setEnabled(true);
 }
 
+void DocumentMenus::addReloadPreview()
+{
+    // Beside the pane toggles; Ctrl+R anywhere in the window (F5 too while the preview has the
+    // keyboard, which the preview itself takes).
+    m_reloadPreview = new QAction(this);
+    setShortcuts(m_reloadPreview, QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(m_reloadPreview, &QAction::triggered, this, [this] {
+        if (m_window)
+            m_window->reloadPreview();
+    });
+    const QList<QAction *> items = m_viewMenu->actions();
+    m_viewMenu->insertAction(items.value(items.indexOf(m_view->toggleAssistant()) + 1), m_reloadPreview);
+    const auto refresh = [this] {
+        if (m_window)
+            m_reloadPreview->setEnabled(m_window->isPreviewVisible());
+    };
+    connect(m_window, &ContentView::previewVisibleChanged, this, refresh);
+    refresh();
+}
+
 void DocumentMenus::installContextMenu()
 {
     IndentingTextView *view = m_window->textView();
@@ -304,4 +325,5 @@ void DocumentMenus::retranslate()
     m_copy->setText(t(u"Kopieren"_s));
     m_paste->setText(t(u"Einsetzen"_s));
     m_selectAll->setText(t(u"Alles auswählen"_s));
+    m_reloadPreview->setText(t(u"Vorschau neu laden"_s));
 }

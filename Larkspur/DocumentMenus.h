@@ -14,8 +14,8 @@ class ViewMenuCommands;
 
 // The menu bar of one document window: "Datei" (new, open, recent files, save, save as, revert,
 // close, quit), "Bearbeiten" (undo to select all, then the editing commands), "Darstellung" (the
-// pane toggles, then the toolbar) and "Einfügen". Every item acts on its own window. Owned by the
-// window; labels follow the interface language.
+// pane toggles and "Vorschau neu laden", then the toolbar) and "Einfügen". Every item acts on its
+// own window. Owned by the window; labels follow the interface language.
 //
 // Every menu opens with Alt and a letter of its title, F10 opens the first. The editor's context
 // menu holds the Edit menu's items (undo to select all, reformat, the comment toggle) and the
@@ -48,6 +48,7 @@ public:
     QAction *revertAction() const { return m_revert; }
     QAction *closeAction() const { return m_close; }
     QAction *quitAction() const { return m_quit; }
+    QAction *reloadPreviewAction() const { return m_reloadPreview; }
 
     // The menus of `window`, or null.
     static DocumentMenus *of(const ContentView *window);
@@ -65,6 +66,7 @@ private:
     void refreshFileItems();
     void refreshEditItems();
     void enableEditKeys();
+    void addReloadPreview();
     void installContextMenu();
 
     QPointer<ContentView> m_window;
@@ -77,4 +79,5 @@ private:
     QMenu *m_helpMenu = nullptr;
     QAction *m_new, *m_open, *m_save, *m_saveAs, *m_revert, *m_close, *m_quit, *m_clearRecent;
     QAction *m_undo, *m_redo, *m_cut, *m_copy, *m_paste, *m_selectAll;
+    QAction *m_reloadPreview = nullptr;
 };

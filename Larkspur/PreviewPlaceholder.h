@@ -22,6 +22,9 @@ public:
         m_revealsCaretElement = reveal;
         ++m_caretElementsTold;
     }
+    void reloadPage() override { ++m_reloads; }
+    // How often the page was reloaded.
+    int reloads() const { return m_reloads; }
     // The caret's element as last told, whether to reveal it, and how often it was told.
     const std::optional<MarkupElementPlace> &caretElement() const { return m_caretElement; }
     bool revealsCaretElement() const { return m_revealsCaretElement; }
@@ -33,4 +36,5 @@ private:
     std::optional<MarkupElementPlace> m_caretElement;
     bool m_revealsCaretElement = false;
     int m_caretElementsTold = 0;
+    int m_reloads = 0;
 };

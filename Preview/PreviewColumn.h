@@ -30,6 +30,9 @@ public:
         Q_UNUSED(place);
         Q_UNUSED(reveal);
     }
+    // Loads the page again from the HTML it was last given and the site's files on disk, past
+    // every cache ("Vorschau neu laden").
+    virtual void reloadPage() { }
 
 Q_SIGNALS:
     // A text edit made in the page was merged into the source; `mergedSource` is the whole new
@@ -38,4 +41,8 @@ Q_SIGNALS:
     // The reader clicked in the page, in the element at `place` of the HTML: in its own text
     // `text` at `offset` (UTF-16 units), or elsewhere in it (`text` empty, `offset` -1).
     void elementClicked(const MarkupElementPlace &place, const QString &text, qsizetype offset);
+    // The reader asked to see the source of a problem of the page: line `line` (from 1; 0 when
+    // unknown) of the file at the absolute `filePath`, or of this document when `filePath` is
+    // empty.
+    void sourceRequested(const QString &filePath, int line);
 };

@@ -144,17 +144,25 @@ PreviewElidedLabel::PreviewElidedLabel(QWidget *parent) : QLabel(parent)
 
 QString PreviewElidedLabel::elidedText() const
 {
-    return fontMetrics().elidedText(text(), Qt::ElideLeft, contentsRect().width());
+    if (wordWrap())
+        return text();
+    return fontMetrics().elidedText(text(), m_elideMode, contentsRect().width());
 }
 
 QSize PreviewElidedLabel::minimumSizeHint() const
 {
+    if (wordWrap())
+        return QLabel::minimumSizeHint();
     // Narrow enough for the ellipsis and a little of the end of the path.
     return {fontMetrics().horizontalAdvance(u"…/xxxxxx"_s), QLabel::minimumSizeHint().height()};
 }
 
-void PreviewElidedLabel::paintEvent(QPaintEvent *)
+void PreviewElidedLabel::paintEvent(QPaintEvent *event)
 {
+    if (wordWrap()) {
+        QLabel::paintEvent(event);
+        return;
+    }
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
     painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, elidedText());
@@ -165,7 +173,7 @@ PreviewPane::PreviewPane(QWidget *parent) : PreviewPane(PreviewFolderAccess::sha
 
 PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
     : PreviewColumn(parent), m_access(access), m_hintBar(new QWidget(this)), m_symbol(new QLabel(m_hintBar)),
-      m_noticeLine(new QLabel(m_hintBar)), m_message(new QLabel(m_hintBar)),
+      m_noticeLine(new QLabel(m_hintBar)), m_message(new PreviewElidedLabel(m_hintBar)),
       m_missingLine(new PreviewElidedLabel(m_hintBar)), m_releaseButton(new QPushButton(m_hintBar)),
       m_divider(new TextStyle::Divider(0, m_hintBar)), m_view(new PreviewView(this)),
       m_siteWatcher(new PreviewSiteWatcher(this)), m_problems(new PreviewProblems(this)),
@@ -180,7 +188,7 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
     m_releaseButton->setObjectName(u"previewReleaseFolder"_s);
 
     m_hintBar->setAutoFillBackground(true);
-    m_message->setWordWrap(true);
+    m_message->setElideMode(Qt::ElideRight);
     m_message->setTextFormat(Qt::PlainText);
     m_noticeLine->setWordWrap(true);
     m_noticeLine->setTextFormat(Qt::PlainText);
@@ -193,7 +201,6 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
     // Centred by stretches rather than by alignment, which would cut the wrapped message to
     // the height of a single line.
     lines->addStretch(1);
-    lines->addWidget(m_noticeLine);
     lines->addWidget(m_message);
     lines->addWidget(m_missingLine);
     lines->addStretch(1);
@@ -207,13 +214,20 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
     row->addWidget(m_problemsHintButton, 0, Qt::AlignVCenter);
     row->addWidget(m_releaseButton, 0, Qt::AlignVCenter);
 
+    // The notices about the page take the bar's whole width, above the hint and its buttons, so
+    // that a short one stays one line in a narrow column.
+    m_noticeRow = new QVBoxLayout;
+    m_noticeRow->addWidget(m_noticeLine);
+
     auto *bar = new QVBoxLayout(m_hintBar);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(0);
+    bar->addLayout(m_noticeRow);
     bar->addLayout(row);
     bar->addWidget(m_divider);
 
     buildToolBar();
+    addReloadKey();
     m_problemsHintButton->setObjectName(u"previewProblemsHint"_s);
     m_problemsHintButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
@@ -236,7 +250,13 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
     connect(m_releaseButton, &QPushButton::clicked, this, &PreviewPane::releaseFolder);
     connect(m_problemsHintButton, &QPushButton::clicked, this, &PreviewPane::showProblems);
     connect(m_problems, &PreviewProblems::changed, this, [this] {
+        followServedFiles();
         updateToolBar();
+        updateHintBar();
+    });
+    connect(m_view->page(), &QWebEnginePage::loadFinished, this, [this] {
+        m_pageLoading = false;
+        followServedFiles();
         updateHintBar();
     });
     connect(m_view, &PreviewView::consoleMessage, this,
@@ -270,6 +290,7 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
         // The page already shows this source; keep the pane's copy in step with it, so that a
         // later refresh (a released folder) does not bring the old text back.
         m_html = merged;
+        scanForHints(m_html);
         m_obstacle = computeObstacle();
         m_notice.reset();
         updateHintBar();
@@ -319,6 +340,23 @@ void PreviewPane::showCaretElement(const std::optional<MarkupElementPlace> &plac
     m_view->outlineElement(showsThroughPage() ? std::nullopt : place, reveal);
 }
 
+void PreviewPane::reloadPage()
+{
+    if (showsThroughPage())
+        refreshThroughPage();
+    m_view->reloadPage();
+}
+
+void PreviewPane::addReloadKey()
+{
+    // Only while the keyboard is in the column: in the editor F5 is free.
+    auto *reload = new QAction(this);
+    reload->setShortcut(QKeySequence(Qt::Key_F5));
+    reload->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(reload, &QAction::triggered, this, &PreviewPane::reloadPage);
+    addAction(reload);
+}
+
 std::optional<PreviewSite> PreviewPane::computeSite() const
 {
     if (m_documentPath.isEmpty())
@@ -333,15 +371,44 @@ std::optional<PreviewSite> PreviewPane::computeSite() const
 
 std::optional<PreviewPane::Obstacle> PreviewPane::computeObstacle() const
 {
-    if (!PreviewResourceHints::referencesLocalFiles(m_html))
+    if (!m_linksLocalFiles)
         return std::nullopt;
     if (m_documentPath.isEmpty())
         return Obstacle::Unsaved;
-    // The document's own folder may serve as the root anyway; the hint stays until a folder
-    // that contains the document is released.
-    if (!m_access.releasedRootFor(m_documentPath))
+    if (m_access.releasedRootFor(m_documentPath))
+        return std::nullopt;
+    // The document's own folder serves what lies below it: the hint is for a page that asked
+    // for a file it could not serve, or for a folder that cannot be read at all.
+    if (!m_site || missesFiles())
         return Obstacle::NoAccess;
     return std::nullopt;
+}
+
+void PreviewPane::followServedFiles()
+{
+    // Whether a file could not be served is part of the access hint. A page that loads asks for
+    // its files anew: the hint keeps its place until the load shows whether they are missing
+    // still, so that the page does not jump down and up again.
+    if (showsThroughPage())
+        return;
+    const std::optional<Obstacle> obstacle = computeObstacle();
+    if (obstacle || !m_pageLoading)
+        m_obstacle = obstacle;
+}
+
+bool PreviewPane::missesFiles() const
+{
+    const QList<PreviewProblems::Problem> &problems = m_problems->problems();
+    return std::any_of(problems.begin(), problems.end(), [](const PreviewProblems::Problem &problem) {
+        return problem.kind == PreviewProblems::Problem::Kind::Missing;
+    });
+}
+
+void PreviewPane::scanForHints(const QString &html)
+{
+    m_linksLocalFiles = PreviewResourceHints::referencesLocalFiles(html);
+    // The preview serves the page as it stands: PHP in it is not run, and its output missing.
+    m_hasPhp = PreviewResourceHints::containsPhpBlocks(html);
 }
 
 bool PreviewPane::showsThroughPage() const
@@ -368,6 +435,7 @@ void PreviewPane::refreshThroughPage()
         m_missingResource.reset();
     }
     m_obstacle.reset();
+    scanForHints(source.value_or(QString()));
     m_view->setContent(source.value_or(QString()), m_site);
     updateHintBar();
 }
@@ -403,6 +471,7 @@ void PreviewPane::refresh()
         m_site = std::move(site);
         m_missingResource.reset();
     }
+    scanForHints(m_html);
     m_obstacle = computeObstacle();
     if (m_site && PreviewMIMEType::forFile(m_documentPath) == "text/html"_L1)
         notePreviewedPage(*m_site);
@@ -434,14 +503,22 @@ void PreviewPane::updateHintBar()
                          u"Vorschau zeigt wieder den Quelltext."_s));
     if (m_longerPause)
         notices.append(t(u"Die Seite ist groß: Die Vorschau folgt erst nach einer längeren Schreibpause."_s));
+    if (m_hasPhp)
+        notices.append(t(u"PHP wird in der Vorschau nicht ausgeführt."_s));
     m_hintBar->setVisible(m_obstacle || !notices.isEmpty() || noPage);
     m_noticeLine->setVisible(!notices.isEmpty());
     m_noticeLine->setText(notices.join(u'\n'));
     m_message->setVisible(m_obstacle.has_value() || noPage);
     m_missingLine->setVisible(m_obstacle && m_missingResource);
     m_releaseButton->setVisible(m_obstacle == Obstacle::NoAccess && !m_documentPath.isEmpty());
-    m_problemsHintButton->setVisible(m_problems->count() > 0);
+    // Beside the release button there is no room for it in a narrow column; the toolbar's count
+    // opens the same list.
+    m_problemsHintButton->setVisible(m_problems->count() > 0 && !m_releaseButton->isVisibleTo(m_hintBar));
     m_problemsHintButton->setText(t(u"Probleme …"_s));
+    placeNotices();
+    // The page's own hint may take lines; the access hint stays one line beside its button.
+    m_message->setWordWrap(noPage);
+    m_message->setToolTip(QString());
     if (noPage)
         m_message->setText(t(noPageMessage));
     if (!m_obstacle)
@@ -450,8 +527,20 @@ void PreviewPane::updateHintBar()
                            ? t(u"Verknüpfte Bilder und Stylesheets erscheinen, sobald die Datei gesichert ist."_s)
                            : t(u"Für verknüpfte Bilder und CSS-Dateien braucht die Vorschau Zugriff auf den "
                                u"Projektordner."_s));
+    m_message->setToolTip(m_message->text());
     m_missingLine->setText(m_missingResource ? t(u"Nicht gefunden: %@"_s, *m_missingResource) : QString());
     m_releaseButton->setText(t(u"Ordner freigeben …"_s));
+}
+
+void PreviewPane::placeNotices()
+{
+    // The symbol belongs to the message; the notices sit alone when there is none, with the
+    // bar's padding below them.
+    m_symbol->setVisible(m_message->isVisibleTo(m_hintBar));
+    const bool rowShown = m_symbol->isVisibleTo(m_hintBar) || m_problemsHintButton->isVisibleTo(m_hintBar)
+        || m_releaseButton->isVisibleTo(m_hintBar);
+    m_noticeRow->setContentsMargins(int(Mass::mittel), int(Mass::klein), int(Mass::mittel),
+                                    rowShown ? 0 : int(Mass::klein));
 }
 
 void PreviewPane::relabel()
@@ -557,10 +646,55 @@ void PreviewPane::showProblems()
     if (!m_problemsList) {
         m_problemsList = new PreviewProblemsList(*m_problems, this);
         m_problemsList->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_problemsList, &PreviewProblemsList::sourceRequested, this, &PreviewPane::showProblemSource);
     }
     m_problemsList->show();
     m_problemsList->raise();
     m_problemsList->activateWindow();
+}
+
+void PreviewPane::showProblemSource(const PreviewProblems::Problem &problem)
+{
+    using Kind = PreviewProblems::Problem::Kind;
+    // The page shown is this document, or for a stylesheet or script the page of its site.
+    const auto inPage = [this](int line) {
+        if (line <= 0)
+            return;
+        if (showsThroughPage()) {
+            if (m_standInPage)
+                Q_EMIT sourceRequested(*m_standInPage, line);
+        } else {
+            Q_EMIT sourceRequested(QString(), line);
+        }
+    };
+    if (problem.kind == Kind::Missing || problem.kind == Kind::TooLarge) {
+        // Where the page names the file: by its path from the root, or by the end of it that a
+        // relative address ("../bilder/a.png", "a.png") shares with it.
+        // The name must start where an address can ("bilder/a.png" is not in "daten.png").
+        const QString source = m_view->coordinator().authoredSource().value_or(QString());
+        const auto startsAddress = [&](qsizetype at) {
+            return at == 0 || QStringView(u"\"'/=( ,").contains(source.at(at - 1));
+        };
+        for (QString path = problem.text; !path.isEmpty();) {
+            for (qsizetype at = source.indexOf(path); at >= 0; at = source.indexOf(path, at + 1)) {
+                if (startsAddress(at)) {
+                    inPage(int(QStringView(source).left(at).count(u'\n')) + 1);
+                    return;
+                }
+            }
+            const qsizetype slash = path.indexOf(u'/');
+            path = slash < 0 ? QString() : path.mid(slash + 1);
+        }
+        return;
+    }
+    // A message of the page itself (an inline script; a page without a site has no path).
+    if (problem.source.isEmpty() || (m_site && problem.source == m_site->documentPath())) {
+        inPage(problem.line);
+        return;
+    }
+    // A file of the site, named by its path below the root; an address elsewhere is not ours.
+    if (m_site && QUrl(problem.source).scheme().isEmpty())
+        Q_EMIT sourceRequested(m_site->root() + u'/' + problem.source, problem.line);
 }
 
 void PreviewPane::noteDelivery(const PreviewResponder::Delivery &delivery)
@@ -570,6 +704,7 @@ void PreviewPane::noteDelivery(const PreviewResponder::Delivery &delivery)
     switch (delivery.source) {
     case Source::Document:
         // A new page: what went wrong on the last one is gone with it.
+        m_pageLoading = true;
         m_problems->clear();
         break;
     case Source::NotFound:
@@ -580,6 +715,19 @@ void PreviewPane::noteDelivery(const PreviewResponder::Delivery &delivery)
         break;
     case Source::File:
     case Source::OpenDocument:
+        // A file that was missing may have appeared since; the line then names the next one
+        // still missing, if any.
+        m_problems->resolve(delivery.requestedPath);
+        if (m_missingResource == delivery.requestedPath) {
+            m_missingResource.reset();
+            for (const PreviewProblems::Problem &problem : m_problems->problems()) {
+                if (problem.kind == Kind::Missing) {
+                    m_missingResource = problem.text;
+                    break;
+                }
+            }
+            updateHintBar();
+        }
         break;
     }
     m_siteWatcher->noteDelivery(delivery);

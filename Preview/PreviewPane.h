@@ -22,21 +22,27 @@ class QMenu;
 class QPushButton;
 class QToolButton;
 
-// A one-line label that shortens its text at the head ("…/bilder/kopf.jpg") when it does not
-// fit; text() keeps the whole text.
+// A one-line label that shortens its text at the head ("…/bilder/kopf.jpg", or where
+// `setElideMode` says) when it does not fit; text() keeps the whole text. With word wrap on, it
+// is a plain wrapping label.
 class PreviewElidedLabel : public QLabel
 {
     Q_OBJECT
 public:
     explicit PreviewElidedLabel(QWidget *parent = nullptr);
 
+    void setElideMode(Qt::TextElideMode mode) { m_elideMode = mode; }
     // The text as it is drawn at the current width.
     QString elidedText() const;
+    bool isElided() const { return elidedText() != text(); }
 
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    Qt::TextElideMode m_elideMode = Qt::ElideLeft;
 };
 
 // The preview column of a document window: the live preview of the document's HTML, with a
@@ -46,11 +52,14 @@ protected:
 // document's own folder when it can be listed; a never saved document has none and is shown
 // from its text alone. The hint bar appears only when the HTML seems to reference local files
 // (PreviewResourceHints) and either the document is not saved yet ("unsaved") or no released
-// folder contains it ("no access", with a button that opens the folder dialog). Below its
-// message the bar names the first resource that the preview did not find since the site last
-// changed. The bar also carries notices about the page itself (a change made in the page that
-// could not be placed in the source; a page so large that it follows only after a longer pause).
-// Texts follow the interface language.
+// folder contains it and the preview could not serve a file the page asked for, or serves no
+// folder at all ("no access", with a button that opens the folder dialog). Its message is one
+// line beside the button, shortened at its end when the column is narrow (the whole text in its
+// tool tip). Below it the bar names the first resource that the preview did not find since the
+// site last changed. The bar also carries notices about the page itself (a change made in the
+// page that could not be placed in the source; a page so large that it follows only after a
+// longer pause; PHP blocks in the page, which the preview does not run). Texts follow the
+// interface language.
 //
 // The page follows the site's other files: a stylesheet, image or font that changes on disk is
 // fetched again in place, a script reloads the page, and a stylesheet or script that is open in a
@@ -71,7 +80,8 @@ public:
     // Why linked files may be missing.
     enum class Obstacle {
         Unsaved,  // the document has no file location yet
-        NoAccess, // the document is saved, but no released folder contains it
+        NoAccess, // the document is saved, no released folder contains it, and the page asked for a
+                  // file that could not be served (or its own folder cannot be read)
     };
 
     // What the bar says about the page itself.
@@ -95,12 +105,16 @@ public:
     const QString &documentPath() const override { return m_documentPath; }
     // Outlines the element in the page; not while a stylesheet or script shows through a page.
     void showCaretElement(const std::optional<MarkupElementPlace> &place, bool reveal) override;
+    // Reads the page shown for a stylesheet or script again, then reloads past every cache. F5
+    // does it while the keyboard is in the column.
+    void reloadPage() override;
 
     // The site the page is served from, as last computed.
     const std::optional<PreviewSite> &site() const { return m_site; }
     // The hint bar's reason, none while the bar is hidden.
     std::optional<Obstacle> obstacle() const { return m_obstacle; }
-    // The first resource not found since the site last changed.
+    // The first resource not found since the site last changed; once it is served, the next one
+    // of the problems still missing, if any.
     const std::optional<QString> &missingResource() const { return m_missingResource; }
     // The notice in the bar; it stays until the next edit in the page or the editor.
     std::optional<Notice> notice() const { return m_notice; }
@@ -110,6 +124,8 @@ public:
     bool showsThroughPage() const;
     // Whether the bar says that the page, being large, follows only after a longer pause.
     bool saysLongerPause() const { return m_longerPause; }
+    // Whether the bar says that the page's PHP blocks ("<?php", "<?=") are not run.
+    bool saysPhpNotRun() const { return m_hasPhp; }
 
     PreviewView *view() const { return m_view; }
 
@@ -127,6 +143,10 @@ public:
     // Opens the problems list (brought forward when it is open).
     void showProblems();
     PreviewProblemsList *problemsList() const { return m_problemsList; }
+    // Asks for the source of `problem` (sourceRequested): a script error or warning at its line
+    // of the page or of the site's file; a missing resource where the page names it. Nothing for
+    // what lies outside the site or cannot be found.
+    void showProblemSource(const PreviewProblems::Problem &problem);
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -136,6 +156,7 @@ protected:
 private:
     void refresh();
     void updateHintBar();
+    void placeNotices();
     void relabel();
     void applyStyle();
     void releaseFolder();
@@ -143,11 +164,16 @@ private:
     void setNotice(std::optional<Notice> notice);
     std::optional<PreviewSite> computeSite() const;
     std::optional<Obstacle> computeObstacle() const;
+    // Notes what the hints need to know of the HTML the page shows.
+    void scanForHints(const QString &html);
+    bool missesFiles() const;
+    void followServedFiles();
     void refreshThroughPage();
     void refetch(const QStringList &urlPaths);
     void openDocumentChanged(const QString &resolvedPath);
     void buildToolBar();
     void updateToolBar();
+    void addReloadKey();
     void fitPage();
     void noteDelivery(const PreviewResponder::Delivery &delivery);
     void noteConsoleMessage(int level, const QString &message, int line, const QString &source);
@@ -162,11 +188,14 @@ private:
     std::optional<QString> m_standInPage;
     int m_refetches = 0;
     bool m_longerPause = false;
+    bool m_linksLocalFiles = false;
+    bool m_pageLoading = false; // from the document's delivery to the end of its load
+    bool m_hasPhp = false;
 
     QWidget *m_hintBar;
     QLabel *m_symbol;
     QLabel *m_noticeLine;
-    QLabel *m_message;
+    PreviewElidedLabel *m_message;
     PreviewElidedLabel *m_missingLine;
     QPushButton *m_releaseButton;
     QWidget *m_divider;
@@ -177,6 +206,7 @@ private:
     QPushButton *m_problemsHintButton;
     QSpacerItem *m_besidePage[2];
     QBoxLayout *m_pageRow = nullptr;
+    QBoxLayout *m_noticeRow = nullptr;
 
     QWidget *m_toolBar = nullptr;
     QToolButton *m_widthButton = nullptr;

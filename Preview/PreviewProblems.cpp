@@ -36,6 +36,16 @@ void PreviewProblems::add(const Problem &problem)
     Q_EMIT changed();
 }
 
+void PreviewProblems::resolve(const QString &requestedPath)
+{
+    const qsizetype removed = m_problems.removeIf([&](const Problem &problem) {
+        return (problem.kind == Problem::Kind::Missing || problem.kind == Problem::Kind::TooLarge)
+            && problem.text == requestedPath;
+    });
+    if (removed > 0)
+        Q_EMIT changed();
+}
+
 void PreviewProblems::clear()
 {
     if (m_problems.isEmpty())
@@ -56,6 +66,12 @@ PreviewProblemsList::PreviewProblemsList(const PreviewProblems &problems, QWidge
     layout->addWidget(m_list);
     resize(520, 320);
     connect(&m_problems, &PreviewProblems::changed, this, &PreviewProblemsList::fill);
+    // Double-click and Return; the entries are in the order of the problems.
+    connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
+        const qsizetype row = m_list->row(item);
+        if (row >= 0 && row < m_problems.count())
+            Q_EMIT sourceRequested(m_problems.problems().at(row));
+    });
     fill();
 }
 

@@ -37,6 +37,8 @@ public:
     const QList<Problem> &problems() const { return m_problems; }
     int count() const { return int(m_problems.size()); }
     void add(const Problem &problem);
+    // Takes the resource at `requestedPath` off the list: it is served now.
+    void resolve(const QString &requestedPath);
     void clear();
 
 Q_SIGNALS:
@@ -46,7 +48,8 @@ private:
     QList<Problem> m_problems;
 };
 
-// The window that lists the problems of one preview, following them as they come and go.
+// The window that lists the problems of one preview, following them as they come and go. A
+// double-click or Return on an entry asks for its source.
 class PreviewProblemsList : public QDialog
 {
     Q_OBJECT
@@ -54,6 +57,10 @@ public:
     explicit PreviewProblemsList(const PreviewProblems &problems, QWidget *parent = nullptr);
 
     QListWidget *list() const { return m_list; }
+
+Q_SIGNALS:
+    // The reader asked for the source of `problem`.
+    void sourceRequested(const PreviewProblems::Problem &problem);
 
 private:
     void fill();

@@ -17,8 +17,11 @@ class QTimer;
 // says what the page must do when one changes: a stylesheet, image or font is fetched again in
 // place, anything else (a script, data a script read) needs a reload. Files served from disk are
 // watched on disk (again after an atomic replacement); stylesheets and scripts served from an open
-// document follow that document's text. A new page load (the document served again) starts the
-// list afresh. Changes on disk are gathered for `settleMs`, so that one save is one answer.
+// document follow that document's text. A file the page asked for and did not get, because it did
+// not exist, is waited for in its folder (or the nearest folder of its path that exists): when it
+// appears, the page takes it as it would a changed one. A new page load (the document served
+// again) starts the lists afresh. Changes on disk are gathered for `settleMs`, so that one save is
+// one answer.
 // Used on the application's thread.
 class PreviewSiteWatcher : public QObject
 {
@@ -41,23 +44,27 @@ public:
     static bool refetchesInPlace(const QString &path);
 
 Q_SIGNALS:
-    // Stylesheets, images or fonts that the page uses changed: `urlPaths` are the paths (as in
-    // the request URLs, percent-encoded) by which the page asked for them.
+    // Stylesheets, images or fonts that the page uses changed or appeared: `urlPaths` are the
+    // paths (as in the request URLs, percent-encoded) by which the page asked for them.
     void refetchNeeded(const QStringList &urlPaths);
-    // A file the page uses changed that only a reload can bring in.
+    // A file the page uses changed or appeared that only a reload can bring in.
     void reloadNeeded();
 
 private:
+    using AskedFor = QHash<QString, QSet<QString>>; // file path -> the URL paths it was asked for by
+
     void fileChanged(const QString &path);
     void openDocumentChanged(const QString &resolvedPath);
     void settle();
-    void act(const QSet<QString> &changedPaths);
+    void watchMissingFolders();
+    void act(const AskedFor &changed);
 
     QFileSystemWatcher *m_watcher;
     QTimer *m_settle;
     QPointer<PreviewOpenDocuments> m_documents;
-    // Served path -> the URL paths it was asked for by.
-    QHash<QString, QSet<QString>> m_fromDisk;
-    QHash<QString, QSet<QString>> m_fromDocuments;
+    // Served paths, and the paths of files that did not exist when they were asked for.
+    AskedFor m_fromDisk;
+    AskedFor m_fromDocuments;
+    AskedFor m_missing;
     QSet<QString> m_changed;
 };

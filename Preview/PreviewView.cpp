@@ -484,6 +484,9 @@ PreviewView::~PreviewView()
     // The page goes before its profile, and quietly: it may answer pending script callbacks.
     m_closing = true;
     blockSignals(true);
+    // The profile, going after this view, may still answer requests of the page: they must not
+    // reach the view.
+    m_schemeHandler->setOnMissingResource({});
     delete m_page;
     m_page = nullptr;
 }

@@ -90,8 +90,11 @@ void PreviewResponder::setSite(std::optional<PreviewSite> site)
 PreviewAnswer PreviewResponder::answer(const QUrl &url)
 {
     const auto delivered = [&](Delivery::Source source, const QString &filePath) {
+        const QString requested = PreviewSite::requestedPath(url);
+        // What was missing and is served now is reported again should it go once more.
+        m_missingResources.remove(requested);
         if (m_onDelivered)
-            m_onDelivered(Delivery{source, filePath, url.path(QUrl::FullyEncoded), PreviewSite::requestedPath(url)});
+            m_onDelivered(Delivery{source, filePath, url.path(QUrl::FullyEncoded), requested});
     };
     const auto document = [&] {
         PreviewAnswer answer = PreviewAnswer::served(url, PreviewAnswer::documentContentType(),
@@ -107,7 +110,7 @@ PreviewAnswer PreviewResponder::answer(const QUrl &url)
         return document();
     const std::optional<QString> file = m_site->filePathFor(url);
     if (!file)
-        return missing(url, requested);
+        return missing(url, requested, QString());
     const QString contentType = PreviewAnswer::contentTypeFor(*file);
     if (m_openDocumentText && (contentType.startsWith("text/css"_L1) || contentType.startsWith("text/javascript"_L1))) {
         const QString resolved = PreviewSite::resolvedPath(*file);
@@ -127,14 +130,15 @@ PreviewAnswer PreviewResponder::answer(const QUrl &url)
         return answer;
     }
     case PreviewSiteFile::Outcome::TooLarge:
-        return missing(url, requested, opened.size);
+        return missing(url, requested, *file, opened.size);
     case PreviewSiteFile::Outcome::Missing:
         break;
     }
-    return missing(url, requested);
+    return missing(url, requested, *file);
 }
 
-PreviewAnswer PreviewResponder::missing(const QUrl &url, const QString &requested, std::optional<qint64> tooLarge)
+PreviewAnswer PreviewResponder::missing(const QUrl &url, const QString &requested, const QString &filePath,
+                                        std::optional<qint64> tooLarge)
 {
     if (tooLarge)
         qCInfo(lcPreview).noquote().nospace()
@@ -144,7 +148,7 @@ PreviewAnswer PreviewResponder::missing(const QUrl &url, const QString &requeste
     PreviewAnswer answer =
         PreviewAnswer::notFound(url, tooLarge ? PreviewAnswer::Failure::TooLarge : PreviewAnswer::Failure::NotFound);
     if (m_onDelivered)
-        m_onDelivered(Delivery{tooLarge ? Delivery::Source::TooLarge : Delivery::Source::NotFound, QString(),
+        m_onDelivered(Delivery{tooLarge ? Delivery::Source::TooLarge : Delivery::Source::NotFound, filePath,
                                url.path(QUrl::FullyEncoded), requested});
     const bool isNew = !m_missingResources.contains(requested);
     if (isNew)

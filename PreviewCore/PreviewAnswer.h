@@ -83,8 +83,9 @@ public:
             TooLarge,     // nothing served: a file over the size bound
         };
         Source source = Source::Document;
-        // The served file's path (resolved for an open document); empty for the document and
-        // for what was not served.
+        // The served file's path (resolved for an open document); for what was not served, the
+        // standardized path below the root that the request names (it may not exist); empty for
+        // the document and for a request that names nothing below the root.
         QString filePath;
         QString urlPath;       // the request URL's path as the page asked for it, percent-encoded
         QString requestedPath; // PreviewSite::requestedPath of the request
@@ -98,7 +99,9 @@ public:
     // well, so that paths are reported again for the new site.
     void setSite(std::optional<PreviewSite> site);
 
-    // The requested paths that were not served and already reported since the last reset.
+    // The requested paths that were not served and already reported since the last reset; a
+    // path leaves it when it is served, so that it is reported again should it
+    // go missing once more.
     const QSet<QString> &missingResources() const { return m_missingResources; }
     void clearMissingResources() { m_missingResources.clear(); }
 
@@ -123,9 +126,10 @@ public:
     PreviewAnswer answer(const QUrl &url);
 
 private:
-    // Logs and reports a request that is not served; `tooLarge` holds the size of a file over
-    // the bound.
-    PreviewAnswer missing(const QUrl &url, const QString &requested, std::optional<qint64> tooLarge = std::nullopt);
+    // Logs and reports a request that is not served; `filePath` is the path below the root it
+    // names (or empty), `tooLarge` holds the size of a file over the bound.
+    PreviewAnswer missing(const QUrl &url, const QString &requested, const QString &filePath,
+                          std::optional<qint64> tooLarge = std::nullopt);
 
     std::optional<PreviewSite> m_site;
     HTMLSource m_currentHTML;

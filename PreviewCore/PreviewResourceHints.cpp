@@ -94,3 +94,15 @@ bool PreviewResourceHints::referencesLocalFiles(QStringView html)
     }
     return false;
 }
+
+bool PreviewResourceHints::containsPhpBlocks(QStringView html)
+{
+    // "<?" is rare in a page, and a case-sensitive search for it is several times faster than a
+    // case-insensitive one for "<?php".
+    for (qsizetype at = html.indexOf(u"<?"); at >= 0; at = html.indexOf(u"<?", at + 2)) {
+        const QStringView tag = html.mid(at + 2, 3);
+        if (tag.startsWith(u'=') || tag.compare(u"php", Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}

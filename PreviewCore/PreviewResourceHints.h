@@ -3,7 +3,7 @@
 #include <QStringView>
 
 // A cheap look at HTML text, used to decide whether the preview pane should explain why linked
-// files may be missing.
+// files may be missing, or that PHP is not run.
 namespace PreviewResourceHints {
 
 // Whether `html` seems to reference a file of the local site: some occurrence of "src=",
@@ -14,5 +14,10 @@ namespace PreviewResourceHints {
 // after a marker are looked at. A heuristic on the raw text, not a parse: the value is not cut
 // at its closing quote, so `src="" alt="x"` counts as local. Linear in the text's length.
 bool referencesLocalFiles(QStringView html);
+
+// Whether `html` holds a PHP block: "<?php" (any letter case) or the short echo tag "<?=",
+// anywhere in the text. Other processing instructions ("<?xml") do not count. Linear in the
+// text's length.
+bool containsPhpBlocks(QStringView html);
 
 }

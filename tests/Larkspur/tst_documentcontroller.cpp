@@ -11,6 +11,7 @@
 #include "PreviewCore/PreviewSite.h"
 
 #include "EditorCore/DocumentTemplate.h"
+#include "EditorView/IndentingTextView.h"
 #include "EditorView/EditorViewModel.h"
 #include "EditorView/IndentingTextView.h"
 
@@ -555,6 +556,39 @@ private Q_SLOTS:
         m_prompts->filesToOpen = {file(u"a.js"_s, "let a;"), file(u"b.php"_s, "<?php ?>")};
         m_documents->showOpenDialog(nullptr);
         QCOMPARE(m_documents->documents().size(), 2);
+    }
+
+    void problemsOfThePreviewOpenTheirSource_data()
+    {
+        QTest::addColumn<QString>("asked"); // empty: the window's own document
+        QTest::addColumn<bool>("alreadyOpen");
+
+        QTest::newRow("the page itself: its line in its own window") << QString() << false;
+        QTest::newRow("a script of the site, not open: opened at the line") << u"app.js"_s << false;
+        QTest::newRow("a script of the site, open: its window comes forward") << u"app.js"_s << true;
+    }
+
+    void problemsOfThePreviewOpenTheirSource()
+    {
+        QFETCH(QString, asked);
+        QFETCH(bool, alreadyOpen);
+        const QString page = file(u"index.html"_s, "<p>eins</p>\n<p>zwei</p>\n<script>\nnichtDa();\n</script>\n");
+        const QString script = file(u"app.js"_s, "// eins\n// zwei\nnichtDa();\n");
+        ContentView *other = alreadyOpen ? m_documents->openFile(script) : nullptr;
+        ContentView *window = m_documents->openFile(page);
+        QVERIFY(window && window->previewPane());
+        const int windows = int(m_documents->documents().size());
+
+        Q_EMIT window->previewPane()->sourceRequested(asked.isEmpty() ? QString() : path(asked), 3);
+        ContentView *shown = asked.isEmpty() ? window : m_documents->documentForPath(script);
+        QVERIFY(shown);
+        QCOMPARE(m_documents->documents().size(), windows + (asked.isEmpty() || alreadyOpen ? 0 : 1));
+        if (alreadyOpen)
+            QCOMPARE(shown, other);
+        QCOMPARE(shown->textView()->textCursor().blockNumber(), 2);
+        QCOMPARE(shown->textView()->textCursor().positionInBlock(), 0);
+        // Nothing of the text changes.
+        QCOMPARE(shown->isModified(), false);
     }
 
     void previewsReadTheOtherWindowsText()

@@ -305,6 +305,37 @@ private Q_SLOTS:
         QVERIFY(!edit.reformat()->isEnabled());
     }
 
+    void reloadPreviewReloadsTheWindowsOwnPreviewFromTheTextAsItIs()
+    {
+        ContentView *first = openWindow(u"<p>eins</p>"_s);
+        ContentView *second = openWindow(u"<p>zwei</p>"_s);
+        DocumentMenus *menus = DocumentMenus::of(second);
+        QAction *item = actionTitled(menus->viewMenu(), u"Vorschau neu laden"_s);
+        QVERIFY(item);
+        QCOMPARE(item, menus->reloadPreviewAction());
+        QCOMPARE(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+        // Beside the pane toggles.
+        const QList<QAction *> items = menus->viewMenu()->actions();
+        QCOMPARE(items.indexOf(item), items.indexOf(menus->viewCommands()->toggleAssistant()) + 1);
+
+        // Typed just now, before the preview's pause is over: the page reloads with it.
+        activate(second);
+        QTest::keyClicks(second->textView(), u"x"_s);
+        QVERIFY(second->isPreviewUpdatePending());
+        QTest::keyClick(second->textView(), Qt::Key_R, Qt::ControlModifier);
+        auto *page = static_cast<PreviewPlaceholder *>(second->previewPane());
+        QCOMPARE(page->reloads(), 1);
+        QCOMPARE(page->html(), second->editorViewModel()->text());
+        QVERIFY(!second->isPreviewUpdatePending());
+        QCOMPARE(static_cast<PreviewPlaceholder *>(first->previewPane())->reloads(), 0);
+
+        // Nothing to reload without a preview.
+        second->setPreviewVisible(false);
+        QVERIFY(!item->isEnabled());
+        second->setPreviewVisible(true);
+        QVERIFY(item->isEnabled());
+    }
+
     void reformatKeyActsOnlyOnItsOwnWindow()
     {
         const QString messy = u"<ul>\n<li>a</li>\n</ul>\n"_s;

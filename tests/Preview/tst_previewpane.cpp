@@ -75,6 +75,18 @@ struct Fixture
     }
 };
 
+// Counts how often `widget` is hidden.
+struct HideCounter : QObject
+{
+    explicit HideCounter(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::Hide;
+        return false;
+    }
+    int count = 0;
+};
+
 } // namespace
 
 class PreviewPaneTest : public QObject
@@ -91,6 +103,9 @@ private Q_SLOTS:
     void refusedEditReloadsAndSaysSo();
     void largePageWaitsForALongerPauseAndSaysSo();
     void textsFollowTheInterfaceLanguage();
+    void reloadReadsTheSourceAndTheDiskAgain();
+    void phpHint_data();
+    void phpHint();
 };
 
 void PreviewPaneTest::hintBarStates_data()
@@ -107,8 +122,14 @@ void PreviewPaneTest::hintBarStates_data()
         << false << QString() << false;
     QTest::newRow("upper-case relative image, never saved: unsaved, no button")
         << u"<IMG SRC='bild.png'>"_s << false << false << unsavedMessage << false;
-    QTest::newRow("root-relative stylesheet, saved, no released folder: no access with button")
-        << u"<link rel=stylesheet href=\"/css/site.css\">"_s << true << false << noAccessMessage << true;
+    QTest::newRow("root-relative stylesheet not served, saved, no released folder: no access with button")
+        << u"<link rel=stylesheet href=\"/css/fehlt.css\">"_s << true << false << noAccessMessage << true;
+    // The document's own folder serves it: nothing is missing, nothing to release.
+    QTest::newRow("stylesheet its own folder serves, no released folder: no bar")
+        << u"<link rel=stylesheet href=\"/css/site.css\">"_s << true << false << QString() << false;
+    // A link to another page is nothing the page loads.
+    QTest::newRow("link to another page only, saved: no bar")
+        << u"<a href=\"kontakt.html\">Kontakt</a>"_s << true << false << QString() << false;
     QTest::newRow("saved inside a released folder: no bar")
         << u"<link rel=stylesheet href=\"/css/site.css\">"_s << true << true << QString() << false;
 }
@@ -137,7 +158,21 @@ void PreviewPaneTest::hintBarStates()
     QCOMPARE(f.message(), message);
     QCOMPARE(f.button()->isVisibleTo(f.pane.get()), button);
     QCOMPARE(f.button()->text(), u"Ordner freigeben …"_s);
-    QVERIFY(!f.missingLine()->isVisibleTo(f.pane.get()));
+    QCOMPARE(f.missingLine()->isVisibleTo(f.pane.get()), saved);
+
+    // One line beside its button, however narrow the column (half of an 800 pixel window):
+    // shortened at its end, the whole message in its tool tip.
+    f.pane->resize(400, 480);
+    auto *label = f.pane->findChild<PreviewElidedLabel *>(u"previewHintMessage"_s);
+    QTRY_COMPARE(f.pane->width(), 400);
+    QTRY_VERIFY(label->height() < 2 * label->fontMetrics().height());
+    QVERIFY(label->isElided());
+    QVERIFY(label->elidedText().endsWith(u'…'));
+    QCOMPARE(label->toolTip(), message);
+    if (button) {
+        const QRect text = label->geometry(), release = f.button()->geometry();
+        QVERIFY(text.top() < release.bottom() && release.top() < text.bottom());
+    }
     // The bar sits above the page, which starts below it.
     QVERIFY(f.pane->view()->geometry().top() >= f.bar()->geometry().bottom());
 }
@@ -215,7 +250,9 @@ void PreviewPaneTest::missingResourceLineNamesTheFirstOnly()
     QCOMPARE(f.missingLine()->text(), u"Nicht gefunden: "_s + first);
 
     // Too narrow for the whole line: it is shortened at its head, the end of the path stays.
-    f.pane->resize(330, 480);
+    // (The bar holds to one line, so the column may be narrower than the path and the buttons
+    // together; at this width the file's name still shows.)
+    f.pane->resize(420, 480);
     QTRY_VERIFY(f.missingLine()->width() < f.missingLine()->fontMetrics().horizontalAdvance(f.missingLine()->text()));
     QVERIFY(f.missingLine()->elidedText().startsWith(u'…'));
     QVERIFY(f.missingLine()->elidedText().endsWith(u"grafik.png"_s));
@@ -351,6 +388,89 @@ void PreviewPaneTest::textsFollowTheInterfaceLanguage()
     QCOMPARE(f.button()->text(), u"Grant Folder Access…"_s);
     QCOMPARE(f.message(), u"For linked images and CSS files, the preview needs access to the project folder."_s);
     QCOMPARE(f.missingLine()->text(), u"Not found: a.png"_s);
+}
+
+void PreviewPaneTest::reloadReadsTheSourceAndTheDiskAgain()
+{
+    Fixture f;
+    const QString document = f.folder.write(u"site/index.html"_s, "");
+    f.folder.write(u"site/site.css"_s, "p { color: rgb(1, 2, 3); }");
+    const QString html = u"<link rel=stylesheet href=\"site.css\"><p id=p>Text</p><img src=\"fehlt.png\">"_s;
+    QVERIFY(f.show(html, document));
+    // The access hint for the missing image keeps its place through the reloads: the page
+    // below it does not jump.
+    QTRY_VERIFY(f.bar()->isVisible());
+    HideCounter hides(f.bar());
+    const auto color = [&] {
+        return PreviewTest::evaluate(f.page(), u"getComputedStyle(document.getElementById('p')).color"_s)
+            .value_or(QVariant())
+            .toString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(color(), u"rgb(1, 2, 3)"_s, 10000);
+    PreviewTest::evaluate(f.page(), u"window.mark = 'kept'"_s);
+
+    // F5 with the keyboard in the page: a new page from the source, past the engine's memory.
+    QSignalSpy ready(f.pane->view(), &PreviewView::pageReady);
+    f.pane->view()->setFocus();
+    QTRY_VERIFY(f.pane->view()->focusProxy()->hasFocus());
+    QTest::keyClick(f.pane->view()->focusProxy(), Qt::Key_F5);
+    QVERIFY(ready.wait(20000));
+    QCOMPARE(PreviewTest::evaluate(f.page(), u"String(window.mark)"_s)->toString(), u"undefined"_s);
+    QCOMPARE(PreviewTest::evaluate(f.page(), u"performance.getEntriesByType('navigation')[0].type"_s)->toString(),
+             u"reload"_s);
+    QCOMPARE(PreviewTest::evaluate(f.page(), u"document.getElementById('p').textContent"_s)->toString(), u"Text"_s);
+    QCOMPARE(f.pane->html(), html);
+
+    // The command does the same, with the files as they are on disk now.
+    PreviewTest::evaluate(f.page(), u"window.mark = 'kept'"_s);
+    QVERIFY(!f.folder.write(u"site/site.css"_s, "p { color: rgb(4, 5, 6); }").isEmpty());
+    ready.clear();
+    f.pane->reloadPage();
+    QVERIFY(ready.wait(20000));
+    QCOMPARE(PreviewTest::evaluate(f.page(), u"String(window.mark)"_s)->toString(), u"undefined"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(color(), u"rgb(4, 5, 6)"_s, 10000);
+    QCOMPARE(f.pane->problems().count(), 1);
+    QVERIFY(f.bar()->isVisible());
+    QCOMPARE(hides.count, 0);
+}
+
+void PreviewPaneTest::phpHint_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("hint");
+
+    // Which texts hold a block is the engine's (tst_previewresourcehints); here, what the bar does.
+    QTest::newRow("a PHP block: the hint") << u"<p><?php echo $gruss; ?></p>"_s << true;
+    QTest::newRow("no block, only the word: none") << u"<p>Die Seite nennt PHP.</p>"_s << false;
+}
+
+void PreviewPaneTest::phpHint()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, hint);
+    const QString text = u"PHP wird in der Vorschau nicht ausgeführt."_s;
+    Fixture f;
+    QVERIFY(f.show(html, QString()));
+    QCOMPARE(f.pane->saysPhpNotRun(), hint);
+    QCOMPARE(f.bar()->isVisibleTo(f.pane.get()), hint);
+    auto *notice = f.pane->findChild<QLabel *>(u"previewNotice"_s);
+    QCOMPARE(notice->isVisibleTo(f.pane.get()) && notice->text().contains(text), hint);
+    if (!hint)
+        return;
+    // A line of its own across the bar, above the access hint and its button: one line in half
+    // of an 800 pixel window.
+    f.pane->setDocumentPath(f.folder.write(u"site/index.html"_s, ""));
+    f.pane->setHtml(html + u"<img src=\"fehlt.png\">"_s);
+    f.pane->resize(400, 480);
+    QTRY_VERIFY_WITH_TIMEOUT(f.pane->obstacle() == PreviewPane::Obstacle::NoAccess, 10000);
+    QTRY_COMPARE(f.pane->width(), 400);
+    QTRY_VERIFY(notice->height() < 2 * notice->fontMetrics().height());
+    QVERIFY(notice->geometry().bottom() <= f.button()->geometry().top());
+    // Not a dialog: the page stays in reach, and the hint goes with the last block.
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(f.show(u"<p>ohne</p>"_s, QString()));
+    QVERIFY(!f.pane->saysPhpNotRun());
+    QVERIFY(!f.bar()->isVisibleTo(f.pane.get()));
 }
 
 LARKSPUR_WEBENGINE_TEST_MAIN(PreviewPaneTest)

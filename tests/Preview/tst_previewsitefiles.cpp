@@ -6,6 +6,7 @@
 #include "Preview/PreviewFolderAccess.h"
 #include "Preview/PreviewOpenDocuments.h"
 #include "Preview/PreviewPane.h"
+#include "Preview/PreviewProblems.h"
 #include "PreviewCore/PreviewSite.h"
 #include "Preview/PreviewView.h"
 
@@ -115,6 +116,8 @@ class PreviewSiteFilesTest : public QObject
 private Q_SLOTS:
     void changesOnDisk_data();
     void changesOnDisk();
+    void filesThatAppearLater_data();
+    void filesThatAppearLater();
     void stylesheetOpenInAnotherWindow();
     void stylesheetDocumentShowsTheLastPageOfItsSite();
 };
@@ -177,6 +180,68 @@ void PreviewSiteFilesTest::changesOnDisk()
     QCOMPARE(pane.mark(0), reloads ? u"undefined"_s : u"kept"_s);
     // The page's own source is untouched, apart from the URL of what was fetched again.
     QCOMPARE(pane.value(u"document.querySelectorAll('link, img, script, p').length"_s).toInt(), 4);
+}
+
+void PreviewSiteFilesTest::filesThatAppearLater_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("probe");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("reloads");
+
+    // The page links first; the file is made afterwards, as a new site is built.
+    QTest::newRow("stylesheet in a folder made afterwards: styled in place")
+        << u"neu/stil/site.css"_s << "body { color: rgb(0, 0, 255); }"_ba << u"getComputedStyle(document.body).color"_s
+        << u"rgb(0, 0, 255)"_s << false;
+    QTest::newRow("image beside the page: shown in place")
+        << u"neu.png"_s << PreviewTest::pngImage(6, 6) << u"String(document.getElementById('neu').naturalWidth)"_s
+        << u"6"_s << false;
+    QTest::newRow("script: the page reloads")
+        << u"neu.js"_s << "window.appVersion = 9;"_ba << u"String(window.appVersion)"_s << u"9"_s << true;
+}
+
+void PreviewSiteFilesTest::filesThatAppearLater()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, probe);
+    QFETCH(QString, value);
+    QFETCH(bool, reloads);
+
+    Site site;
+    Pane pane(site.folder.path(u"settings.ini"_s));
+    const QString html = u"<link rel=stylesheet href=\"neu/stil/site.css\"><p>Text</p><img id=neu src=\"neu.png\">"
+                         u"<script src=\"neu.js\"></script>"_s;
+    QVERIFY(pane.show(html, site.index));
+    const QString requested = file;
+    const auto listed = [&] {
+        const QList<PreviewProblems::Problem> &problems = pane.pane->problems().problems();
+        return std::any_of(problems.begin(), problems.end(),
+                           [&](const PreviewProblems::Problem &p) { return p.text == requested; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(listed(), 10000);
+    QCOMPARE(pane.bodyColor(), u"rgb(0, 0, 0)"_s);
+    pane.mark();
+
+    QVERIFY(!site.folder.write(u"site/"_s + file, bytes).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(pane.value(probe).toString(), value, 10000);
+    QCOMPARE(pane.mark(0), reloads ? u"undefined"_s : u"kept"_s);
+    // Served now, it leaves the problems; the others stay.
+    QTRY_VERIFY_WITH_TIMEOUT(!listed(), 10000);
+    QCOMPARE(pane.pane->problems().count(), 2);
+    QVERIFY(pane.pane->missingResource());
+    QVERIFY(*pane.pane->missingResource() != requested);
+
+    // And it is followed as a file of the page from then on.
+    if (!reloads) {
+        pane.mark();
+        QVERIFY(
+            overwrite(site.folder.path(u"site/"_s + file),
+                      file.endsWith(u".png"_s) ? PreviewTest::pngImage(8, 8) : "body { color: rgb(0, 128, 0); }"_ba));
+        QTRY_VERIFY_WITH_TIMEOUT(pane.value(probe).toString() != value, 10000);
+        QCOMPARE(pane.mark(0), u"kept"_s);
+    }
 }
 
 void PreviewSiteFilesTest::stylesheetOpenInAnotherWindow()

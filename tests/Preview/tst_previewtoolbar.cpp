@@ -73,6 +73,8 @@ private Q_SLOTS:
     void pageWidths();
     void ctrlWheelZooms();
     void problemsOfThePage();
+    void problemsOpenTheirSource_data();
+    void problemsOpenTheirSource();
 };
 
 void PreviewToolBarTest::pageWidths_data()
@@ -152,12 +154,14 @@ void PreviewToolBarTest::problemsOfThePage()
     QCOMPARE(problems[2].line, 3);
     QCOMPARE(problems[3], (PreviewProblems::Problem{Kind::Warning, u"Vorsicht"_s, u"index.html"_s, 2}));
 
-    // The toolbar counts them; the hint bar opens the list.
+    // The toolbar counts them and opens the list; the hint bar, which offers to release the
+    // folder, leaves that to the toolbar.
     QVERIFY(f.count()->isVisibleTo(f.pane.get()));
     QCOMPARE(f.count()->text(), u"4"_s);
     auto *fromBar = f.pane->findChild<QPushButton *>(u"previewProblemsHint"_s);
-    QVERIFY(fromBar->isVisibleTo(f.pane.get()));
-    fromBar->click();
+    QVERIFY(f.pane->findChild<QPushButton *>(u"previewReleaseFolder"_s)->isVisibleTo(f.pane.get()));
+    QVERIFY(!fromBar->isVisibleTo(f.pane.get()));
+    f.count()->click();
     QVERIFY(f.pane->problemsList());
     QListWidget *list = f.pane->problemsList()->list();
     QCOMPARE(list->count(), 4);
@@ -173,6 +177,80 @@ void PreviewToolBarTest::problemsOfThePage()
     QVERIFY(!f.count()->isVisibleTo(f.pane.get()));
     QCOMPARE(list->count(), 1);
     QCOMPARE(list->item(0)->text(), u"Keine Probleme"_s);
+}
+
+void PreviewToolBarTest::problemsOpenTheirSource_data()
+{
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("entry"); // the start of the problem's entry in the list
+    QTest::addColumn<QString>("file");  // the file asked for, below the site; empty: the document
+    QTest::addColumn<int>("line");      // -1: nothing is asked for
+    QTest::addColumn<bool>("byKey");    // Return, else a double-click
+
+    const QString script = u"<p>Text</p>\n<script>\nnichtDa();\n</script>"_s;
+    QTest::newRow("error in the page's own script, by Return")
+        << true << script << u"JavaScript-Fehler"_s << QString() << 3 << true;
+    QTest::newRow("error in the script of a page never saved, by double-click")
+        << false << script << u"JavaScript-Fehler"_s << QString() << 3 << false;
+    QTest::newRow("error in a script file of the site: that file")
+        << true << u"<p>Text</p>\n<script src=\"js/fehler.js\"></script>"_s << u"JavaScript-Fehler"_s
+        << u"js/fehler.js"_s << 2 << true;
+    QTest::newRow("missing image: where the page names it")
+        << true << u"<p>Text</p>\n\n<img src=\"../site/bilder/weg.png\">"_s << u"Nicht gefunden"_s << QString() << 3
+        << false;
+    QTest::newRow("missing image: its name, not the end of a longer one")
+        << true << u"<p>Text: anderweg.png</p>\n<img src=\"weg.png\">"_s << u"Nicht gefunden"_s << QString() << 2
+        << true;
+    QTest::newRow("image named only by a stylesheet: nothing")
+        << true << u"<link rel=stylesheet href=\"css/bild.css\"><p>Text</p>"_s << u"Nicht gefunden"_s << QString() << -1
+        << true;
+}
+
+void PreviewToolBarTest::problemsOpenTheirSource()
+{
+    QFETCH(bool, saved);
+    QFETCH(QString, html);
+    QFETCH(QString, entry);
+    QFETCH(QString, file);
+    QFETCH(int, line);
+    QFETCH(bool, byKey);
+
+    Fixture f;
+    const QString document = f.folder.write(u"site/index.html"_s, "");
+    f.folder.write(u"site/js/fehler.js"_s, "// Zeile eins\nnichtDa();\n");
+    f.folder.write(u"site/css/bild.css"_s, "body { background: url(weg.png); }");
+    QSignalSpy asked(f.pane.get(), &PreviewColumn::sourceRequested);
+    QVERIFY(f.show(html, saved ? document : QString()));
+    f.pane->showProblems();
+    QListWidget *list = f.pane->problemsList()->list();
+    QVERIFY(QTest::qWaitForWindowExposed(f.pane->problemsList()));
+    const auto row = [&] {
+        for (int i = 0; i < list->count(); ++i) {
+            if (list->item(i)->text().startsWith(entry))
+                return i;
+        }
+        return -1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(row() >= 0, 10000);
+    QListWidgetItem *item = list->item(row());
+    list->setCurrentItem(item);
+    if (byKey) {
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+    } else {
+        // As the window system sends it: a click, then the second press as a double-click.
+        const QPoint at = list->visualItemRect(item).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    }
+    if (line < 0) {
+        QCOMPARE(asked.count(), 0);
+        return;
+    }
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.at(0).at(0).toString(), file.isEmpty() ? QString() : f.folder.path(u"site/"_s + file));
+    QCOMPARE(asked.at(0).at(1).toInt(), line);
 }
 
 LARKSPUR_WEBENGINE_TEST_MAIN(PreviewToolBarTest)

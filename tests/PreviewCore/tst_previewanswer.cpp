@@ -376,6 +376,20 @@ void TstPreviewAnswer::missingReportedOncePerPathAndSite()
     responder.answer(logo);
     QCOMPARE(reports.size(), 5);
     QCOMPARE(log.messages().size(), 7);
+
+    // A file that appears is served and forgotten as missing: should it go again, it is reported
+    // again. What was not served names the path it would have had.
+    QList<PreviewResponder::Delivery> deliveries;
+    responder.setOnDelivered([&](const PreviewResponder::Delivery &d) { deliveries.append(d); });
+    write(u"site/img/logo.png"_s, "png"_ba);
+    QVERIFY(responder.answer(logo).isServed());
+    QVERIFY(!responder.missingResources().contains(u"img/logo.png"_s));
+    QVERIFY(QFile::remove(path(u"site/img/logo.png"_s)));
+    responder.answer(logo);
+    QCOMPARE(reports.size(), 6);
+    QCOMPARE(deliveries.size(), 2);
+    QCOMPARE(deliveries[1].source, PreviewResponder::Delivery::Source::NotFound);
+    QCOMPARE(deliveries[1].filePath, path(u"site/img/logo.png"_s));
 }
 
 void TstPreviewAnswer::answerValueShape()

@@ -12,6 +12,8 @@ private Q_SLOTS:
     void referencesLocalFiles_data();
     void referencesLocalFiles();
     void lookAheadIsTwoHundredCharacters();
+    void containsPhpBlocks_data();
+    void containsPhpBlocks();
 };
 
 void TstPreviewResourceHints::referencesLocalFiles_data()
@@ -69,6 +71,28 @@ void TstPreviewResourceHints::lookAheadIsTwoHundredCharacters()
     QVERIFY(PreviewResourceHints::referencesLocalFiles(u"src="_s + QString(194, u' ') + u"http://x/"_s));
     // A long run of quotes and spaces is looked at only up to the limit, and the search goes on.
     QVERIFY(PreviewResourceHints::referencesLocalFiles(u"src="_s + QString(5000, u'"') + u" href=a.css"_s));
+}
+
+void TstPreviewResourceHints::containsPhpBlocks_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("php");
+    QTest::newRow("a PHP block") << u"<p><?php echo $a; ?></p>"_s << true;
+    QTest::newRow("upper case") << u"<?PHP echo 1; ?>"_s << true;
+    QTest::newRow("short echo tag") << u"<title><?= $t ?></title>"_s << true;
+    QTest::newRow("at the very end, unfinished") << u"<p>x</p><?php"_s << true;
+    QTest::newRow("after an XML declaration") << u"<?xml version=\"1.0\"?><p><?php x(); ?>"_s << true;
+    QTest::newRow("XML declaration only") << u"<?xml version=\"1.0\"?><p>x</p>"_s << false;
+    QTest::newRow("cut short") << u"<p>x</p><?ph"_s << false;
+    QTest::newRow("the word only") << u"<p>Wir schreiben PHP und php.</p>"_s << false;
+    QTest::newRow("empty text") << QString() << false;
+}
+
+void TstPreviewResourceHints::containsPhpBlocks()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, php);
+    QCOMPARE(PreviewResourceHints::containsPhpBlocks(html), php);
 }
 
 QTEST_GUILESS_MAIN(TstPreviewResourceHints)
