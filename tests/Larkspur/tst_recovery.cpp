@@ -1,12 +1,10 @@
 // Crash recovery end to end: the program in child processes with folders of their own, killed
 // with SIGKILL after typing, started again; what it shows then is read back over its standard
 // output. The real binary takes part too, so that its own start-up recovers and keeps backups.
+#include "RecoverySession.h"
 #include "ShellTestSupport.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -16,85 +14,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Recovered = u"Ungesicherte Änderungen aus der letzten Sitzung wurden wiederhergestellt."_s;
-
-// One user's folders: home, settings, data, state and a private runtime folder.
-struct Session
-{
-    QTemporaryDir folder;
-
-    QString path(const QString &name) const { return folder.filePath(name); }
-    QString backups() const { return path(u"state/Larkspur/backups"_s); }
-
-    QProcessEnvironment environment(const QString &runtime = u"runtime"_s) const
-    {
-        QDir(folder.path()).mkpath(runtime);
-        QFile::setPermissions(path(runtime), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"HOME"_s, folder.path());
-        environment.insert(u"XDG_CONFIG_HOME"_s, path(u"config"_s));
-        environment.insert(u"XDG_DATA_HOME"_s, path(u"data"_s));
-        environment.insert(u"XDG_STATE_HOME"_s, path(u"state"_s));
-        environment.insert(u"XDG_RUNTIME_DIR"_s, path(runtime));
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        return environment;
-    }
-
-    // Every backup file below the root, whoever holds it.
-    QStringList backupFiles() const
-    {
-        QStringList files;
-        for (const QString &instance : QDir(backups()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
-            for (const QString &name : QDir(backups() + u'/' + instance).entryList({u"*.backup"_s}, QDir::Files))
-                files.append(instance + u'/' + name);
-        }
-        return files;
-    }
-};
-
-// The program, driven line by line.
-class Driver
-{
-public:
-    Driver(const Session &session, const QStringList &files, const QString &runtime = u"runtime"_s)
-    {
-        m_process.setProcessEnvironment(session.environment(runtime));
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(LARKSPUR_RECOVERY_DRIVER), files);
-    }
-    ~Driver()
-    {
-        if (m_process.state() != QProcess::NotRunning)
-            kill();
-    }
-
-    bool ready() { return m_process.waitForStarted(15000) && reply() == "ready"; }
-
-    QByteArray ask(const QByteArray &command)
-    {
-        m_process.write(command + '\n');
-        return reply();
-    }
-    QJsonArray windows() { return QJsonDocument::fromJson(ask("dump")).array(); }
-
-    // As a crash or a power cut would end it: no chance to clean up.
-    void kill()
-    {
-        m_process.kill();
-        m_process.waitForFinished(15000);
-    }
-
-private:
-    QByteArray reply()
-    {
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(15000))
-                return "<no answer>";
-        }
-        return m_process.readLine().chopped(1);
-    }
-
-    QProcess m_process;
-};
 
 qsizetype indexFor(const QJsonArray &windows, const QString &path)
 {
@@ -133,7 +52,7 @@ class RecoveryTest : public QObject
 private Q_SLOTS:
     void killedEditorLosesNothing()
     {
-        Session session;
+        RecoverySession session;
         const QString kept = session.path(u"bleibt.html"_s);
         const QString changed = session.path(u"geaendert.html"_s);
         const QString removed = session.path(u"weg.html"_s);
@@ -141,7 +60,7 @@ private Q_SLOTS:
         writeFile(changed, "<p>Alt</p>\n");
         writeFile(removed, "<p>Bald weg</p>\n");
         {
-            Driver first(session, {kept, changed, removed});
+            RecoveryDriver first(session, {kept, changed, removed});
             QVERIFY(first.ready());
             QCOMPARE(first.ask("type 0 Welt "), "typed");
             QCOMPARE(first.ask("type 1 Neu "), "typed");
@@ -177,7 +96,7 @@ private Q_SLOTS:
             editor.waitForFinished();
         }
 
-        Driver second(session, {});
+        RecoveryDriver second(session, {});
         QVERIFY(second.ready());
         QJsonArray windows = second.windows();
         QCOMPARE(windows.size(), 4);
@@ -213,17 +132,17 @@ private Q_SLOTS:
 
     void runningInstanceKeepsItsBackups()
     {
-        Session session;
+        RecoverySession session;
         const QString page = session.path(u"seite.html"_s);
         writeFile(page, "<p>x</p>\n");
-        Driver running(session, {page});
+        RecoveryDriver running(session, {page});
         QVERIFY(running.ready());
         QCOMPARE(running.ask("type 0 eins "), "typed");
         QTRY_COMPARE_WITH_TIMEOUT(session.backupFiles().size(), 1, 15000);
 
         // A second instance (its own socket, so it does not hand over) takes none of them.
         {
-            Driver second(session, {}, u"runtime-2"_s);
+            RecoveryDriver second(session, {}, u"runtime-2"_s);
             QVERIFY(second.ready());
             QCOMPARE(second.windows().size(), 0);
         }
@@ -233,7 +152,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(session.backups() + u"/fremd"_s));
         writeFile(session.backups() + u"/fremd/1.backup"_s, "kein Backup");
         running.kill();
-        Driver next(session, {}, u"runtime-3"_s);
+        RecoveryDriver next(session, {}, u"runtime-3"_s);
         QVERIFY(next.ready());
         const QJsonArray windows = next.windows();
         QCOMPARE(windows.size(), 1);
