@@ -9,11 +9,36 @@
 
 #include <algorithm>
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString Recovered = u"Ungesicherte Änderungen aus der letzten Sitzung wurden wiederhergestellt."_s;
+const QString NoRecovery = u"Wiederherstellung nicht möglich: "_s;
+
+// Root passes every permission check: run as root, the program gives up the rights to do so
+// (before it starts, for good), so that a folder's mode stops it as it stops a user.
+bool giveUpRootsRights()
+{
+    return ::geteuid() != 0
+        || (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0
+            && ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) == 0);
+}
+
+// Whether giveUpRootsRights() works here (a container may not allow it), tried in a child.
+bool canGiveUpRootsRights()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(giveUpRootsRights() ? 0 : 1);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 qsizetype indexFor(const QJsonArray &windows, const QString &path)
 {
@@ -41,6 +66,12 @@ QStringList noticesOf(const QJsonObject &window)
     for (const QJsonValue &notice : window[u"notices"_s].toArray())
         notices.append(notice.toString());
     return notices;
+}
+
+// The bars of the first window that say its changes cannot be backed up.
+QStringList noRecoveryNotices(RecoveryDriver &driver)
+{
+    return noticesOf(driver.windows()[0].toObject()).filter(QRegularExpression(u"^"_s + NoRecovery));
 }
 
 } // namespace
@@ -157,6 +188,50 @@ private Q_SLOTS:
         const QJsonArray windows = next.windows();
         QCOMPARE(windows.size(), 1);
         QCOMPARE(windows[0][u"text"_s].toString(), u"eins <p>x</p>\n"_s);
+    }
+
+    void backupThatCannotBeWrittenShowsOneBarUntilItIs()
+    {
+        if (!canGiveUpRootsRights())
+            QSKIP("root cannot give up its rights here, and a folder's mode does not stop root");
+        RecoverySession session;
+        const QString page = session.path(u"seite.html"_s);
+        writeFile(page, "<p>x</p>\n");
+        RecoveryDriver running(session, {page}, u"runtime"_s, [] {
+            if (!giveUpRootsRights())
+                ::_exit(120);
+        });
+        QVERIFY(running.ready());
+        QCOMPARE(running.ask("type 0 eins "), "typed");
+        QTRY_COMPARE_WITH_TIMEOUT(session.backupFiles().size(), 1, 15000);
+        QVERIFY(noRecoveryNotices(running).isEmpty());
+
+        // The instance's folder stops taking files: the window says so, with where and why.
+        const QString folder = session.instanceFolders().value(0);
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QCOMPARE(running.ask("type 0 zwei "), "typed");
+        QTRY_COMPARE_WITH_TIMEOUT(noRecoveryNotices(running).size(), 1, 15000);
+        const QString notice = noRecoveryNotices(running).value(0);
+        QVERIFY2(notice.contains(session.backups()) && notice.contains(u"Berechtigung"_s), qPrintable(notice));
+
+        // Every further failure keeps to the one bar.
+        for (const char *more : {"type 0 drei ", "type 0 vier "}) {
+            const int failures = running.ask("failures").toInt();
+            QCOMPARE(running.ask(more), "typed");
+            QTRY_VERIFY_WITH_TIMEOUT(running.ask("failures").toInt() > failures, 15000);
+            QCOMPARE(noRecoveryNotices(running).size(), 1);
+        }
+
+        // Writable again: the waiting text is written without another keystroke, and the bar goes.
+        QVERIFY(QFile::setPermissions(folder,
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QTRY_VERIFY_WITH_TIMEOUT(noRecoveryNotices(running).isEmpty(), 30000);
+        running.kill();
+        RecoveryDriver next(session, {}, u"runtime-2"_s);
+        QVERIFY(next.ready());
+        const QJsonArray windows = next.windows();
+        QCOMPARE(windows.size(), 1);
+        QCOMPARE(windows[0][u"text"_s].toString(), u"eins zwei drei vier <p>x</p>\n"_s);
     }
 };
 
