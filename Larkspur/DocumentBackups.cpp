@@ -29,7 +29,7 @@ DocumentBackups::DocumentBackups(DocumentController *documents, BackupStore *sto
     });
     connect(m_store, &BackupStore::written, this, [this](const QString &key) {
         if (DocumentNotices *notices = DocumentNotices::of(windowFor(key)))
-            notices->backupWritten();
+            notices->backupSettled();
     });
 }
 
@@ -66,8 +66,12 @@ void DocumentBackups::backUp(ContentView *window)
 
 void DocumentBackups::discard(ContentView *window)
 {
-    if (m_keys.contains(window))
-        m_store->discard(m_keys.value(window));
+    if (!m_keys.contains(window))
+        return;
+    m_store->discard(m_keys.value(window));
+    // Nothing unsaved is left that a backup would have to keep.
+    if (DocumentNotices *notices = DocumentNotices::of(window))
+        notices->backupSettled();
 }
 
 QList<ContentView *> DocumentBackups::recover()

@@ -181,7 +181,7 @@ void DocumentNotices::backupFailed(const QString &folder, const FileError &error
     m_backupBar->setObjectName(u"backupFailed"_s);
 }
 
-void DocumentNotices::backupWritten()
+void DocumentNotices::backupSettled()
 {
     if (m_backupBar)
         m_backupBar->deleteLater();

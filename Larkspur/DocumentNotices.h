@@ -14,7 +14,8 @@ struct FileError;
 // did to it (changed while edited, with "Neu laden" and "Behalten"; removed or moved away), and
 // what a save could not keep (owner and group), and that its unsaved changes cannot be backed up.
 // A bar about the disk goes when the document is saved or read again; one about how the file was
-// read goes when it is saved as UTF-8; the one about backups when a backup is written again.
+// read goes when it is saved as UTF-8; the one about backups when a backup is written again or
+// the document has no unsaved changes left.
 // One per window, a child of it.
 class DocumentNotices : public QObject
 {
@@ -28,9 +29,10 @@ public:
     // The last save could not give the new file the old one's owner or group.
     void ownershipNotKept();
     // A backup of the window's unsaved changes could not be written below `folder`: one bar says
-    // so with the reason (the latest), until backupWritten().
+    // so with the reason (the latest), until backupSettled().
     void backupFailed(const QString &folder, const FileError &error);
-    void backupWritten();
+    // A backup was written, or the document has no unsaved changes to back up.
+    void backupSettled();
 
     // The bars shown now, top to bottom.
     QList<NoticeBar *> bars() const;

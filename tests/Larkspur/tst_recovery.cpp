@@ -197,10 +197,11 @@ private Q_SLOTS:
         RecoverySession session;
         const QString page = session.path(u"seite.html"_s);
         writeFile(page, "<p>x</p>\n");
-        RecoveryDriver running(session, {page}, u"runtime"_s, [] {
+        const auto asUser = [] {
             if (!giveUpRootsRights())
                 ::_exit(120);
-        });
+        };
+        RecoveryDriver running(session, {page}, u"runtime"_s, asUser);
         QVERIFY(running.ready());
         QCOMPARE(running.ask("type 0 eins "), "typed");
         QTRY_COMPARE_WITH_TIMEOUT(session.backupFiles().size(), 1, 15000);
@@ -227,11 +228,21 @@ private Q_SLOTS:
                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         QTRY_VERIFY_WITH_TIMEOUT(noRecoveryNotices(running).isEmpty(), 30000);
         running.kill();
-        RecoveryDriver next(session, {}, u"runtime-2"_s);
+        RecoveryDriver next(session, {}, u"runtime-2"_s, asUser);
         QVERIFY(next.ready());
         const QJsonArray windows = next.windows();
         QCOMPARE(windows.size(), 1);
         QCOMPARE(windows[0][u"text"_s].toString(), u"eins zwei drei vier <p>x</p>\n"_s);
+
+        // Saved, the window has nothing left to lose: the bar goes with the unsaved changes.
+        QCOMPARE(session.instanceFolders().size(), 1);
+        QVERIFY(QFile::setPermissions(session.instanceFolders().value(0),
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QCOMPARE(next.ask("type 0 fuenf "), "typed");
+        QTRY_COMPARE_WITH_TIMEOUT(noRecoveryNotices(next).size(), 1, 15000);
+        QCOMPARE(next.ask("save 0"), "saved");
+        QTRY_VERIFY_WITH_TIMEOUT(noRecoveryNotices(next).isEmpty(), 15000);
+        QCOMPARE(readFile(page), "fuenf eins zwei drei vier <p>x</p>\n"); // the caret starts at the top again
     }
 };
 
