@@ -170,8 +170,9 @@ void DocumentNotices::ownershipNotKept()
 void DocumentNotices::backupFailed(const QString &folder, const FileError &error)
 {
     NoticeBar::Text message = [folder, error] {
-        return t(u"Wiederherstellung nicht möglich: Ungesicherte Änderungen können nicht in „%@“ gesichert werden. %@"_s,
-                 folder, reasonFor(error));
+        return t(
+            u"Wiederherstellung nicht möglich: Ungesicherte Änderungen können nicht in „%@“ gesichert werden. %@"_s,
+            folder, reasonFor(error));
     };
     if (m_backupBar) {
         m_backupBar->setMessage(std::move(message));

@@ -48,8 +48,7 @@ struct Kill
 
 qint64 nowUs()
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -64,8 +63,8 @@ std::optional<Kill> killOnce(const Options &options, double typeForMs)
 {
     RecoverySession session;
     const QString page = session.path(u"seite.html"_s);
-    const QByteArray original = options.pageKb <= 1 ? QByteArray("<p>Hallo</p>\n")
-                                                    : PageGenerator::utf8Page(std::size_t(options.pageKb) << 10);
+    const QByteArray original =
+        options.pageKb <= 1 ? QByteArray("<p>Hallo</p>\n") : PageGenerator::utf8Page(std::size_t(options.pageKb) << 10);
     if (!writeFile(page, original))
         return std::nullopt;
     std::vector<qint64> times;
@@ -73,8 +72,7 @@ std::optional<Kill> killOnce(const Options &options, double typeForMs)
     Kill kill;
     {
         RecoveryDriver driver(session, {page});
-        if (!driver.ready()
-            || driver.ask("steady 0 " + QByteArray::number(qRound(1000.0 / options.rate))) != "typing")
+        if (!driver.ready() || driver.ask("steady 0 " + QByteArray::number(qRound(1000.0 / options.rate))) != "typing")
             return std::nullopt;
         qint64 start = 0;
         qint64 killAt = 0;
@@ -152,8 +150,7 @@ int main(int argc, char **argv)
     const QCommandLineOption pageOption(u"page-kb"_s, u"size of the page typed into"_s, u"KB"_s, u"4"_s);
     const QCommandLineOption seedOption(u"seed"_s, u"seed of the kill moments"_s, u"S"_s, u"1"_s);
     const QCommandLineOption workerOption(u"worker"_s, u"internal: run N kills here"_s, u"N"_s);
-    parser.addOptions(
-        {killsOption, parallelOption, rateOption, longestOption, pageOption, seedOption, workerOption});
+    parser.addOptions({killsOption, parallelOption, rateOption, longestOption, pageOption, seedOption, workerOption});
     parser.addHelpOption();
     parser.process(app);
     Options options;

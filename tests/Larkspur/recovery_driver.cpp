@@ -92,8 +92,8 @@ void typeSteadily(ContentView *window, int intervalMs)
     QObject::connect(timer, &QTimer::timeout, window, [window, count = qsizetype(0)]() mutable {
         const QChar key = SteadyText[count++ % SteadyText.size()];
         QTest::keyClick(window->textView(), key.toLatin1());
-        const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
-            std::chrono::steady_clock::now().time_since_epoch());
+        const auto now =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch());
         answer("key " + QByteArray::number(qint64(now.count())) + ' ' + QString(key).toUtf8());
     });
     timer->start();

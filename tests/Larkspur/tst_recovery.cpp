@@ -224,8 +224,8 @@ private Q_SLOTS:
         }
 
         // Writable again: the waiting text is written without another keystroke, and the bar goes.
-        QVERIFY(QFile::setPermissions(folder,
-                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QVERIFY(
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         QTRY_VERIFY_WITH_TIMEOUT(noRecoveryNotices(running).isEmpty(), 30000);
         running.kill();
         RecoveryDriver next(session, {}, u"runtime-2"_s, asUser);
@@ -236,8 +236,8 @@ private Q_SLOTS:
 
         // Saved, the window has nothing left to lose: the bar goes with the unsaved changes.
         QCOMPARE(session.instanceFolders().size(), 1);
-        QVERIFY(QFile::setPermissions(session.instanceFolders().value(0),
-                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QVERIFY(
+            QFile::setPermissions(session.instanceFolders().value(0), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         QCOMPARE(next.ask("type 0 fuenf "), "typed");
         QTRY_COMPARE_WITH_TIMEOUT(noRecoveryNotices(next).size(), 1, 15000);
         QCOMPARE(next.ask("save 0"), "saved");
