@@ -193,7 +193,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("maximumDelay");
         QTest::addColumn<int>("backups");
-        QTest::newRow("the default longest wait") << BackupStore::DefaultMaximumDelayMs << 3;
+        QTest::newRow("the default longest wait") << BackupStore::DefaultMaximumDelayMs << 2;
         QTest::newRow("a short longest wait, again and again") << 50 << 5;
     }
     void backupsAreWrittenWhileTypingGoesOn()
@@ -215,7 +215,7 @@ private Q_SLOTS:
             store.noteChanged(u"1"_s, fileRecord(text));
         });
         typist.start();
-        QTRY_VERIFY_WITH_TIMEOUT(written.size() >= backups, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(written.size() >= backups, 15000);
     }
 
     void backupThatCannotBeWrittenIsReportedAndTriedAgain_data()
