@@ -289,7 +289,6 @@ public:
             notify([key](BackupStore *store) { store->wasWritten(key); });
         } else {
             notify([key, record, ticket, failure = FileError::fromErrno(error, m_folder, true)](BackupStore *store) {
-                // Tried again unless a newer text or the discard is on its way already.
                 store->writeFailed(key, record, failure, ticket.isCurrent());
             });
         }
@@ -469,8 +468,11 @@ void BackupStore::submit(const QString &key)
         Qt::QueuedConnection);
 }
 
-void BackupStore::writeFailed(const QString &key, const BackupRecord &record, const FileError &error, bool retry)
+void BackupStore::writeFailed(const QString &key, const BackupRecord &record, const FileError &error, bool current)
 {
+    // Overtaken by a newer text, whose write says how it went, or by the discard: nothing to tell.
+    if (!current)
+        return;
     // (Without a folder of its own the store has said why already.)
     if (isActive() && !m_failing.contains(key)) {
         qCWarning(lcDocuments, "cannot write the backup of %s: %s",
@@ -479,7 +481,7 @@ void BackupStore::writeFailed(const QString &key, const BackupRecord &record, co
         m_failing.insert(key);
     }
     // The text waits for the next try, unless a newer one waits already.
-    if (retry && !m_pending.contains(key)) {
+    if (!m_pending.contains(key)) {
         const qint64 now = m_clock.elapsed();
         m_pending.insert(key, Pending{record, now, now + m_retryDelayMs});
         reschedule();

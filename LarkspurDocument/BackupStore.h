@@ -121,7 +121,8 @@ public:
 
 Q_SIGNALS:
     // A backup of `key` was written, or removed; or writing it failed, with the reason (its path
-    // is the folder that could not be written).
+    // is the folder that could not be written). A failed write that a newer text or a discard
+    // has overtaken is not announced.
     void written(const QString &key);
     void removed(const QString &key);
     void failed(const QString &key, const FileError &error);
@@ -146,7 +147,8 @@ private:
     void reschedule();
     void submitDue();
     void submit(const QString &key);
-    void writeFailed(const QString &key, const BackupRecord &record, const FileError &error, bool retry);
+    // `current`: no newer backup or discard of `key` was handed out since.
+    void writeFailed(const QString &key, const BackupRecord &record, const FileError &error, bool current);
     void wasWritten(const QString &key);
     bool claim(const QString &folder, Claimed *claimed);
     void readClaimed(const QString &folder, QList<RecoveredBackup> *backups);
