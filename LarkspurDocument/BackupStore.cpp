@@ -475,10 +475,10 @@ void BackupStore::writeFailed(const QString &key, const BackupRecord &record, co
         return;
     // (Without a folder of its own the store has said why already.)
     if (isActive() && !m_failing.contains(key)) {
-        qCWarning(lcDocuments, "cannot write the backup of %s: %s",
-                  qUtf8Printable(record.filePath.isEmpty() ? u"an untitled document"_s : record.filePath),
+        const QString document = record.filePath.isEmpty() ? u"an untitled document"_s : record.filePath;
+        qCWarning(lcDocuments, "cannot write the backup of %s: %s", qUtf8Printable(document),
                   qUtf8Printable(error.message()));
-        m_failing.insert(key);
+        m_failing.insert(key, document);
     }
     // The text waits for the next try, unless a newer one waits already.
     if (!m_pending.contains(key)) {
@@ -491,8 +491,8 @@ void BackupStore::writeFailed(const QString &key, const BackupRecord &record, co
 
 void BackupStore::wasWritten(const QString &key)
 {
-    if (m_failing.remove(key))
-        qCInfo(lcDocuments, "the backup of document %s is written again", qUtf8Printable(key));
+    if (m_failing.contains(key))
+        qCInfo(lcDocuments, "the backup of %s is written again", qUtf8Printable(m_failing.take(key)));
     Q_EMIT written(key);
 }
 

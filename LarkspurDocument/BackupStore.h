@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 #include "LarkspurDocument/FileError.h"
@@ -161,8 +160,8 @@ private:
     int m_maximumDelayMs = DefaultMaximumDelayMs;
     int m_retryDelayMs = DefaultRetryDelayMs;
     QHash<QString, Pending> m_pending;
-    QSet<QString> m_failing; // keys whose last backup failed (logged once)
-    QString m_folderProblem; // why the own folder could not be made, as last logged
+    QHash<QString, QString> m_failing; // keys whose last backup failed (logged once), to their documents
+    QString m_folderProblem;           // why the own folder could not be made, as last logged
     // Per document, the newest job handed to the writer; shared with the jobs.
     QHash<QString, std::shared_ptr<std::atomic<quint64>>> m_generations;
     QElapsedTimer m_clock;
