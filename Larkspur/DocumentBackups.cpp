@@ -4,6 +4,7 @@
 #include "Larkspur/ContentView.h"
 #include "LarkspurDocument/Document.h"
 #include "Larkspur/DocumentController.h"
+#include "Larkspur/DocumentNotices.h"
 #include "LarkspurDocument/DocumentsLog.h"
 #include "Larkspur/NoticeBar.h"
 
@@ -22,6 +23,19 @@ DocumentBackups::DocumentBackups(DocumentController *documents, BackupStore *sto
     connect(documents, &DocumentController::documentOpened, this, &DocumentBackups::follow);
     // Closed by the user, saved or not: nothing of it is left to recover.
     connect(documents, &DocumentController::documentClosed, this, &DocumentBackups::discard);
+    connect(m_store, &BackupStore::failed, this, [this](const QString &key, const FileError &error) {
+        if (DocumentNotices *notices = DocumentNotices::of(windowFor(key)))
+            notices->backupFailed(m_store->root(), error);
+    });
+    connect(m_store, &BackupStore::written, this, [this](const QString &key) {
+        if (DocumentNotices *notices = DocumentNotices::of(windowFor(key)))
+            notices->backupSettled();
+    });
+}
+
+ContentView *DocumentBackups::windowFor(const QString &key) const
+{
+    return m_keys.key(key, nullptr);
 }
 
 void DocumentBackups::follow(ContentView *window)
@@ -52,8 +66,12 @@ void DocumentBackups::backUp(ContentView *window)
 
 void DocumentBackups::discard(ContentView *window)
 {
-    if (m_keys.contains(window))
-        m_store->discard(m_keys.value(window));
+    if (!m_keys.contains(window))
+        return;
+    m_store->discard(m_keys.value(window));
+    // Nothing unsaved is left that a backup would have to keep.
+    if (DocumentNotices *notices = DocumentNotices::of(window))
+        notices->backupSettled();
 }
 
 QList<ContentView *> DocumentBackups::recover()

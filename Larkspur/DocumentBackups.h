@@ -15,7 +15,8 @@ struct RecoveredBackup;
 //
 // A window's backup follows its text while it is modified; it goes when the window is saved,
 // reverted, or closed by the user without saving. A window destroyed without the user's choice
-// (the program ending with windows open) keeps its backup for the next start.
+// (the program ending with windows open) keeps its backup for the next start. While a window's
+// backup cannot be written, a bar in it says so (DocumentNotices).
 class DocumentBackups : public QObject
 {
     Q_OBJECT
@@ -36,10 +37,11 @@ private:
     void follow(ContentView *window);
     void backUp(ContentView *window);
     void discard(ContentView *window);
+    ContentView *windowFor(const QString &key) const;
     ContentView *open(const RecoveredBackup &backup);
 
     DocumentController *m_documents;
     BackupStore *m_store;
-    QHash<const ContentView *, QString> m_keys;
+    QHash<ContentView *, QString> m_keys;
     int m_lastKey = 0;
 };

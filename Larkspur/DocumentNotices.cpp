@@ -5,6 +5,7 @@
 #include "Larkspur/DocumentController.h"
 #include "Larkspur/DocumentPrompts.h"
 #include "Larkspur/NoticeBar.h"
+#include "LarkspurDocument/FileError.h"
 
 #include "DesignSystem/Sprache.h"
 
@@ -164,4 +165,25 @@ void DocumentNotices::ownershipNotKept()
     });
     bar->addButton([] { return t(u"Ausblenden"_s); }, [] { return true; });
     show(bar, false);
+}
+
+void DocumentNotices::backupFailed(const QString &folder, const FileError &error)
+{
+    NoticeBar::Text message = [folder, error] {
+        return t(
+            u"Wiederherstellung nicht möglich: Ungesicherte Änderungen können nicht in „%@“ gesichert werden. %@"_s,
+            folder, reasonFor(error));
+    };
+    if (m_backupBar) {
+        m_backupBar->setMessage(std::move(message));
+        return;
+    }
+    m_backupBar = show(new NoticeBar(std::move(message)), false);
+    m_backupBar->setObjectName(u"backupFailed"_s);
+}
+
+void DocumentNotices::backupSettled()
+{
+    if (m_backupBar)
+        m_backupBar->deleteLater();
 }

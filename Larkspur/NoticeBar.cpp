@@ -33,6 +33,12 @@ QString NoticeBar::message() const
     return m_message->text();
 }
 
+void NoticeBar::setMessage(Text message)
+{
+    m_text = std::move(message);
+    m_message->setText(m_text());
+}
+
 QPushButton *NoticeBar::addButton(Text label, std::function<bool()> action)
 {
     auto *button = new QPushButton(this);

@@ -21,6 +21,8 @@ public:
     explicit NoticeBar(Text message, QWidget *parent = nullptr);
 
     QString message() const;
+    // Shows `message` in place of the current one.
+    void setMessage(Text message);
     // A button at the trailing end, after those added before.
     QPushButton *addButton(Text label, std::function<bool()> action);
 

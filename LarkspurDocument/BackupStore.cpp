@@ -138,13 +138,14 @@ void syncFolder(const QString &folder)
 }
 
 // Replaces `folder`/`name` with `bytes`: a temporary file of mode 0600 beside it, synced, then
-// renamed over it, so that the backup on disk is always a whole one, the old or the new.
-bool writeAtomically(const QString &folder, const QString &name, const QByteArray &bytes, QString *error)
+// renamed over it, so that the backup on disk is always a whole one, the old or the new. On
+// failure, `error` is the errno.
+bool writeAtomically(const QString &folder, const QString &name, const QByteArray &bytes, int *error)
 {
     QByteArray temporary = native(folder + u"/."_s + name + u".XXXXXX"_s);
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
-        *error = lastError();
+        *error = errno;
         return false;
     }
     const char *data = bytes.constData();
@@ -162,13 +163,13 @@ bool writeAtomically(const QString &folder, const QString &name, const QByteArra
     }
     ok = ok && ::fsync(fd) == 0;
     if (!ok)
-        *error = lastError();
+        *error = errno;
     if (::close(fd) != 0 && ok) {
-        *error = lastError();
+        *error = errno;
         ok = false;
     }
     if (ok && ::rename(temporary.constData(), native(folder + u'/' + name).constData()) != 0) {
-        *error = lastError();
+        *error = errno;
         ok = false;
     }
     if (!ok) {
@@ -214,28 +215,29 @@ std::optional<QByteArray> readWhole(const QString &path, QString *why)
 }
 
 // Makes `path` a folder that only this user can enter: missing components are created with
-// mode 0700; the folder itself must be this user's own and not a symbolic link.
-bool makePrivateFolder(const QString &path, QString *why)
+// mode 0700; the folder itself must be this user's own and not a symbolic link (else, as the
+// system would put it: not a folder, or no permission).
+bool makePrivateFolder(const QString &path, FileError *error)
 {
     const QString parent = QFileInfo(path).path();
-    if (parent != path && !QFileInfo(parent).isDir() && !makePrivateFolder(parent, why))
+    if (parent != path && !QFileInfo(parent).isDir() && !makePrivateFolder(parent, error))
         return false;
     if (::mkdir(native(path).constData(), 0700) != 0 && errno != EEXIST) {
-        *why = lastError();
+        *error = FileError::fromErrno(errno, path, true);
         return false;
     }
     struct stat info
     { };
     if (::lstat(native(path).constData(), &info) != 0) {
-        *why = lastError();
+        *error = FileError::fromErrno(errno, path, true);
         return false;
     }
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
-        *why = u"not a folder of this user"_s;
+        *error = FileError::fromErrno(S_ISDIR(info.st_mode) ? EACCES : ENOTDIR, path, true);
         return false;
     }
     if ((info.st_mode & 07777) != 0700 && ::chmod(native(path).constData(), 0700) != 0) {
-        *why = lastError();
+        *error = FileError::fromErrno(errno, path, true);
         return false;
     }
     return true;
@@ -282,14 +284,13 @@ public:
     {
         if (!ticket.isCurrent())
             return;
-        QString error;
+        int error = 0;
         if (writeAtomically(m_folder, key + Suffix, encode(record, QDateTime::currentMSecsSinceEpoch()), &error)) {
-            notify([key](BackupStore *store) { Q_EMIT store->written(key); });
+            notify([key](BackupStore *store) { store->wasWritten(key); });
         } else {
-            qCWarning(lcDocuments, "cannot write the backup of %s: %s",
-                      qUtf8Printable(record.filePath.isEmpty() ? u"an untitled document"_s : record.filePath),
-                      qUtf8Printable(error));
-            notify([key, error](BackupStore *store) { Q_EMIT store->failed(key, error); });
+            notify([key, record, ticket, failure = FileError::fromErrno(error, m_folder, true)](BackupStore *store) {
+                store->writeFailed(key, record, failure, ticket.isCurrent());
+            });
         }
     }
 
@@ -324,8 +325,25 @@ BackupStore::BackupStore(const QString &root, QObject *parent)
     m_clock.start();
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &BackupStore::submitDue);
-    if (!createOwnFolder())
-        return;
+    FileError error;
+    ensureFolder(&error);
+}
+
+bool BackupStore::ensureFolder(FileError *error)
+{
+    if (isActive())
+        return true;
+    if (!createOwnFolder(error)) {
+        // Logged once per reason: the store tries again whenever a backup is due.
+        const QString problem = error->message();
+        if (problem != m_folderProblem)
+            qCWarning(lcDocuments, "no backups of unsaved documents: %s", qUtf8Printable(problem));
+        m_folderProblem = problem;
+        return false;
+    }
+    if (!m_folderProblem.isEmpty())
+        qCInfo(lcDocuments, "backups of unsaved documents are kept again, in %s", qUtf8Printable(m_folder));
+    m_folderProblem.clear();
     m_thread = new QThread(this);
     m_thread->setObjectName(u"backups"_s);
     m_writer = new BackupWriter(this, m_folder);
@@ -336,6 +354,7 @@ BackupStore::BackupStore(const QString &root, QObject *parent)
     // the default scheduler are niceness values, per thread on Linux.)
     QMetaObject::invokeMethod(
         m_writer, [] { ::setpriority(PRIO_PROCESS, ::gettid(), WriterNiceness); }, Qt::QueuedConnection);
+    return true;
 }
 
 BackupStore::~BackupStore()
@@ -362,20 +381,17 @@ QString BackupStore::defaultRoot()
     return state + u"/Larkspur/backups"_s;
 }
 
-bool BackupStore::createOwnFolder()
+bool BackupStore::createOwnFolder(FileError *error)
 {
-    QString why;
-    if (!makePrivateFolder(m_root, &why)) {
-        qCWarning(lcDocuments, "no backups of unsaved documents: %s: %s", qUtf8Printable(m_root), qUtf8Printable(why));
+    if (!makePrivateFolder(m_root, error))
         return false;
-    }
     // Made under a name that recovery leaves alone until the lock is held, then given its name.
     for (int attempt = 0; attempt < 8; ++attempt) {
         const QString id = QString::number(QRandomGenerator::system()->generate64(), 16);
         const QString fresh = m_root + u'/' + FreshPrefix + id;
         const QString folder = m_root + u'/' + id;
         if (::mkdir(native(fresh).constData(), 0700) != 0) {
-            why = lastError();
+            *error = FileError::fromErrno(errno, m_root, true);
             continue;
         }
         const QByteArray lock = native(fresh + u'/' + LockName);
@@ -383,7 +399,7 @@ bool BackupStore::createOwnFolder()
         if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0
             || ::rename(native(fresh).constData(), native(folder).constData()) != 0) {
             // Another instance cleaning up took it meanwhile; it removes what is left.
-            why = lastError();
+            *error = FileError::fromErrno(errno, m_root, true);
             if (fd >= 0)
                 ::close(fd);
             continue;
@@ -392,14 +408,12 @@ bool BackupStore::createOwnFolder()
         m_lockFd = fd;
         return true;
     }
-    qCWarning(lcDocuments, "no backups of unsaved documents: cannot make a folder in %s: %s", qUtf8Printable(m_root),
-              qUtf8Printable(why));
     return false;
 }
 
 void BackupStore::noteChanged(const QString &key, const BackupRecord &record)
 {
-    if (!isActive() || !isValidKey(key))
+    if (!isValidKey(key))
         return;
     const qint64 now = m_clock.elapsed();
     auto it = m_pending.find(key);
@@ -407,8 +421,8 @@ void BackupStore::noteChanged(const QString &key, const BackupRecord &record)
         it = m_pending.insert(key, Pending{record, now, 0});
     else
         it->record = record;
-    // A document typed into without a pause is still backed up every MaximumDelayMs.
-    it->dueAt = std::min(now + m_delayMs, it->firstChangeAt + MaximumDelayMs);
+    // A document typed into without a pause is still backed up every maximum delay.
+    it->dueAt = std::min(now + m_delayMs, it->firstChangeAt + m_maximumDelayMs);
     reschedule();
 }
 
@@ -439,6 +453,11 @@ void BackupStore::submitDue()
 
 void BackupStore::submit(const QString &key)
 {
+    FileError error;
+    if (!ensureFolder(&error)) {
+        writeFailed(key, m_pending.take(key).record, error, true);
+        return;
+    }
     const Pending pending = m_pending.take(key);
     BackupWriter *writer = m_writer;
     QMetaObject::invokeMethod(
@@ -449,12 +468,42 @@ void BackupStore::submit(const QString &key)
         Qt::QueuedConnection);
 }
 
+void BackupStore::writeFailed(const QString &key, const BackupRecord &record, const FileError &error, bool current)
+{
+    // Overtaken by a newer text, whose write says how it went, or by the discard: nothing to tell.
+    if (!current)
+        return;
+    // (Without a folder of its own the store has said why already.)
+    if (isActive() && !m_failing.contains(key)) {
+        const QString document = record.filePath.isEmpty() ? u"an untitled document"_s : record.filePath;
+        qCWarning(lcDocuments, "cannot write the backup of %s: %s", qUtf8Printable(document),
+                  qUtf8Printable(error.message()));
+        m_failing.insert(key, document);
+    }
+    // The text waits for the next try, unless a newer one waits already.
+    if (!m_pending.contains(key)) {
+        const qint64 now = m_clock.elapsed();
+        m_pending.insert(key, Pending{record, now, now + m_retryDelayMs});
+        reschedule();
+    }
+    Q_EMIT failed(key, error);
+}
+
+void BackupStore::wasWritten(const QString &key)
+{
+    if (m_failing.contains(key))
+        qCInfo(lcDocuments, "the backup of %s is written again", qUtf8Printable(m_failing.take(key)));
+    Q_EMIT written(key);
+}
+
 void BackupStore::discard(const QString &key)
 {
-    if (!isActive() || !isValidKey(key))
+    if (!isValidKey(key))
         return;
     if (m_pending.remove(key))
         reschedule();
+    if (!isActive())
+        return;
     BackupWriter *writer = m_writer;
     QMetaObject::invokeMethod(
         writer, [writer, key, ticket = nextTicket(m_generations, key)] { writer->remove(key, ticket); },
@@ -463,12 +512,10 @@ void BackupStore::discard(const QString &key)
 
 void BackupStore::flush()
 {
-    if (!isActive())
-        return;
     const QStringList keys = m_pending.keys();
     for (const QString &key : keys)
         submit(key);
-    m_timer->stop();
+    reschedule();
 }
 
 void BackupStore::waitForWorker()

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include "LarkspurDocument/FileError.h"
+
 #include <atomic>
 #include <memory>
 
@@ -49,12 +51,17 @@ struct RecoveredBackup
 // however it ends, so the backups of an instance that crashed become free to recover, and no
 // instance ever takes those of one that still runs.
 //
-// noteChanged() only remembers the text (a shared copy, no work); about delay() ms after the
-// last change of a document, and at the latest MaximumDelayMs after its first unsaved change,
-// the text goes to a worker thread, which encodes it and replaces the backup atomically (a
-// temporary file, synced, renamed). discard() removes a backup after whatever was handed out
-// before it. Every file is checked when read back: a damaged, truncated or foreign file is
-// skipped with a log line, never trusted.
+// noteChanged() only remembers the text (a shared copy, no work); delay() ms after the last
+// change of a document, and at the latest maximumDelay() ms after its first change since its last
+// backup was handed out, whether or not the typing pauses, the text goes to a worker thread,
+// which encodes it and replaces the backup atomically (a temporary file, synced, renamed). The
+// default maximum leaves half a second of the two that a crash may cost for that write.
+// discard() removes a backup after whatever was handed out before it. Every file is checked when
+// read back: a damaged, truncated or foreign file is skipped with a log line, never trusted.
+//
+// A backup that cannot be written (or an own folder that cannot be made, at start or later) is
+// announced with failed() and tried again retryDelay() ms later, or sooner when the document
+// changes; the log says so once, until a backup of that document is written again.
 //
 // Keys name documents within this instance; they are file names of letters, digits, '-' and
 // '_'. Main thread only, apart from the worker inside.
@@ -63,11 +70,12 @@ class BackupStore : public QObject
     Q_OBJECT
 public:
     static constexpr int DefaultDelayMs = 1000;
-    static constexpr int MaximumDelayMs = 10000;
+    static constexpr int DefaultMaximumDelayMs = 1500;
+    static constexpr int DefaultRetryDelayMs = 5000;
 
     // `root` is created where missing. When it cannot be made private to the user, or no folder
     // of this instance can be made and locked, the store stays inactive (logged) and keeps
-    // nothing.
+    // nothing but the pending texts, until making its folder succeeds when a backup is due.
     explicit BackupStore(const QString &root = defaultRoot(), QObject *parent = nullptr);
     // Hands out what is pending and waits for the worker. Backups of documents that were never
     // discarded stay for the next start.
@@ -77,17 +85,24 @@ public:
     static QString defaultRoot();
 
     bool isActive() const { return m_lockFd >= 0; }
+    QString root() const { return m_root; }
     // This instance's folder; empty when inactive.
     QString folder() const { return m_folder; }
 
+    // The pause after the last change, the longest wait after the first, and the wait before a
+    // failed backup is tried again, in milliseconds.
     int delay() const { return m_delayMs; }
     void setDelay(int ms) { m_delayMs = ms; }
+    int maximumDelay() const { return m_maximumDelayMs; }
+    void setMaximumDelay(int ms) { m_maximumDelayMs = ms; }
+    int retryDelay() const { return m_retryDelayMs; }
+    void setRetryDelay(int ms) { m_retryDelayMs = ms; }
 
     // The document `key` holds unsaved text. Cheap: the texts are shared, not copied.
     void noteChanged(const QString &key, const BackupRecord &record);
     // The document's changes were saved, reverted or thrown away by the user: its backup goes.
     void discard(const QString &key);
-    // Hands every pending backup to the worker now.
+    // Hands every pending backup to the worker now (those that fail go on waiting).
     void flush();
     // Blocks until the worker has done everything handed to it.
     void waitForWorker();
@@ -104,12 +119,16 @@ public:
     void releaseClaimed();
 
 Q_SIGNALS:
-    // A backup of `key` was written, or removed; or writing it failed (logged).
+    // A backup of `key` was written, or removed; or writing it failed, with the reason (its path
+    // is the folder that could not be written). A failed write that a newer text or a discard
+    // has overtaken is not announced.
     void written(const QString &key);
     void removed(const QString &key);
-    void failed(const QString &key, const QString &reason);
+    void failed(const QString &key, const FileError &error);
 
 private:
+    friend class BackupWriter;
+
     struct Pending
     {
         BackupRecord record;
@@ -122,10 +141,14 @@ private:
         int lockFd = -1;
     };
 
-    bool createOwnFolder();
+    bool ensureFolder(FileError *error);
+    bool createOwnFolder(FileError *error);
     void reschedule();
     void submitDue();
     void submit(const QString &key);
+    // `current`: no newer backup or discard of `key` was handed out since.
+    void writeFailed(const QString &key, const BackupRecord &record, const FileError &error, bool current);
+    void wasWritten(const QString &key);
     bool claim(const QString &folder, Claimed *claimed);
     void readClaimed(const QString &folder, QList<RecoveredBackup> *backups);
     void removeOwnFolderIfEmpty();
@@ -134,7 +157,11 @@ private:
     QString m_folder;
     int m_lockFd = -1;
     int m_delayMs = DefaultDelayMs;
+    int m_maximumDelayMs = DefaultMaximumDelayMs;
+    int m_retryDelayMs = DefaultRetryDelayMs;
     QHash<QString, Pending> m_pending;
+    QHash<QString, QString> m_failing; // keys whose last backup failed (logged once), to their documents
+    QString m_folderProblem;           // why the own folder could not be made, as last logged
     // Per document, the newest job handed to the writer; shared with the jobs.
     QHash<QString, std::shared_ptr<std::atomic<quint64>>> m_generations;
     QElapsedTimer m_clock;

@@ -4,8 +4,8 @@
 //
 // 1. A 10 MB document: the interface thread's share of one backup (taking the text and handing it
 //    to the writer), and the writer thread's time to encode, write and sync it.
-// 2. Keystroke latency in a 1 MB document with backups off, and on with a backup after every
-//    keystroke (no pause), the worst case for the interface thread.
+// 2. Keystroke latency in a 1 MB and a 10 MB document with backups off, and on with a backup
+//    after every keystroke (no pause), the worst case for the interface thread.
 // 3. The look at the disk before every save (has another program changed the file?), for a
 //    10 MB file.
 #include "LarkspurDocument/BackupStore.h"
@@ -144,9 +144,9 @@ int main(int argc, char **argv)
         report("  the same, CPU time of the interface thread", summarize(handOffCpu), "goal <= 5 ms");
         report("backup of a 10 MB document, writer thread", summarize(writer), "off the interface thread");
     }
-    {
-        const QString page = QString::fromUtf8(PageGenerator::utf8Page(1u << 20));
-        const int keys = quick ? 30 : 150;
+    for (const int megabytes : {1, 10}) {
+        const QString page = QString::fromUtf8(PageGenerator::utf8Page(unsigned(megabytes) << 20));
+        const int keys = megabytes == 1 ? (quick ? 30 : 150) : (quick ? 15 : 60);
         Stats off;
         Stats offWithEvents;
         {
@@ -157,18 +157,20 @@ int main(int argc, char **argv)
         Stats onWithEvents;
         int backups = 0;
         {
-            Window w(page, state.filePath(u"backups-1mb"_s));
+            Window w(page, state.filePath(u"backups-%1mb"_s.arg(megabytes)));
             QSignalSpy written(w.backups->store(), &BackupStore::written);
             std::tie(on, onWithEvents) = typeInto(w, keys);
             w.backups->store()->waitForWorker();
             QApplication::processEvents();
             backups = int(written.size());
         }
-        report("keystroke, 1 MB page, backups off", off, "goal p95 <= 16 ms");
-        report("keystroke, 1 MB page, backups on", on, "goal p95 <= 16 ms");
-        report("keystroke + events, 1 MB page, backups off", offWithEvents, "for comparison");
-        report("keystroke + events, 1 MB page, backups on", onWithEvents, "for comparison");
-        std::printf("backups written while typing %d keys with no pause: %d\n", keys, backups);
+        const QByteArray size = QByteArray::number(megabytes) + " MB page";
+        report(("keystroke, " + size + ", backups off").constData(), off, "goal p95 <= 16 ms");
+        report(("keystroke, " + size + ", backups on").constData(), on, "goal p95 <= 16 ms");
+        report(("keystroke + events, " + size + ", backups off").constData(), offWithEvents, "for comparison");
+        report(("keystroke + events, " + size + ", backups on").constData(), onWithEvents, "for comparison");
+        std::printf("backups written while typing %d keys into the %d MB page with no pause: %d\n", keys, megabytes,
+                    backups);
     }
     {
         const QString path = state.filePath(u"seite.html"_s);

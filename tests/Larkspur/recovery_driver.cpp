@@ -9,10 +9,17 @@
 //   close N          closes window N; unsaved changes are thrown away    -> "closed"
 //   press N          presses the first button of window N's notice bar   -> "pressed" / "no button"
 //   dump             the windows as a JSON array of {path, modified, text, notices}
+//   failures         how many backups could not be written so far          -> the number
+//   steady N MS      types into window N one character every MS ms until  -> "typing", then
+//                    the program ends, as a steady typist would              "key USEC CHAR" after
+//                                                                            each keystroke
 //
+// A steady keystroke's line tells when it was typed (microseconds of the monotonic clock, which
+// every process of the machine shares) and which character it was: the cycle of SteadyText.
 // "ready" is printed once launching has finished (backups recovered, files opened).
 #include "LarkspurDocument/BackupStore.h"
 #include "Larkspur/ContentView.h"
+#include "Larkspur/DocumentBackups.h"
 #include "Larkspur/DocumentController.h"
 #include "Larkspur/DocumentPrompts.h"
 #include "Larkspur/LarkspurApp.h"
@@ -32,12 +39,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+const QString SteadyText = u"Lorem ipsum dolor sit amet, consectetur adipiscing elit. "_s;
 
 // The user's answers: close without saving, and yes, throw the changes away.
 class DiscardingPrompts : public DocumentPrompts
@@ -73,7 +83,23 @@ QJsonArray windows(DocumentController *documents)
     return list;
 }
 
-void run(LarkspurApp &app, const QByteArray &line)
+// Types into `window` one character every `intervalMs`, for as long as the window lives.
+void typeSteadily(ContentView *window, int intervalMs)
+{
+    auto *timer = new QTimer(window);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(intervalMs);
+    QObject::connect(timer, &QTimer::timeout, window, [window, count = qsizetype(0)]() mutable {
+        const QChar key = SteadyText[count++ % SteadyText.size()];
+        QTest::keyClick(window->textView(), key.toLatin1());
+        const auto now =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch());
+        answer("key " + QByteArray::number(qint64(now.count())) + ' ' + QString(key).toUtf8());
+    });
+    timer->start();
+}
+
+void run(LarkspurApp &app, const QByteArray &line, int failures)
 {
     DocumentController *documents = app.documents();
     const QList<QByteArray> words = line.split(' ');
@@ -81,6 +107,8 @@ void run(LarkspurApp &app, const QByteArray &line)
     ContentView *window = documents->documents().value(words.value(1).toInt());
     if (command == "dump") {
         answer(QJsonDocument(windows(documents)).toJson(QJsonDocument::Compact));
+    } else if (command == "failures") {
+        answer(QByteArray::number(failures));
     } else if (command == "new") {
         ContentView *opened = documents->newDocument();
         QTest::keyClicks(opened->textView(), QString::fromUtf8(line.mid(command.size() + 1)));
@@ -90,6 +118,9 @@ void run(LarkspurApp &app, const QByteArray &line)
     } else if (command == "type") {
         QTest::keyClicks(window->textView(), QString::fromUtf8(line.mid(command.size() + words[1].size() + 2)));
         answer("typed");
+    } else if (command == "steady") {
+        answer("typing");
+        typeSteadily(window, words.value(2).toInt());
     } else if (command == "save") {
         answer(documents->save(window) ? "saved" : "not saved");
     } else if (command == "close") {
@@ -119,6 +150,8 @@ int main(int argc, char *argv[])
     LarkspurApp app(LaunchTiming::real(), nullptr, std::make_unique<DiscardingPrompts>());
     app.listen(SingleInstance::defaultSocketName());
     app.keepBackups(BackupStore::defaultRoot());
+    int failures = 0;
+    QObject::connect(app.backups()->store(), &BackupStore::failed, &app, [&failures] { ++failures; });
     QStringList files = QApplication::arguments().mid(1);
     QTimer::singleShot(0, &app, [&app, files] {
         app.finishLaunching(files);
@@ -139,7 +172,7 @@ int main(int argc, char *argv[])
         while ((end = input.indexOf('\n')) >= 0) {
             const QByteArray line = input.left(end);
             input.remove(0, end + 1);
-            run(app, line);
+            run(app, line, failures);
         }
     });
     return application.exec();

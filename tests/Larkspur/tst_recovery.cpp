@@ -1,100 +1,44 @@
 // Crash recovery end to end: the program in child processes with folders of their own, killed
 // with SIGKILL after typing, started again; what it shows then is read back over its standard
 // output. The real binary takes part too, so that its own start-up recovers and keeps backups.
+#include "RecoverySession.h"
 #include "ShellTestSupport.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <algorithm>
+
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString Recovered = u"Ungesicherte Änderungen aus der letzten Sitzung wurden wiederhergestellt."_s;
+const QString NoRecovery = u"Wiederherstellung nicht möglich: "_s;
 
-// One user's folders: home, settings, data, state and a private runtime folder.
-struct Session
+// Root passes every permission check: run as root, the program gives up the rights to do so
+// (before it starts, for good), so that a folder's mode stops it as it stops a user.
+bool giveUpRootsRights()
 {
-    QTemporaryDir folder;
+    return ::geteuid() != 0
+        || (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0
+            && ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) == 0);
+}
 
-    QString path(const QString &name) const { return folder.filePath(name); }
-    QString backups() const { return path(u"state/Larkspur/backups"_s); }
-
-    QProcessEnvironment environment(const QString &runtime = u"runtime"_s) const
-    {
-        QDir(folder.path()).mkpath(runtime);
-        QFile::setPermissions(path(runtime), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"HOME"_s, folder.path());
-        environment.insert(u"XDG_CONFIG_HOME"_s, path(u"config"_s));
-        environment.insert(u"XDG_DATA_HOME"_s, path(u"data"_s));
-        environment.insert(u"XDG_STATE_HOME"_s, path(u"state"_s));
-        environment.insert(u"XDG_RUNTIME_DIR"_s, path(runtime));
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        return environment;
-    }
-
-    // Every backup file below the root, whoever holds it.
-    QStringList backupFiles() const
-    {
-        QStringList files;
-        for (const QString &instance : QDir(backups()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
-            for (const QString &name : QDir(backups() + u'/' + instance).entryList({u"*.backup"_s}, QDir::Files))
-                files.append(instance + u'/' + name);
-        }
-        return files;
-    }
-};
-
-// The program, driven line by line.
-class Driver
+// Whether giveUpRootsRights() works here (a container may not allow it), tried in a child.
+bool canGiveUpRootsRights()
 {
-public:
-    Driver(const Session &session, const QStringList &files, const QString &runtime = u"runtime"_s)
-    {
-        m_process.setProcessEnvironment(session.environment(runtime));
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(LARKSPUR_RECOVERY_DRIVER), files);
-    }
-    ~Driver()
-    {
-        if (m_process.state() != QProcess::NotRunning)
-            kill();
-    }
-
-    bool ready() { return m_process.waitForStarted(15000) && reply() == "ready"; }
-
-    QByteArray ask(const QByteArray &command)
-    {
-        m_process.write(command + '\n');
-        return reply();
-    }
-    QJsonArray windows() { return QJsonDocument::fromJson(ask("dump")).array(); }
-
-    // As a crash or a power cut would end it: no chance to clean up.
-    void kill()
-    {
-        m_process.kill();
-        m_process.waitForFinished(15000);
-    }
-
-private:
-    QByteArray reply()
-    {
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(15000))
-                return "<no answer>";
-        }
-        return m_process.readLine().chopped(1);
-    }
-
-    QProcess m_process;
-};
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(giveUpRootsRights() ? 0 : 1);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 qsizetype indexFor(const QJsonArray &windows, const QString &path)
 {
@@ -124,6 +68,12 @@ QStringList noticesOf(const QJsonObject &window)
     return notices;
 }
 
+// The bars of the first window that say its changes cannot be backed up.
+QStringList noRecoveryNotices(RecoveryDriver &driver)
+{
+    return noticesOf(driver.windows()[0].toObject()).filter(QRegularExpression(u"^"_s + NoRecovery));
+}
+
 } // namespace
 
 class RecoveryTest : public QObject
@@ -133,7 +83,7 @@ class RecoveryTest : public QObject
 private Q_SLOTS:
     void killedEditorLosesNothing()
     {
-        Session session;
+        RecoverySession session;
         const QString kept = session.path(u"bleibt.html"_s);
         const QString changed = session.path(u"geaendert.html"_s);
         const QString removed = session.path(u"weg.html"_s);
@@ -141,7 +91,7 @@ private Q_SLOTS:
         writeFile(changed, "<p>Alt</p>\n");
         writeFile(removed, "<p>Bald weg</p>\n");
         {
-            Driver first(session, {kept, changed, removed});
+            RecoveryDriver first(session, {kept, changed, removed});
             QVERIFY(first.ready());
             QCOMPARE(first.ask("type 0 Welt "), "typed");
             QCOMPARE(first.ask("type 1 Neu "), "typed");
@@ -177,7 +127,7 @@ private Q_SLOTS:
             editor.waitForFinished();
         }
 
-        Driver second(session, {});
+        RecoveryDriver second(session, {});
         QVERIFY(second.ready());
         QJsonArray windows = second.windows();
         QCOMPARE(windows.size(), 4);
@@ -213,17 +163,17 @@ private Q_SLOTS:
 
     void runningInstanceKeepsItsBackups()
     {
-        Session session;
+        RecoverySession session;
         const QString page = session.path(u"seite.html"_s);
         writeFile(page, "<p>x</p>\n");
-        Driver running(session, {page});
+        RecoveryDriver running(session, {page});
         QVERIFY(running.ready());
         QCOMPARE(running.ask("type 0 eins "), "typed");
         QTRY_COMPARE_WITH_TIMEOUT(session.backupFiles().size(), 1, 15000);
 
         // A second instance (its own socket, so it does not hand over) takes none of them.
         {
-            Driver second(session, {}, u"runtime-2"_s);
+            RecoveryDriver second(session, {}, u"runtime-2"_s);
             QVERIFY(second.ready());
             QCOMPARE(second.windows().size(), 0);
         }
@@ -233,11 +183,66 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(session.backups() + u"/fremd"_s));
         writeFile(session.backups() + u"/fremd/1.backup"_s, "kein Backup");
         running.kill();
-        Driver next(session, {}, u"runtime-3"_s);
+        RecoveryDriver next(session, {}, u"runtime-3"_s);
         QVERIFY(next.ready());
         const QJsonArray windows = next.windows();
         QCOMPARE(windows.size(), 1);
         QCOMPARE(windows[0][u"text"_s].toString(), u"eins <p>x</p>\n"_s);
+    }
+
+    void backupThatCannotBeWrittenShowsOneBarUntilItIs()
+    {
+        if (!canGiveUpRootsRights())
+            QSKIP("root cannot give up its rights here, and a folder's mode does not stop root");
+        RecoverySession session;
+        const QString page = session.path(u"seite.html"_s);
+        writeFile(page, "<p>x</p>\n");
+        const auto asUser = [] {
+            if (!giveUpRootsRights())
+                ::_exit(120);
+        };
+        RecoveryDriver running(session, {page}, u"runtime"_s, asUser);
+        QVERIFY(running.ready());
+        QCOMPARE(running.ask("type 0 eins "), "typed");
+        QTRY_COMPARE_WITH_TIMEOUT(session.backupFiles().size(), 1, 15000);
+        QVERIFY(noRecoveryNotices(running).isEmpty());
+
+        // The instance's folder stops taking files: the window says so, with where and why.
+        const QString folder = session.instanceFolders().value(0);
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QCOMPARE(running.ask("type 0 zwei "), "typed");
+        QTRY_COMPARE_WITH_TIMEOUT(noRecoveryNotices(running).size(), 1, 15000);
+        const QString notice = noRecoveryNotices(running).value(0);
+        QVERIFY2(notice.contains(session.backups()) && notice.contains(u"Berechtigung"_s), qPrintable(notice));
+
+        // Every further failure keeps to the one bar.
+        for (const char *more : {"type 0 drei ", "type 0 vier "}) {
+            const int failures = running.ask("failures").toInt();
+            QCOMPARE(running.ask(more), "typed");
+            QTRY_VERIFY_WITH_TIMEOUT(running.ask("failures").toInt() > failures, 15000);
+            QCOMPARE(noRecoveryNotices(running).size(), 1);
+        }
+
+        // Writable again: the waiting text is written without another keystroke, and the bar goes.
+        QVERIFY(
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QTRY_VERIFY_WITH_TIMEOUT(noRecoveryNotices(running).isEmpty(), 30000);
+        running.kill();
+        RecoveryDriver next(session, {}, u"runtime-2"_s, asUser);
+        QVERIFY(next.ready());
+        const QJsonArray windows = next.windows();
+        QCOMPARE(windows.size(), 1);
+        QCOMPARE(windows[0][u"text"_s].toString(), u"eins zwei drei vier <p>x</p>\n"_s);
+
+        // Saved, the window has nothing left to lose: the bar goes with the unsaved changes.
+        QCOMPARE(session.instanceFolders().size(), 1);
+        QVERIFY(
+            QFile::setPermissions(session.instanceFolders().value(0), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QCOMPARE(next.ask("type 0 fuenf "), "typed");
+        QTRY_COMPARE_WITH_TIMEOUT(noRecoveryNotices(next).size(), 1, 15000);
+        QCOMPARE(next.ask("save 0"), "saved");
+        QTRY_VERIFY_WITH_TIMEOUT(noRecoveryNotices(next).isEmpty(), 15000);
+        QCOMPARE(readFile(page), "fuenf eins zwei drei vier <p>x</p>\n"); // the caret starts at the top again
     }
 };
 

@@ -1,7 +1,10 @@
-// Backups of unsaved documents on a real file system: written after a pause, exact when read
-// back, private to the user, removed when discarded, never taken from an instance that still
-// runs, and checked when read, so that a damaged or foreign file is skipped and logged.
+// Backups of unsaved documents on a real file system: written after a pause and while typing
+// goes on, exact when read back, private to the user, removed when discarded, never taken from an
+// instance that still runs, and checked when read, so that a damaged or foreign file is skipped and
+// logged; one that cannot be written is reported, and tried again until it is.
 #include "LarkspurDocument/BackupStore.h"
+
+#include "TestSupport/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -183,6 +187,87 @@ private Q_SLOTS:
         const QList<RecoveredBackup> found = third.recoverable();
         QCOMPARE(found.size(), 1);
         QCOMPARE(found[0].text, u"beendet"_s);
+    }
+
+    void backupsAreWrittenWhileTypingGoesOn_data()
+    {
+        QTest::addColumn<int>("maximumDelay");
+        QTest::addColumn<int>("backups");
+        QTest::newRow("the default longest wait") << BackupStore::DefaultMaximumDelayMs << 2;
+        QTest::newRow("a short longest wait, again and again") << 50 << 5;
+    }
+    void backupsAreWrittenWhileTypingGoesOn()
+    {
+        // A change every 10 ms, and a pause that never comes: each backup is due by the longest
+        // wait after the first change since the one before, so backups keep being written while
+        // the typing goes on.
+        QFETCH(int, maximumDelay);
+        QFETCH(int, backups);
+        BackupStore store(root());
+        store.setDelay(60000);
+        store.setMaximumDelay(maximumDelay);
+        QSignalSpy written(&store, &BackupStore::written);
+        QString text;
+        QTimer typist;
+        typist.setInterval(10);
+        connect(&typist, &QTimer::timeout, &store, [&] {
+            text += u'x';
+            store.noteChanged(u"1"_s, fileRecord(text));
+        });
+        typist.start();
+        QTRY_VERIFY_WITH_TIMEOUT(written.size() >= backups, 15000);
+    }
+
+    void backupThatCannotBeWrittenIsReportedAndTriedAgain_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("own folder replaced by a file while running") << false;
+        QTest::newRow("no folder can be made at start") << true;
+    }
+    void backupThatCannotBeWrittenIsReportedAndTriedAgain()
+    {
+        // A real obstacle, which root meets too: a regular file where a folder should be.
+        QFETCH(bool, atStart);
+        TestSupport::LogCapture log("larkspur.documents");
+        log.keepQuiet();
+        const QString blocker = atStart ? m_dir->filePath(u"state/Larkspur"_s) : QString();
+        if (atStart) {
+            QVERIFY(QDir().mkpath(m_dir->filePath(u"state"_s)));
+            QVERIFY(putBytes(blocker, "kein Ordner"));
+        }
+        BackupStore store(root());
+        QCOMPARE(store.isActive(), !atStart);
+        store.setDelay(0);
+        store.setRetryDelay(100);
+        QSignalSpy written(&store, &BackupStore::written);
+        QSignalSpy failed(&store, &BackupStore::failed);
+        const QString away = m_dir->filePath(u"weg"_s);
+        const QString ownFolder = store.folder();
+        if (!atStart) {
+            QVERIFY(QDir().rename(ownFolder, away));
+            QVERIFY(putBytes(ownFolder, "kein Ordner"));
+        }
+
+        store.noteChanged(u"1"_s, fileRecord(u"eins"_s));
+        QVERIFY(failed.wait(5000));
+        const auto error = failed.takeFirst().at(1).value<FileError>();
+        QCOMPARE(int(error.kind), int(FileError::Kind::FolderMissing));
+        // Every later try says so again; the log says it once.
+        store.noteChanged(u"1"_s, fileRecord(u"zwei"_s));
+        QVERIFY(failed.wait(5000));
+        QCOMPARE(written.size(), 0);
+        const QString logged = atStart ? u"no backups of unsaved documents"_s : u"cannot write the backup"_s;
+        QCOMPARE(log.count(logged), 1);
+
+        // Once the folder is usable, the text still waiting is written without a further change.
+        QVERIFY(QFile::remove(atStart ? blocker : ownFolder));
+        if (!atStart)
+            QVERIFY(QDir().rename(away, ownFolder));
+        QTRY_COMPARE_WITH_TIMEOUT(written.size(), 1, 15000);
+        QVERIFY(store.isActive());
+        store.waitForWorker();
+        QVERIFY(bytesOf(store.folder() + u"/1.backup"_s).contains("z\0w\0e\0i\0"));
+        QVERIFY(store.folder().startsWith(root()));
     }
 
     void unreadableBackupsAreSkippedAndLogged_data()
