@@ -3,6 +3,7 @@
 #include "Larkspur/NoticeBar.h"
 #include "Larkspur/ShellIcons.h"
 
+#include "EditorCore/TextDecoding.h"
 #include "DesignSystem/Sprache.h"
 #include "EditorCore/CharacterView.h"
 #include "EditorView/CodeEditorView.h"
@@ -181,7 +182,7 @@ void ContentView::documentPathChanged()
 QString ContentView::displayName() const
 {
     if (!filePath().isEmpty())
-        return QFileInfo(filePath()).fileName();
+        return TextDecoding::readableFileName(QFileInfo(filePath()).fileName());
     if (untitledNumber() <= 1)
         return t(u"Unbenannt"_s);
     return t(u"Unbenannt %@"_s, QString::number(untitledNumber()));

@@ -107,7 +107,13 @@ void TstHTMLDocument::readsTextWithLineFeedsAndTheFilesStyle_data()
     QTest::newRow("mixed, LF the majority")
         << "a\r\nb\nc\n"_ba << u"a\nb\nc\n"_s << Lf << true << TextEncoding::Utf8 << 0;
     QTest::newRow("a tie stays LF") << "a\r\nb\n"_ba << u"a\nb\n"_s << Lf << true << TextEncoding::Utf8 << 0;
-    QTest::newRow("a lone CR is a line break") << "a\rb"_ba << u"a\nb"_s << Lf << false << TextEncoding::Utf8 << 0;
+    QTest::newRow("a lone CR is a line break of its own kind")
+        << "a\rb"_ba << u"a\nb"_s << Cr << false << TextEncoding::Utf8 << 0;
+    QTest::newRow("mixed, CR the most frequent")
+        << "a\rb\rc\r\nd\n"_ba << u"a\nb\nc\nd\n"_s << Cr << true << TextEncoding::Utf8 << 0;
+    QTest::newRow("mixed, CR LF ahead of CR and LF, not of both together")
+        << "a\r\nb\r\nc\rd\n"_ba << u"a\nb\nc\nd\n"_s << CrLf << true << TextEncoding::Utf8 << 0;
+    QTest::newRow("a tie of CR and LF stays LF") << "a\rb\n"_ba << u"a\nb\n"_s << Lf << true << TextEncoding::Utf8 << 0;
     QTest::newRow("Windows-1252 with CR LF") << "Gr\xFC\xDF"
                                                 "e\r\n"_ba
                                              << u"Grüße\n"_s << CrLf << false << TextEncoding::Windows1252 << 0;
@@ -156,8 +162,8 @@ void TstHTMLDocument::aCrLfFileFormatsLikeItsLfFormAndKeepsCrLf()
 {
     QFETCH(QString, source);
     const QString expected = HTMLFormatter::format(source);
-    for (const bool crLf : {false, true}) {
-        const QString breaks = crLf ? u"\r\n"_s : u"\n"_s;
+    // A CR-only page is formatted and kept the same way.
+    for (const QString &breaks : {u"\n"_s, u"\r\n"_s, u"\r"_s}) {
         writeBytes(u"page.html"_s, QString(source).replace(u'\n', breaks).toUtf8());
         auto read = HTMLDocument::read(path(u"page.html"_s));
         QVERIFY(std::holds_alternative<HTMLDocument>(read));
@@ -182,6 +188,10 @@ void TstHTMLDocument::anEditedFileIsSavedInOneStyle_data()
                                                << "a\r\nb\r\nc\r\nneu\r\n"_ba;
     QTest::newRow("mixed, LF the majority") << "a\r\nb\nc\n"_ba
                                             << "a\nb\nc\nneu\n"_ba;
+    QTest::newRow("CR only stays CR only") << "a\rb\r"_ba
+                                           << "a\rb\rneu\r"_ba;
+    QTest::newRow("mixed, CR the most frequent") << "a\rb\rc\n"_ba
+                                                 << "a\rb\rc\rneu\r"_ba;
 }
 
 void TstHTMLDocument::anEditedFileIsSavedInOneStyle()
