@@ -367,9 +367,25 @@ std::variant<SaveReport, FileError> DocumentWriter::commit()
             fail(errno);
             return *m_error;
         }
-    } else if (!flush() || fsync(m_fd) != 0 || (m_unnamed && !linkUnnamed())) {
+    } else if (!flush() || fsync(m_fd) != 0) {
         fail(errno);
         return *m_error;
+    }
+
+    if (m_unnamed) {
+        // Named and renamed while the descriptor is still open, so that the name exists only for
+        // that moment (claimed, for a kill that falls into it).
+        if (!linkUnnamed() || rename(native(m_temporary).constData(), native(m_target).constData()) != 0) {
+            fail(errno);
+            return *m_error;
+        }
+        m_temporary.clear();
+        dropClaim(m_claimFd, m_claim);
+        // The bytes were synced above: a close can no longer change what is on disk.
+        ::close(m_fd);
+        m_fd = -1;
+        syncFolder(folderOf(m_target));
+        return SaveReport{DiskStamp::of(m_target), m_ownershipKept};
     }
 
     const int fd = m_fd;
