@@ -14,6 +14,8 @@
 #include "EditorCore/TextDecoding.h"
 #include "EditorView/EditorViewModel.h"
 #include "EditorView/IndentingTextView.h"
+#include "EditorView/CodeEditorView.h"
+#include "EditorView/StatusLine.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -501,6 +503,23 @@ private Q_SLOTS:
         QCOMPARE(rawBytes(), "<p>neu</p>\n"_ba);
         QCOMPARE(readFile(lookalike), "another file"_ba);
         QVERIFY(m_prompts->errors.isEmpty());
+    }
+
+    // A lone CR is a line break of its own kind: a CR-only page was once saved with LF.
+    void aCrOnlyPageStaysCrOnly()
+    {
+        const QString page = file(u"alt.html"_s, "<ul>\r<li>a</li>\r</ul>\r");
+        ContentView *window = m_documents->openFile(page);
+        QVERIFY(window);
+        window->show();
+        QCOMPARE(window->codeEditor()->statusLine()->lineBreaksText(), u"CR"_s);
+        IndentingTextView *text = window->textView();
+        text->setFocus();
+        text->setSelectedRange({15, 0}); // after "<li>a</li>"
+        QTest::keyClick(text, Qt::Key_Return);
+        QTest::keyClicks(text, u"b"_s);
+        QVERIFY(m_documents->save(window));
+        QCOMPARE(readFile(page), "<ul>\r<li>a</li>\r\tb\r</ul>\r"_ba);
     }
 
     void droppedFilesOpen()
