@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 
 #include <atomic>
+#include <functional>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -236,7 +237,12 @@ std::optional<FileError> DocumentWriter::open()
         m_fd = ::open(native(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         m_unnamed = m_fd >= 0;
     }
-    if (m_fd < 0 && !openNamedTemporary()) {
+    // A file system without unnamed files: the name is claimed before the file is made.
+    const auto create = [this](const QByteArray &name) {
+        m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return m_fd >= 0;
+    };
+    if (m_fd < 0 && !nameTemporary(create)) {
         const int error = errno;
         if (exists && (error == EACCES || error == EPERM) && access(native(m_target).constData(), W_OK) == 0)
             return m_error = FileError{FileError::Kind::NoTemporaryFile, m_path, {}};
@@ -260,37 +266,16 @@ std::optional<FileError> DocumentWriter::open()
     return std::nullopt;
 }
 
-bool DocumentWriter::openNamedTemporary()
+// Finds a free hidden name beside the target, claims it, and has `make` put the file there:
+// false, with errno set, when it could not (a name taken already is tried again with another).
+bool DocumentWriter::nameTemporary(const std::function<bool(const QByteArray &)> &make)
 {
-    // A file system without unnamed files: the name is claimed before the file is made.
     const QString folder = folderOf(m_target);
     const QString base = folder + u"/."_s + m_target.mid(folder.size() + 1) + TemporaryMark;
     for (int attempt = 0; attempt < 100; ++attempt) {
         m_temporary = base + randomPart() + TemporarySuffix;
         m_claimFd = makeClaim(m_temporary, &m_claim);
-        m_fd = ::open(native(m_temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (m_fd >= 0)
-            return true;
-        const int error = errno;
-        dropClaim(m_claimFd, m_claim);
-        m_temporary.clear();
-        errno = error;
-        if (error != EEXIST)
-            return false;
-    }
-    return false;
-}
-
-// Gives the unnamed file its temporary name, claimed first, for the rename.
-bool DocumentWriter::linkUnnamed()
-{
-    const QString folder = folderOf(m_target);
-    const QString base = folder + u"/."_s + m_target.mid(folder.size() + 1) + TemporaryMark;
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        m_temporary = base + randomPart() + TemporarySuffix;
-        m_claimFd = makeClaim(m_temporary, &m_claim);
-        if (linkat(AT_FDCWD, self.constData(), AT_FDCWD, native(m_temporary).constData(), AT_SYMLINK_FOLLOW) == 0)
+        if (make(native(m_temporary)))
             return true;
         const int error = errno;
         dropClaim(m_claimFd, m_claim);
@@ -375,7 +360,11 @@ std::variant<SaveReport, FileError> DocumentWriter::commit()
     if (m_unnamed) {
         // Named and renamed while the descriptor is still open, so that the name exists only for
         // that moment (claimed, for a kill that falls into it).
-        if (!linkUnnamed() || rename(native(m_temporary).constData(), native(m_target).constData()) != 0) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+        const auto link = [&self](const QByteArray &name) {
+            return linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+        };
+        if (!nameTemporary(link) || rename(native(m_temporary).constData(), native(m_target).constData()) != 0) {
             fail(errno);
             return *m_error;
         }

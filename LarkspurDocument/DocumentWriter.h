@@ -10,6 +10,7 @@
 #include <QStringEncoder>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -99,8 +100,7 @@ private:
     bool flush();
     void fail(int error);
     void discard();
-    bool openNamedTemporary();
-    bool linkUnnamed();
+    bool nameTemporary(const std::function<bool(const QByteArray &)> &make);
 
     QString m_path;
     QString m_target;
