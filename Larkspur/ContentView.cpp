@@ -174,9 +174,17 @@ void ContentView::documentPathChanged()
 {
     m_editorViewModel->setFileLanguage(sourceLanguageOfFile(filePath()));
     if (m_previewPane)
-        m_previewPane->setDocumentPath(filePath());
+        m_previewPane->setDocumentPath(previewPath());
     updateTitle();
     Q_EMIT filePathChanged(filePath());
+}
+
+QString ContentView::previewPath() const
+{
+    // The page's own text is served from here, not read from disk: a name's stray bytes shown as
+    // U+FFFD give the page an address the web engine takes (a lone surrogate would make it refuse
+    // the page).
+    return TextDecoding::readableFileName(filePath());
 }
 
 QString ContentView::displayName() const
@@ -318,7 +326,7 @@ void ContentView::showPreviewColumn()
 {
     m_previewPane = previewFactory()();
     m_previewPane->setMinimumWidth(PreviewMinimumWidth);
-    m_previewPane->setDocumentPath(filePath());
+    m_previewPane->setDocumentPath(previewPath());
     m_previewPane->setHtml(m_previewHTML);
     connect(m_previewPane, &PreviewColumn::htmlChanged, this, &ContentView::onHTMLChange);
     connect(m_previewPane, &PreviewColumn::elementClicked, this, &ContentView::showElementSource);

@@ -495,6 +495,10 @@ private Q_SLOTS:
         QCOMPARE(window->windowTitle(), u"bad\uFFFDname.html[*]"_s);
         QVERIFY(!window->findChild<NoticeBar *>(u"readError"_s));
         QCOMPARE(m_documents->openFile(TextDecoding::fileName(raw)), window); // the same file
+        // The preview addresses the page by a name the web engine takes (it refused a lone
+        // surrogate and stayed blank).
+        QVERIFY(window->previewPane());
+        QCOMPARE(window->previewPane()->documentPath(), path(u"bad\uFFFDname.html"_s));
 
         // Now a file of that decoded name exists as well: the save still goes to the window's own.
         const QString lookalike = file(u"bad\uFFFDname.html"_s, "another file");
