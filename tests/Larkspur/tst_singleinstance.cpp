@@ -209,6 +209,12 @@ private Q_SLOTS:
         const QString second = folder.filePath(u"zweite.html"_s);
         writeFile(first, "<p>1</p>");
         writeFile(second, "<p>2</p>");
+        // What a save killed part-way on a file system without unnamed files left: a claimed
+        // temporary file, which the start removes.
+        const QString leftover = folder.filePath(u".erste.html.larkspur-k1ll3d.tmp"_s);
+        writeFile(leftover, "<p");
+        QVERIFY(QDir().mkpath(folder.filePath(u"state/Larkspur/saves"_s)));
+        writeFile(folder.filePath(u"state/Larkspur/saves/999999-k1ll3d.claim"_s), QFile::encodeName(leftover) + '\n');
 
         QProcess owner;
         owner.setProcessEnvironment(environment);
@@ -217,6 +223,7 @@ private Q_SLOTS:
         QVERIFY(owner.waitForStarted());
         const QString socket = folder.filePath(u"runtime/" LARKSPUR_APP_ID ".socket"_s);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 15000);
+        QVERIFY(!QFileInfo::exists(leftover));
 
         QProcess guest;
         guest.setProcessEnvironment(environment);
