@@ -116,7 +116,7 @@ bool writeAll(int fd, const char *data, qsizetype size)
 int makeClaim(const QString &temporary, QByteArray *claim)
 {
     const QByteArray folder = native(DocumentWriter::claimsFolder());
-    if (!makeFolders(folder))
+    if (folder.isEmpty() || !makeFolders(folder))
         return -1;
     for (int attempt = 0; attempt < 10; ++attempt) {
         const QByteArray name = folder + '/' + QByteArray::number(getpid()) + '-' + randomPart().toLatin1() + ".claim";
@@ -410,8 +410,12 @@ QString DocumentWriter::claimsFolder()
 {
     // The XDG base directory rules: a relative path in the variable is ignored.
     QString state = TextDecoding::fileName(qgetenv("XDG_STATE_HOME"));
-    if (state.isEmpty() || !QDir::isAbsolutePath(state))
-        state = TextDecoding::fileName(qgetenv("HOME")) + u"/.local/state"_s;
+    if (state.isEmpty() || !QDir::isAbsolutePath(state)) {
+        const QString home = TextDecoding::fileName(qgetenv("HOME"));
+        if (!QDir::isAbsolutePath(home))
+            return {};
+        state = home + u"/.local/state"_s;
+    }
     return state + u"/Larkspur/saves"_s;
 }
 
@@ -423,7 +427,7 @@ void DocumentWriter::setUnnamedTemporaryFiles(bool allowed)
 int DocumentWriter::removeLeftovers()
 {
     const QByteArray folder = native(claimsFolder());
-    DIR *dir = opendir(folder.constData());
+    DIR *dir = folder.isEmpty() ? nullptr : opendir(folder.constData());
     if (!dir)
         return 0;
     int removed = 0;

@@ -90,7 +90,8 @@ public:
     // kill or a crash), with their claims; a save still running keeps its own. Returns how many
     // files were removed. Both programs call it when they start.
     static int removeLeftovers();
-    // Where the claims are kept: $XDG_STATE_HOME/Larkspur/saves (~/.local/state/Larkspur/saves).
+    // Where the claims are kept: $XDG_STATE_HOME/Larkspur/saves (~/.local/state/Larkspur/saves);
+    // empty without a home, when saves go on without claims.
     static QString claimsFolder();
     // Whether saves may use unnamed temporary files (on unless turned off, for tests of the
     // named way that file systems without O_TMPFILE take).
