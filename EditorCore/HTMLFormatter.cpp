@@ -555,11 +555,10 @@ std::optional<Utf8Text> decodeCompact(QByteArrayView bytes, Scratch &out)
     }
     if (text.layout != Layout::Characters)
         text.layout = copy.finish();
-    if (breaks.crLf > 0) {
-        // As TextDecoding::splitLineBreaks judges: CR LF when it outnumbers the other breaks.
-        const qsizetype others = std::count(bytes.begin(), bytes.end(), '\n') - breaks.crLf + breaks.loneCr;
-        if (breaks.crLf > others)
-            text.style = LineBreakStyle::CrLf;
+    if (breaks.crLf > 0 || breaks.loneCr > 0) {
+        // As TextDecoding::splitLineBreaks judges.
+        const qsizetype loneLf = std::count(bytes.begin(), bytes.end(), '\n') - breaks.crLf;
+        text.style = TextDecoding::majorityStyle(loneLf, breaks.crLf, breaks.loneCr);
     }
     return text;
 }

@@ -379,7 +379,7 @@ class Utf8Output : public OutputBuffer<char>
 {
 public:
     Utf8Output(qsizetype capacity, LineBreakStyle style, const Sink &sink, qsizetype piece)
-        : OutputBuffer(capacity, &sink, piece), m_crLf(style == LineBreakStyle::CrLf)
+        : OutputBuffer(capacity, &sink, piece), m_style(style)
     { }
 
     void append(char16_t u)
@@ -399,8 +399,11 @@ public:
         for (qsizetype i = 0; i < s.size();) {
             char32_t c = u[i++];
             if (c < 0x80) {
-                if (c == u'\n' && m_crLf)
+                if (c == u'\n' && m_style != LineBreakStyle::Lf) {
                     *to++ = '\r';
+                    if (m_style == LineBreakStyle::Cr)
+                        continue;
+                }
                 *to++ = char(c);
                 continue;
             }
@@ -415,7 +418,7 @@ public:
         m_size = to - m_data;
     }
     // As Output::appendPlain, reading and writing in one pass: eight bytes at a time up to the
-    // first that is no ASCII (or is a line feed, where it becomes CR LF), that one on its own,
+    // first that is no ASCII (or is a line feed, where it becomes CR LF or CR), that one on its own,
     // and on from the byte after it. The bytes are a compact copy, which has CopySlack bytes of
     // room: the last word may reach past count, and what lies past it is written but not kept.
     qsizetype appendPlain(const std::uint8_t *bytes, qsizetype count)
@@ -431,7 +434,8 @@ public:
             const std::uint64_t lf = word ^ (ones * '\n');
             // The lowest lane flagged is the first byte to look at (the borrow of the line feed
             // test only flags lanes above a true one).
-            const std::uint64_t stops = (word | (m_crLf ? (lf - ones) & ~lf : 0)) & (ones * 0x80);
+            const std::uint64_t stops =
+                (word | (m_style != LineBreakStyle::Lf ? (lf - ones) & ~lf : 0)) & (ones * 0x80);
             const qsizetype plain = std::min<qsizetype>(stops ? std::countr_zero(stops) / 8 : 8, count - i);
             std::memcpy(to, &word, sizeof word);
             to += plain;
@@ -441,7 +445,8 @@ public:
             const std::uint8_t b = bytes[i];
             if (b == '\n') {
                 *to++ = '\r';
-                *to++ = '\n';
+                if (m_style == LineBreakStyle::CrLf)
+                    *to++ = '\n';
             } else if (b < ClusterByte) {
                 *to++ = char(0xC0 | (b >> 6));
                 *to++ = char(0x80 | (b & 0x3F));
@@ -466,7 +471,7 @@ public:
     }
 
 private:
-    bool m_crLf;
+    LineBreakStyle m_style;
 };
 
 // Stands in for an Output to learn the output's length without writing it.

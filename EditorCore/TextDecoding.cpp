@@ -90,18 +90,22 @@ Utf8Scan scanUtf8(QByteArrayView bytes)
     return scan;
 }
 
-// UTF-8 with every byte that belongs to no well-formed sequence replaced by U+FFFD, one for each
-// byte, so that the count the user is told matches what was replaced.
-DecodedText repairedUtf8(QByteArrayView bytes)
+// Decodes UTF-8, handing every byte that belongs to no well-formed sequence to `invalid`, which
+// appends what stands for it; returns how many there were.
+template <typename Invalid>
+qsizetype decodeUtf8With(QByteArrayView bytes, QString &text, Invalid invalid)
 {
-    DecodedText decoded;
-    decoded.text.reserve(bytes.size());
+    text.reserve(text.size() + bytes.size());
+    // ConvertInitialBom: a U+FEFF that starts a run of valid bytes, after an invalid byte or as a
+    // second mark, is a character of the text like any other.
+    QStringDecoder utf8(QStringConverter::Utf8, strictFlags);
     const auto *begin = reinterpret_cast<const unsigned char *>(bytes.data());
     const auto *end = begin + bytes.size();
     const unsigned char *run = begin;
+    qsizetype count = 0;
     const auto flush = [&](const unsigned char *upTo) {
         if (upTo > run)
-            decoded.text.append(QString::fromUtf8(reinterpret_cast<const char *>(run), upTo - run));
+            text.append(utf8.decode(QByteArrayView(run, upTo - run)));
     };
     for (const unsigned char *p = begin; p < end;) {
         const int length = MarkupText::utf8SequenceLength(p, end);
@@ -110,12 +114,33 @@ DecodedText repairedUtf8(QByteArrayView bytes)
             continue;
         }
         flush(p);
-        decoded.text.append(QChar::ReplacementCharacter);
-        ++decoded.invalidBytes;
+        invalid(text, *p);
+        ++count;
         run = ++p;
     }
     flush(end);
+    return count;
+}
+
+// UTF-8 with every byte that belongs to no well-formed sequence replaced by U+FFFD, one for each
+// byte, so that the count the user is told matches what was replaced.
+DecodedText repairedUtf8(QByteArrayView bytes)
+{
+    DecodedText decoded;
+    decoded.invalidBytes = decodeUtf8With(
+        bytes, decoded.text, [](QString &text, unsigned char) { text.append(QChar::ReplacementCharacter); });
     return decoded;
+}
+
+// The unit that stands for a raw byte of a file name.
+constexpr char16_t RawByteBase = 0xDC00;
+
+// Whether the unit at i stands for a raw byte: a low surrogate of that range that is not the
+// second half of a pair.
+bool isRawByte(QStringView name, qsizetype i)
+{
+    const char16_t u = name[i].unicode();
+    return u >= RawByteBase + 0x80 && u <= RawByteBase + 0xFF && (i == 0 || !name[i - 1].isHighSurrogate());
 }
 
 } // namespace
@@ -212,6 +237,26 @@ QString encodingName(TextEncoding encoding)
     return {};
 }
 
+LineBreakStyle majorityStyle(qsizetype lineFeeds, qsizetype crLf, qsizetype loneCr)
+{
+    if (lineFeeds >= crLf && lineFeeds >= loneCr)
+        return LineBreakStyle::Lf;
+    return crLf >= loneCr ? LineBreakStyle::CrLf : LineBreakStyle::Cr;
+}
+
+QString lineBreakName(LineBreakStyle style)
+{
+    switch (style) {
+    case LineBreakStyle::Lf:
+        break;
+    case LineBreakStyle::CrLf:
+        return u"CR LF"_s;
+    case LineBreakStyle::Cr:
+        return u"CR"_s;
+    }
+    return u"LF"_s;
+}
+
 LineBreaks splitLineBreaks(QString text)
 {
     const qsizetype firstCr = text.indexOf(u'\r');
@@ -238,9 +283,56 @@ LineBreaks splitLineBreaks(QString text)
             ++loneCr;
         }
     }
-    const qsizetype others = lineFeeds - crLf + loneCr;
-    const LineBreakStyle style = crLf > others ? LineBreakStyle::CrLf : LineBreakStyle::Lf;
-    return {std::move(result), style, crLf > 0 && others > 0};
+    const qsizetype loneLf = lineFeeds - crLf;
+    const int kinds = int(loneLf > 0) + int(crLf > 0) + int(loneCr > 0);
+    return {std::move(result), majorityStyle(loneLf, crLf, loneCr), kinds > 1};
+}
+
+QString fileName(QByteArrayView bytes)
+{
+    QString name;
+    decodeUtf8With(bytes, name, [](QString &text, unsigned char b) { text.append(QChar(char16_t(RawByteBase + b))); });
+    return name;
+}
+
+QByteArray fileNameBytes(QStringView name)
+{
+    QByteArray bytes;
+    bytes.reserve(name.size());
+    const qsizetype n = name.size();
+    for (qsizetype i = 0; i < n;) {
+        if (isRawByte(name, i)) {
+            bytes.append(char(name[i].unicode() - RawByteBase));
+            ++i;
+            continue;
+        }
+        // The run up to the next raw byte is ordinary text.
+        qsizetype j = i + 1;
+        while (j < n && !isRawByte(name, j))
+            ++j;
+        bytes.append(name.sliced(i, j - i).toUtf8());
+        i = j;
+    }
+    return bytes;
+}
+
+bool hasRawBytes(QStringView name)
+{
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (isRawByte(name, i))
+            return true;
+    }
+    return false;
+}
+
+QString readableFileName(QStringView name)
+{
+    QString readable = name.toString();
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (isRawByte(name, i))
+            readable[i] = QChar::ReplacementCharacter;
+    }
+    return readable;
 }
 
 QByteArray bytes(QStringView text)

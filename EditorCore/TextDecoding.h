@@ -10,7 +10,7 @@ enum class TextEncoding { Utf8, Utf16LittleEndian, Utf16BigEndian, Windows1252 }
 
 // How a file ends its lines. Inside the program every text has line feeds only; the style is
 // applied when the text is written.
-enum class LineBreakStyle { Lf, CrLf };
+enum class LineBreakStyle { Lf, CrLf, Cr };
 
 // The text of a file's bytes and how it was read.
 struct DecodedText
@@ -26,7 +26,7 @@ struct LineBreaks
 {
     QString text;
     LineBreakStyle style = LineBreakStyle::Lf;
-    // The file ended its lines in more than one way; `style` is the majority's.
+    // The file ended its lines in more than one way; `style` is the most frequent one's.
     bool mixed = false;
 };
 
@@ -48,9 +48,25 @@ QString string(QByteArrayView bytes);
 // The encoding's name as the user knows it ("UTF-8", "Windows-1252").
 QString encodingName(TextEncoding encoding);
 
-// CR LF and lone CR become LF; the style is that of the majority of line breaks (CR LF only when
-// it outnumbers the others). A text without line breaks is LF.
+// CR LF and lone CR become LF; the style is that of the most frequent kind of line break (LF, CR
+// LF or a lone CR), a tie going to LF, then to CR LF. A text without line breaks is LF.
 LineBreaks splitLineBreaks(QString text);
+// The style of a text with these counts of each kind of line break, as splitLineBreaks judges.
+LineBreakStyle majorityStyle(qsizetype lineFeeds, qsizetype crLf, qsizetype loneCr);
+// The name of a line-break style as the status line shows it ("LF", "CR LF", "CR").
+QString lineBreakName(LineBreakStyle style);
+
+// File names are bytes, which need not be UTF-8. The program holds a name as text in which every
+// byte that belongs to no well-formed UTF-8 sequence is the unit U+DC00 + byte (U+DC80 to U+DCFF,
+// a lone low surrogate that no decoded text has), so that fileNameBytes(fileName(b)) == b for every
+// b. Qt's own file functions would turn such a unit into U+FFFD: system calls take
+// fileNameBytes(name) instead.
+QString fileName(QByteArrayView bytes);
+QByteArray fileNameBytes(QStringView name);
+// Whether a name holds such a unit, so that Qt's file functions would reach another file.
+bool hasRawBytes(QStringView name);
+// The name for the user's eyes: each raw byte shown as U+FFFD.
+QString readableFileName(QStringView name);
 
 // The bytes a saved document holds: UTF-8 without byte-order mark, line endings as they stand.
 QByteArray bytes(QStringView text);

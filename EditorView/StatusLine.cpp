@@ -83,7 +83,7 @@ void StatusLine::setLanguage(SourceLanguage language)
 void StatusLine::setLineBreaks(LineBreakStyle breaks)
 {
     m_lineBreaksValue = breaks;
-    setFieldText(m_lineBreaks, breaks == LineBreakStyle::CrLf ? u"CR LF"_s : u"LF"_s);
+    setFieldText(m_lineBreaks, TextDecoding::lineBreakName(breaks));
 }
 
 void StatusLine::setEncoding(const QString &name)
@@ -119,7 +119,7 @@ void StatusLine::relabel()
     if (m_selectionLength > 0)
         setFieldText(m_selection, t(u"%@ ausgewählt"_s, QString::number(m_selectionLength)), true);
     setFieldText(m_language, sourceLanguageName(m_languageValue), true);
-    setFieldText(m_lineBreaks, m_lineBreaksValue == LineBreakStyle::CrLf ? u"CR LF"_s : u"LF"_s, true);
+    setFieldText(m_lineBreaks, TextDecoding::lineBreakName(m_lineBreaksValue), true);
     setFieldText(m_encoding, m_encoding->text(), true);
     m_lineBreaks->setToolTip(t(u"Zeilenumbrüche"_s));
     m_encoding->setToolTip(t(u"Zeichenkodierung"_s));

@@ -3,6 +3,7 @@
 #include "Larkspur/NoticeBar.h"
 #include "Larkspur/ShellIcons.h"
 
+#include "EditorCore/TextDecoding.h"
 #include "DesignSystem/Sprache.h"
 #include "EditorCore/CharacterView.h"
 #include "EditorView/CodeEditorView.h"
@@ -174,15 +175,23 @@ void ContentView::documentPathChanged()
 {
     m_editorViewModel->setFileLanguage(sourceLanguageOfFile(filePath()));
     if (m_previewPane)
-        m_previewPane->setDocumentPath(filePath());
+        m_previewPane->setDocumentPath(previewPath());
     updateTitle();
     Q_EMIT filePathChanged(filePath());
+}
+
+QString ContentView::previewPath() const
+{
+    // The page's own text is served from here, not read from disk: a name's stray bytes shown as
+    // U+FFFD give the page an address the web engine takes (a lone surrogate would make it refuse
+    // the page).
+    return TextDecoding::readableFileName(filePath());
 }
 
 QString ContentView::displayName() const
 {
     if (!filePath().isEmpty())
-        return QFileInfo(filePath()).fileName();
+        return TextDecoding::readableFileName(QFileInfo(filePath()).fileName());
     if (untitledNumber() <= 1)
         return t(u"Unbenannt"_s);
     return t(u"Unbenannt %@"_s, QString::number(untitledNumber()));
@@ -344,7 +353,7 @@ void ContentView::showPreviewColumn()
 {
     m_previewPane = previewFactory()();
     m_previewPane->setMinimumWidth(PreviewMinimumWidth);
-    m_previewPane->setDocumentPath(filePath());
+    m_previewPane->setDocumentPath(previewPath());
     m_previewPane->setHtml(m_previewHTML);
     connect(m_previewPane, &PreviewColumn::htmlChanged, this, &ContentView::onHTMLChange);
     connect(m_previewPane, &PreviewColumn::elementClicked, this, &ContentView::showElementSource);

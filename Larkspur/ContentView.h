@@ -154,6 +154,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // The document path the preview addresses the page by.
+    QString previewPath() const;
     void editorTextChanged(const QString &text);
     void documentTextChanged();
     void documentPathChanged();

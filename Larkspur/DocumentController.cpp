@@ -5,9 +5,11 @@
 #include "Larkspur/DocumentPreviewSources.h"
 #include "Larkspur/DocumentNotices.h"
 #include "Larkspur/DocumentPrompts.h"
+#include "LarkspurDocument/FilePaths.h"
 #include "LarkspurDocument/HTMLDocument.h"
 #include "Larkspur/NoticeBar.h"
 
+#include "EditorCore/TextDecoding.h"
 #include "DesignSystem/Sprache.h"
 #include "EditorView/LargeTextMemory.h"
 #include "Settings/AppSettings.h"
@@ -33,9 +35,8 @@ const QString RecentFilesKey = u"recentFiles"_s;
 // exists, else the cleaned absolute path.
 QString identityOf(const QString &path)
 {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    const QString canonical = FilePaths::canonical(path);
+    return canonical.isEmpty() ? FilePaths::cleanAbsolute(path) : canonical;
 }
 
 void bringForward(QWidget *window)
@@ -146,8 +147,8 @@ std::optional<ReadResult> readWithProgress(const QString &path, qint64 size)
     const QFuture<ReadResult> future =
         QtConcurrent::run([path, bytesRead] { return HTMLDocument::read(path, {}, bytesRead.get()); });
     constexpr int steps = 1000;
-    QProgressDialog dialog(t(u"„%@“ wird gelesen …"_s, QFileInfo(path).fileName()), t(u"Abbrechen"_s), 0, steps,
-                           QApplication::activeWindow());
+    QProgressDialog dialog(t(u"„%@“ wird gelesen …"_s, TextDecoding::readableFileName(QFileInfo(path).fileName())),
+                           t(u"Abbrechen"_s), 0, steps, QApplication::activeWindow());
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setMinimumDuration(0);
     QEventLoop loop;
@@ -170,12 +171,15 @@ std::optional<ReadResult> readWithProgress(const QString &path, qint64 size)
 
 ContentView *DocumentController::openFile(const QString &path)
 {
-    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    // File names are bytes: one that is not UTF-8 arrives exact from the command line and the
+    // running instance, but with U+FFFD for its stray bytes from the file dialog and the recent
+    // files, and is looked up then.
+    const QString absolute = FilePaths::recover(FilePaths::cleanAbsolute(path));
     if (ContentView *existing = documentForPath(absolute)) {
         bringForward(existing);
         return existing;
     }
-    const qint64 size = QFileInfo(absolute).size();
+    const qint64 size = DiskStamp::of(absolute).size;
     ReadResult read;
     if (size > m_largeFileBytes) {
         if (!m_prompts->confirmOpenLarge(QApplication::activeWindow(), absolute, size))
@@ -255,7 +259,8 @@ bool DocumentController::saveAs(ContentView *window)
 
 bool DocumentController::saveTo(ContentView *window, const QString &path)
 {
-    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    // The window's own path is exact; one from the dialog may need looking up (see openFile).
+    const QString absolute = path == window->filePath() ? path : FilePaths::recover(FilePaths::cleanAbsolute(path));
     Document *document = window->document();
     // Someone else's change since the file was read or saved is overwritten only when the user
     // says so.
@@ -283,7 +288,8 @@ bool DocumentController::saveTo(ContentView *window, const QString &path)
     if (const FileError *error = std::get_if<FileError>(&written)) {
         qCWarning(lcDocuments, "cannot save %s", qUtf8Printable(error->message()));
         m_prompts->showError(window,
-                             t(u"Die Datei „%@“ konnte nicht gespeichert werden."_s, QFileInfo(absolute).fileName()),
+                             t(u"Die Datei „%@“ konnte nicht gespeichert werden."_s,
+                               TextDecoding::readableFileName(QFileInfo(absolute).fileName())),
                              reasonFor(*error));
         return false;
     }

@@ -90,12 +90,12 @@ void DocumentNotices::showHowTheFileWasRead()
              true);
     }
     if (document->hadMixedLineBreaks()) {
-        const bool crLf = document->lineBreaks() == LineBreakStyle::CrLf;
+        const QString style = TextDecoding::lineBreakName(document->lineBreaks());
         show(
-            new NoticeBar([crLf] {
+            new NoticeBar([style] {
                 return t(
                     u"Diese Datei hat gemischte Zeilenumbrüche. Beim Speichern bekommt jede Zeile %@, wie die meisten jetzt."_s,
-                    crLf ? u"CR LF"_s : u"LF"_s);
+                    style);
             }),
             true);
     }

@@ -4,6 +4,7 @@
 #include "LarkspurDocument/FileError.h"
 #include "LarkspurDocument/HTMLDocument.h"
 
+#include "EditorCore/TextDecoding.h"
 #include "DesignSystem/Sprache.h"
 
 #include <QFileDialog>
@@ -216,10 +217,10 @@ DocumentPrompts::ChangedChoice DocumentPrompts::askToOverwriteChanged(ContentVie
 
 bool DocumentPrompts::confirmOpenLarge(QWidget *parent, const QString &path, qint64 bytes)
 {
-    QMessageBox *box = newBox(
-        parent, QMessageBox::Question,
-        t(u"„%@“ ist %@ MB groß."_s, QFileInfo(path).fileName(), QString::number((bytes + 512 * 1024) / (1024 * 1024))),
-        t(u"So große Dateien öffnen langsam, und das Bearbeiten kann stocken."_s));
+    QMessageBox *box = newBox(parent, QMessageBox::Question,
+                              t(u"„%@“ ist %@ MB groß."_s, TextDecoding::readableFileName(QFileInfo(path).fileName()),
+                                QString::number((bytes + 512 * 1024) / (1024 * 1024))),
+                              t(u"So große Dateien öffnen langsam, und das Bearbeiten kann stocken."_s));
     QPushButton *open = box->addButton(t(u"Öffnen"_s), QMessageBox::AcceptRole);
     QPushButton *cancel = box->addButton(t(u"Abbrechen"_s), QMessageBox::RejectRole);
     open->setObjectName(u"open"_s);

@@ -3,6 +3,7 @@
 #include "Larkspur/AppDelegate.h"
 #include "Larkspur/AuxiliaryWindows.h"
 #include "LarkspurDocument/BackupStore.h"
+#include "LarkspurDocument/FilePaths.h"
 #include "Larkspur/ContentView.h"
 #include "Larkspur/DocumentBackups.h"
 #include "Larkspur/DocumentController.h"
@@ -11,6 +12,7 @@
 #include "Larkspur/SingleInstance.h"
 
 #include "DesignSystem/Schrift.h"
+#include "EditorCore/TextDecoding.h"
 #include "DesignSystem/Sprache.h"
 #include "EditorView/IndentingTextView.h"
 #include "EditorView/LargeTextMemory.h"
@@ -59,6 +61,14 @@ void LarkspurApp::configureIdentity()
     QGuiApplication::setDesktopFileName(appId);
 }
 
+QStringList LarkspurApp::arguments(int argc, const char *const *argv)
+{
+    QStringList list;
+    for (int i = 0; i < argc; ++i)
+        list.append(TextDecoding::fileName(QByteArrayView(argv[i])));
+    return list;
+}
+
 std::optional<LaunchOptions> LarkspurApp::parseArguments(const QStringList &arguments, QString *message, int *exitCode)
 {
     QCommandLineParser parser;
@@ -89,7 +99,7 @@ std::optional<LaunchOptions> LarkspurApp::parseArguments(const QStringList &argu
     LaunchOptions options;
     options.measureStartup = parser.isSet(measure);
     for (const QString &file : parser.positionalArguments())
-        options.files.append(QDir::cleanPath(QFileInfo(file).absoluteFilePath()));
+        options.files.append(FilePaths::cleanAbsolute(file));
     return options;
 }
 

@@ -39,9 +39,13 @@ public:
     // The application's identity (names, desktop file, settings format). Called right after the
     // QApplication is created, before any settings are read.
     static void configureIdentity();
-    // Parses `arguments` (the program name first). Nothing when they are malformed; `message`
-    // then says why (or holds the help text, with `exitCode` 0).
+    // Parses `arguments` (the program name first; file names as TextDecoding::fileName holds them,
+    // see arguments()). Nothing when they are malformed; `message` then says why (or holds the
+    // help text, with `exitCode` 0).
     static std::optional<LaunchOptions> parseArguments(const QStringList &arguments, QString *message, int *exitCode);
+    // The command line as left by QApplication (its own options taken out), each argument read
+    // without loss: QCoreApplication::arguments() would turn bytes that are not UTF-8 into U+FFFD.
+    static QStringList arguments(int argc, const char *const *argv);
 
     // `store` and `prompts` as for DocumentController; the defaults serve the program.
     explicit LarkspurApp(LaunchTiming timing = LaunchTiming::real(), QSettings *store = nullptr,

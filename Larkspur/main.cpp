@@ -1,4 +1,5 @@
 #include "LarkspurDocument/BackupStore.h"
+#include "LarkspurDocument/DocumentWriter.h"
 #include "Larkspur/JournalLog.h"
 #include "Larkspur/LarkspurApp.h"
 #include "Larkspur/SingleInstance.h"
@@ -23,11 +24,14 @@ int main(int argc, char *argv[])
     QString message;
     int exitCode = 0;
     const std::optional<LaunchOptions> options =
-        LarkspurApp::parseArguments(QApplication::arguments(), &message, &exitCode);
+        LarkspurApp::parseArguments(LarkspurApp::arguments(argc, argv), &message, &exitCode);
     if (!options) {
         std::fputs(message.toLocal8Bit().constData(), exitCode == 0 ? stdout : stderr);
         return exitCode;
     }
+
+    // Temporary files of saves that a kill or crash cut short go, before anything is saved.
+    DocumentWriter::removeLeftovers();
 
     // A running instance takes the files (or the request for a window) and this one ends.
     const QString socketName = SingleInstance::defaultSocketName();

@@ -1,6 +1,6 @@
 #include "DiskStamp.h"
 
-#include <QFile>
+#include "EditorCore/TextDecoding.h"
 
 #include <sys/stat.h>
 
@@ -24,7 +24,7 @@ DiskStamp DiskStamp::of(const QString &path)
 {
     struct stat info
     { };
-    if (path.isEmpty() || stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (path.isEmpty() || stat(TextDecoding::fileNameBytes(path).constData(), &info) != 0)
         return {};
     return fromStat(info);
 }

@@ -183,8 +183,10 @@ void Document::watch()
     if (!stale.isEmpty())
         m_watcher->removePaths(stale);
     for (const QString &path : wanted) {
+        // Qt's watcher would watch another name for one with bytes that are not UTF-8; such a file
+        // is seen through its folder and whenever the window becomes active.
         if (!m_watcher->files().contains(path) && !m_watcher->directories().contains(path)
-            && DiskStamp::of(path).exists)
+            && !TextDecoding::hasRawBytes(path) && DiskStamp::of(path).exists)
             m_watcher->addPath(path);
     }
 }

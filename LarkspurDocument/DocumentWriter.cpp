@@ -1,11 +1,16 @@
 #include "DocumentWriter.h"
 
+#include "LarkspurDocument/FilePaths.h"
+
 #include <QDir>
-#include <QFile>
 #include <QRandomGenerator>
 
+#include <atomic>
+#include <functional>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,16 +22,42 @@ namespace {
 constexpr qsizetype WriteChunk = 256 * 1024;
 // As many links as the kernel follows before it gives up with ELOOP.
 constexpr int MaxLinkHops = 40;
+// What marks a temporary file of a save in its name, between the page's name and the random part.
+constexpr QLatin1StringView TemporaryMark = ".larkspur-"_L1;
+constexpr QLatin1StringView TemporarySuffix = ".tmp"_L1;
+// A claim without its name in it (its saver died between making and filling it) is removed after
+// this long.
+constexpr qint64 EmptyClaimSeconds = 600;
+
+std::atomic<bool> s_unnamedAllowed{true};
 
 QByteArray native(const QString &path)
 {
-    return QFile::encodeName(path);
+    return TextDecoding::fileNameBytes(path);
 }
 
-QString absolute(const QString &path)
+QString randomPart()
 {
-    // Not cleaned: ".." after a symbolic link to a folder means the link target's parent.
-    return QDir::isAbsolutePath(path) ? path : QDir::currentPath() + u'/' + path;
+    return QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36);
+}
+
+// Whether `path` has the name a save gives its temporary file.
+bool isTemporaryName(const QString &path)
+{
+    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    return name.startsWith(u'.') && name.endsWith(TemporarySuffix) && name.indexOf(TemporaryMark) > 0;
+}
+
+bool makeFolders(const QByteArray &folder)
+{
+    struct stat info
+    { };
+    if (stat(folder.constData(), &info) == 0)
+        return S_ISDIR(info.st_mode);
+    const qsizetype slash = folder.lastIndexOf('/');
+    if (slash > 0 && !makeFolders(folder.left(slash)))
+        return false;
+    return mkdir(folder.constData(), 0700) == 0 || errno == EEXIST;
 }
 
 QString folderOf(const QString &path)
@@ -39,7 +70,7 @@ QString folderOf(const QString &path)
 // link, a file that does not exist yet when the last link dangles.
 std::variant<QString, FileError> resolveLinks(const QString &path)
 {
-    QString current = absolute(path);
+    QString current = FilePaths::absolute(path);
     for (int hop = 0; hop <= MaxLinkHops; ++hop) {
         struct stat info
         { };
@@ -58,7 +89,7 @@ std::variant<QString, FileError> resolveLinks(const QString &path)
         if (length < 0)
             return FileError::fromErrno(errno, path, true);
         target.truncate(length);
-        const QString next = QFile::decodeName(target);
+        const QString next = TextDecoding::fileName(target);
         current = QDir::isAbsolutePath(next) ? next : folderOf(current) + u'/' + next;
     }
     return FileError{FileError::Kind::LinkLoop, path, {}};
@@ -77,6 +108,43 @@ bool writeAll(int fd, const char *data, qsizetype size)
         size -= written;
     }
     return true;
+}
+
+// A claim on a temporary name: a file in the claims folder that holds the name and stays locked
+// while its save runs, so that removeLeftovers() can tell a dead saver's file from a live one's.
+// Nothing when no claim can be made; the save goes on without one.
+int makeClaim(const QString &temporary, QByteArray *claim)
+{
+    const QByteArray folder = native(DocumentWriter::claimsFolder());
+    if (folder.isEmpty() || !makeFolders(folder))
+        return -1;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QByteArray name = folder + '/' + QByteArray::number(getpid()) + '-' + randomPart().toLatin1() + ".claim";
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return -1;
+        const QByteArray content = native(temporary) + '\n';
+        if (flock(fd, LOCK_EX) != 0 || ::write(fd, content.constData(), size_t(content.size())) != content.size()) {
+            unlink(name.constData());
+            ::close(fd);
+            return -1;
+        }
+        *claim = name;
+        return fd;
+    }
+    return -1;
+}
+
+void dropClaim(int &fd, QByteArray &claim)
+{
+    if (fd < 0)
+        return;
+    unlink(claim.constData());
+    ::close(fd);
+    fd = -1;
+    claim.clear();
 }
 
 void syncFolder(const QString &folder)
@@ -116,7 +184,8 @@ void SavedTextEncoder::encode(QStringView text, QByteArray &out)
             if (lf < 0)
                 break;
             *end++ = '\r';
-            *end++ = '\n';
+            if (m_style == LineBreakStyle::CrLf)
+                *end++ = '\n';
             from = lf + 1;
         }
     }
@@ -161,19 +230,20 @@ std::optional<FileError> DocumentWriter::open()
         return std::nullopt;
     }
 
-    // A hidden name beside the target, so that the rename stays within one file system.
+    // Beside the target, so that the rename stays within one file system.
     const QString folder = folderOf(m_target);
-    const QString base = folder + u"/."_s + m_target.mid(folder.size() + 1) + u'.';
-    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        m_temporary = base + QString::number(QRandomGenerator::global()->generate(), 36) + u"~"_s;
+    if (s_unnamedAllowed.load(std::memory_order_relaxed) && access("/proc/self/fd", X_OK) == 0) {
         // 0666 less the umask for a new file; an existing file's own mode follows below.
-        m_fd = ::open(native(m_temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (m_fd < 0 && errno != EEXIST)
-            break;
+        m_fd = ::open(native(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        m_unnamed = m_fd >= 0;
     }
-    if (m_fd < 0) {
+    // A file system without unnamed files: the name is claimed before the file is made.
+    const auto create = [this](const QByteArray &name) {
+        m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return m_fd >= 0;
+    };
+    if (m_fd < 0 && !nameTemporary(create)) {
         const int error = errno;
-        m_temporary.clear();
         if (exists && (error == EACCES || error == EPERM) && access(native(m_target).constData(), W_OK) == 0)
             return m_error = FileError{FileError::Kind::NoTemporaryFile, m_path, {}};
         return m_error = FileError::fromErrno(error, m_path, true);
@@ -194,6 +264,27 @@ std::optional<FileError> DocumentWriter::open()
         }
     }
     return std::nullopt;
+}
+
+// Finds a free hidden name beside the target, claims it, and has `make` put the file there:
+// false, with errno set, when it could not (a name taken already is tried again with another).
+bool DocumentWriter::nameTemporary(const std::function<bool(const QByteArray &)> &make)
+{
+    const QString folder = folderOf(m_target);
+    const QString base = folder + u"/."_s + m_target.mid(folder.size() + 1) + TemporaryMark;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        m_temporary = base + randomPart() + TemporarySuffix;
+        m_claimFd = makeClaim(m_temporary, &m_claim);
+        if (make(native(m_temporary)))
+            return true;
+        const int error = errno;
+        dropClaim(m_claimFd, m_claim);
+        m_temporary.clear();
+        errno = error;
+        if (error != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 bool DocumentWriter::write(QStringView text)
@@ -233,6 +324,7 @@ void DocumentWriter::discard()
         unlink(native(m_temporary).constData());
         m_temporary.clear();
     }
+    dropClaim(m_claimFd, m_claim);
     m_buffer.clear();
 }
 
@@ -265,6 +357,26 @@ std::variant<SaveReport, FileError> DocumentWriter::commit()
         return *m_error;
     }
 
+    if (m_unnamed) {
+        // Named and renamed while the descriptor is still open, so that the name exists only for
+        // that moment (claimed, for a kill that falls into it).
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+        const auto link = [&self](const QByteArray &name) {
+            return linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+        };
+        if (!nameTemporary(link) || rename(native(m_temporary).constData(), native(m_target).constData()) != 0) {
+            fail(errno);
+            return *m_error;
+        }
+        m_temporary.clear();
+        dropClaim(m_claimFd, m_claim);
+        // The bytes were synced above: a close can no longer change what is on disk.
+        ::close(m_fd);
+        m_fd = -1;
+        syncFolder(folderOf(m_target));
+        return SaveReport{DiskStamp::of(m_target), m_ownershipKept};
+    }
+
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0) {
@@ -277,6 +389,7 @@ std::variant<SaveReport, FileError> DocumentWriter::commit()
             return *m_error;
         }
         m_temporary.clear();
+        dropClaim(m_claimFd, m_claim);
         syncFolder(folderOf(m_target));
     }
     return SaveReport{DiskStamp::of(m_target), m_ownershipKept};
@@ -291,4 +404,66 @@ std::variant<SaveReport, FileError> DocumentWriter::save(const QString &path, QS
     if (!writer.write(text))
         return *writer.error();
     return writer.commit();
+}
+
+QString DocumentWriter::claimsFolder()
+{
+    // The XDG base directory rules: a relative path in the variable is ignored.
+    QString state = TextDecoding::fileName(qgetenv("XDG_STATE_HOME"));
+    if (state.isEmpty() || !QDir::isAbsolutePath(state)) {
+        const QString home = TextDecoding::fileName(qgetenv("HOME"));
+        if (!QDir::isAbsolutePath(home))
+            return {};
+        state = home + u"/.local/state"_s;
+    }
+    return state + u"/Larkspur/saves"_s;
+}
+
+void DocumentWriter::setUnnamedTemporaryFiles(bool allowed)
+{
+    s_unnamedAllowed.store(allowed, std::memory_order_relaxed);
+}
+
+int DocumentWriter::removeLeftovers()
+{
+    const QByteArray folder = native(claimsFolder());
+    DIR *dir = folder.isEmpty() ? nullptr : opendir(folder.constData());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (const dirent *entry = readdir(dir)) {
+        const QByteArrayView name(entry->d_name);
+        if (!name.endsWith(".claim"))
+            continue;
+        const QByteArray claim = folder + '/' + name.toByteArray();
+        const int fd = ::open(claim.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        // A live save holds its claim locked.
+        struct stat info
+        { };
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(fd);
+            continue;
+        }
+        QByteArray content(qMin<qsizetype>(info.st_size, 64 * 1024), Qt::Uninitialized);
+        const ssize_t got = ::read(fd, content.data(), size_t(content.size()));
+        content.truncate(got < 0 ? 0 : got);
+        if (content.endsWith('\n')) {
+            content.chop(1);
+            const QString temporary = TextDecoding::fileName(content);
+            struct stat file
+            { };
+            // Only a file of the name a save gives, never anything a damaged claim might name.
+            if (QDir::isAbsolutePath(temporary) && isTemporaryName(temporary) && lstat(content.constData(), &file) == 0
+                && S_ISREG(file.st_mode) && unlink(content.constData()) == 0)
+                ++removed;
+            unlink(claim.constData());
+        } else if (qint64(time(nullptr)) - qint64(info.st_mtim.tv_sec) > EmptyClaimSeconds) {
+            unlink(claim.constData());
+        }
+        ::close(fd);
+    }
+    closedir(dir);
+    return removed;
 }

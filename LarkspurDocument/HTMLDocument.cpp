@@ -3,8 +3,6 @@
 #include "EditorCore/DocumentTemplate.h"
 #include "EditorCore/TextDecoding.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,7 +31,7 @@ HTMLDocument HTMLDocument::fromBytes(QByteArrayView bytes, std::optional<TextEnc
 std::variant<HTMLDocument::OpenFile, FileError> HTMLDocument::openRegularFile(const QString &path)
 {
     // Non-blocking, so that a pipe opens at once and is refused below.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(TextDecoding::fileNameBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return FileError::fromErrno(errno, path, false);
     struct stat info

@@ -42,6 +42,8 @@ void checkUtf8(QByteArrayView bytes)
     QByteArray saved = expected.value_or(QString()).toUtf8();
     if (lines.style == LineBreakStyle::CrLf)
         saved.replace('\n', "\r\n");
+    else if (lines.style == LineBreakStyle::Cr)
+        saved.replace('\n', '\r');
     FuzzInput::check(outcome == (expected ? HTMLFormatter::Utf8Outcome::Done : HTMLFormatter::Utf8Outcome::TooLong)
                          && formatted == saved,
                      "format: the UTF-8 bytes format otherwise than their decoded text");

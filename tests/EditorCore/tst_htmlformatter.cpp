@@ -391,6 +391,7 @@ void TstHtmlformatter::utf8FormatsAsItsDecodedText_data()
     QTest::newRow("a pair parted by the segmenter") << "<p>\xE1\x80\xB6\xCC\x81>\xF0\x9F\x98\x80//</p>"_ba << true;
     QTest::newRow("mostly CR LF") << "<ul>\r\n<li>a\r\n</ul>\n"_ba << true;
     QTest::newRow("lone CRs") << "<ul>\r<li>a\r\r\n</ul>"_ba << true;
+    QTest::newRow("CR only, past the ASCII fast path") << "<ul>\r<li>\xC3\xA4\r</ul>\r"_ba.repeated(50) << true;
     QTest::newRow("a second mark is text") << "\xEF\xBB\xBF\xEF\xBB\xBF<p>a</p>"_ba << true;
     QTest::newRow("marker units of the text's own") << "<p>\xEF\xBF\xBF a \xEF\xBF\xBE</p>\r\n"_ba << true;
     QTest::newRow("empty") << QByteArray() << true;
@@ -435,6 +436,8 @@ void TstHtmlformatter::utf8FormatsAsItsDecodedText()
     QByteArray saved = expected.value_or(QString()).toUtf8();
     if (lines.style == LineBreakStyle::CrLf)
         saved.replace('\n', "\r\n");
+    else if (lines.style == LineBreakStyle::Cr)
+        saved.replace('\n', '\r');
     QCOMPARE(formatted, saved);
 }
 

@@ -16,6 +16,10 @@ private Q_SLOTS:
     void savedAsUtf8WithoutMark();
     void windows1252Table();
     void newDocumentTemplate();
+    void damagedUtf8KeepsEveryByteOrderMarkAfterTheFirst_data();
+    void damagedUtf8KeepsEveryByteOrderMarkAfterTheFirst();
+    void fileNamesKeepEveryByte_data();
+    void fileNamesKeepEveryByte();
 };
 
 void TstTextDecoding::decode_data()
@@ -96,6 +100,62 @@ void TstTextDecoding::newDocumentTemplate()
     QCOMPARE(bytes.count('\n'), 10);
     QVERIFY(bytes.endsWith("</body>\n</html>\n"));
     QVERIFY(bytes.contains("\t\t<title>Neues Dokument</title>\n"));
+}
+
+void TstTextDecoding::damagedUtf8KeepsEveryByteOrderMarkAfterTheFirst_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    // Each of these once lost its U+FEFF, and so a character of the file on the next save.
+    QTest::newRow("right after an invalid byte") << "\xC3\xA4\xFF\xEF\xBB\xBF"_ba << u"\u00E4\uFFFD\uFEFF"_s;
+    QTest::newRow("a second mark first in the text")
+        << "\xEF\xBB\xBF\xEF\xBB\xBF\xC3\xA4\xFF"_ba << u"\uFEFF\u00E4\uFFFD"_s;
+    QTest::newRow("between two invalid bytes")
+        << "\xC3\xA4\xFF\xEF\xBB\xBF\xFE\xC3\xB6"_ba << u"\u00E4\uFFFD\uFEFF\uFFFD\u00F6"_s;
+}
+
+void TstTextDecoding::damagedUtf8KeepsEveryByteOrderMarkAfterTheFirst()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    const DecodedText decoded = TextDecoding::decode(bytes);
+    QCOMPARE(decoded.encoding, TextEncoding::Utf8);
+    QVERIFY(decoded.invalidBytes > 0);
+    QCOMPARE(decoded.text, text);
+    // Opened as UTF-8 on purpose, the same.
+    QCOMPARE(TextDecoding::decode(bytes, TextEncoding::Utf8).text, text);
+}
+
+void TstTextDecoding::fileNamesKeepEveryByte_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("readable");
+    const QString ff = QChar(char16_t(0xDCFF));
+    QTest::newRow("ASCII") << "/tmp/page.html"_ba << u"/tmp/page.html"_s << u"/tmp/page.html"_s;
+    QTest::newRow("UTF-8") << "/tmp/Gr\xC3\xBC\xC3\x9F"
+                              "e.html"_ba
+                           << u"/tmp/Grüße.html"_s << u"/tmp/Grüße.html"_s;
+    QTest::newRow("a stray byte") << "bad\xFFname.html"_ba << u"bad"_s + ff + u"name.html"_s << u"bad\uFFFDname.html"_s;
+    QTest::newRow("a sequence cut off") << "a\xE2\x82"_ba << u"a"_s + QChar(char16_t(0xDCE2)) + QChar(char16_t(0xDC82))
+                                        << u"a\uFFFD\uFFFD"_s;
+    QTest::newRow("overlong") << "\xC0\xAF"_ba << QString(QChar(char16_t(0xDCC0))) + QChar(char16_t(0xDCAF))
+                              << u"\uFFFD\uFFFD"_s;
+    QTest::newRow("a real U+FFFD stays itself") << "\xEF\xBF\xBD"_ba << u"\uFFFD"_s << u"\uFFFD"_s;
+    // U+10080 ends in the unit U+DC80, which is no raw byte there.
+    QTest::newRow("a pair whose second half looks like a raw byte")
+        << "\xF0\x90\x82\x80\xFF"_ba << u"\U00010080"_s + ff << u"\U00010080\uFFFD"_s;
+}
+
+void TstTextDecoding::fileNamesKeepEveryByte()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(QString, readable);
+    QCOMPARE(TextDecoding::fileName(bytes), name);
+    QCOMPARE(TextDecoding::fileNameBytes(name), bytes);
+    QCOMPARE(TextDecoding::readableFileName(name), readable);
+    QCOMPARE(TextDecoding::hasRawBytes(name), name != readable);
 }
 
 QTEST_GUILESS_MAIN(TstTextDecoding)

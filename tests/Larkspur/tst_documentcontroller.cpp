@@ -11,9 +11,11 @@
 #include "PreviewCore/PreviewSite.h"
 
 #include "EditorCore/DocumentTemplate.h"
-#include "EditorView/IndentingTextView.h"
+#include "EditorCore/TextDecoding.h"
 #include "EditorView/EditorViewModel.h"
 #include "EditorView/IndentingTextView.h"
+#include "EditorView/CodeEditorView.h"
+#include "EditorView/StatusLine.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -26,6 +28,10 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QUrl>
+#include <QScopeGuard>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -498,6 +504,64 @@ private Q_SLOTS:
         QCOMPARE(b->displayName(), u"Unbenannt 2"_s);
         a->close();
         QCOMPARE(m_documents->newDocument()->displayName(), u"Unbenannt"_s);
+    }
+
+    // File names are bytes. One that is not UTF-8 once opened an empty window (Qt's decoding
+    // reached no file), and its first save made a second file with U+FFFD in its name.
+    void aNameThatIsNotUtf8OpensAndSavesItsOwnFile()
+    {
+        const QByteArray folder = QFile::encodeName(m_folder->path());
+        const QByteArray raw = folder + "/bad\xFFname.html";
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "<p>alt</p>\n", 11), 11);
+        ::close(fd);
+        const auto removeRaw = qScopeGuard([&raw] { unlink(raw.constData()); });
+        const auto rawBytes = [&raw] {
+            QFile f;
+            const int in = ::open(raw.constData(), O_RDONLY);
+            return in >= 0 && f.open(in, QIODevice::ReadOnly, QFile::AutoCloseHandle) ? f.readAll() : QByteArray();
+        };
+
+        // The open dialog gives the name as Qt decodes it, with U+FFFD for the stray byte.
+        m_prompts->filesToOpen = {path(u"bad\uFFFDname.html"_s)};
+        m_documents->showOpenDialog(nullptr);
+        QCOMPARE(m_documents->documents().size(), 1);
+        ContentView *window = m_documents->documents().constFirst();
+        QCOMPARE(TextDecoding::fileNameBytes(window->filePath()), raw);
+        QCOMPARE(window->editorViewModel()->text(), u"<p>alt</p>\n"_s);
+        QCOMPARE(window->windowTitle(), u"bad\uFFFDname.html[*]"_s);
+        QVERIFY(!window->findChild<NoticeBar *>(u"readError"_s));
+        QCOMPARE(m_documents->openFile(TextDecoding::fileName(raw)), window); // the same file
+        // The preview addresses the page by a name the web engine takes (it refused a lone
+        // surrogate and stayed blank).
+        QVERIFY(window->previewPane());
+        QCOMPARE(window->previewPane()->documentPath(), path(u"bad\uFFFDname.html"_s));
+
+        // Now a file of that decoded name exists as well: the save still goes to the window's own.
+        const QString lookalike = file(u"bad\uFFFDname.html"_s, "another file");
+        window->editorViewModel()->setText(u"<p>neu</p>\n"_s);
+        QVERIFY(m_documents->save(window));
+        QCOMPARE(rawBytes(), "<p>neu</p>\n"_ba);
+        QCOMPARE(readFile(lookalike), "another file"_ba);
+        QVERIFY(m_prompts->errors.isEmpty());
+    }
+
+    // A lone CR is a line break of its own kind: a CR-only page was once saved with LF.
+    void aCrOnlyPageStaysCrOnly()
+    {
+        const QString page = file(u"alt.html"_s, "<ul>\r<li>a</li>\r</ul>\r");
+        ContentView *window = m_documents->openFile(page);
+        QVERIFY(window);
+        window->show();
+        QCOMPARE(window->codeEditor()->statusLine()->lineBreaksText(), u"CR"_s);
+        IndentingTextView *text = window->textView();
+        text->setFocus();
+        text->setSelectedRange({15, 0}); // after "<li>a</li>"
+        QTest::keyClick(text, Qt::Key_Return);
+        QTest::keyClicks(text, u"b"_s);
+        QVERIFY(m_documents->save(window));
+        QCOMPARE(readFile(page), "<ul>\r<li>a</li>\r\tb\r</ul>\r"_ba);
     }
 
     void droppedFilesOpen()

@@ -10,6 +10,10 @@
 #include <QProcess>
 #include <QSettings>
 
+#include "EditorCore/TextDecoding.h"
+#include "EditorView/EditorViewModel.h"
+
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -60,6 +64,8 @@ private Q_SLOTS:
         const QStringList two{u"/tmp/a.html"_s, u"/tmp/ordner mit leer/b ü.css"_s};
         QTest::newRow("two absolute paths") << InstanceServer::encode(two) << true << two;
         QTest::newRow("no paths: asks for a window") << InstanceServer::encode({}) << true << QStringList();
+        const QStringList raw{TextDecoding::fileName("/tmp/bad\xFFname.html")};
+        QTest::newRow("a name that is not UTF-8, byte for byte") << InstanceServer::encode(raw) << true << raw;
         QTest::newRow("refused: relative path") << InstanceServer::encode({u"a.html"_s}) << false << QStringList();
         QTest::newRow("refused: empty path") << InstanceServer::encode({QString()}) << false << QStringList();
         QTest::newRow("refused: NUL inside a path")
@@ -124,6 +130,42 @@ private Q_SLOTS:
         QVERIFY(first.documents()->documents().at(1)->filePath().isEmpty());
     }
 
+    // A name that is not UTF-8 reaches the running instance byte for byte, from the command line
+    // on, and opens its own file there.
+    void namesThatAreNotUtf8ArriveWhole()
+    {
+        QTemporaryDir folder;
+        const QByteArray raw = QFile::encodeName(folder.path()) + "/bad\xFFname.html";
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "<p>x</p>", 8), 8);
+        ::close(fd);
+        const auto removeRaw = qScopeGuard([&raw] { unlink(raw.constData()); });
+
+        // Relative to the current folder, as a shell passes it.
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folder.path()));
+        const auto back = qScopeGuard([&before] { QDir::setCurrent(before); });
+        const char *argv[] = {"larkspur", "bad\xFFname.html"};
+        QString message;
+        int status = 0;
+        const auto options = LarkspurApp::parseArguments(LarkspurApp::arguments(2, argv), &message, &status);
+        QVERIFY(options);
+        QCOMPARE(options->files.size(), 1);
+        QCOMPARE(TextDecoding::fileNameBytes(options->files.constFirst()), raw);
+
+        const QString socket = folder.filePath(u"instance"_s);
+        QSettings store(folder.filePath(u"settings.ini"_s), QSettings::IniFormat);
+        FakeClock clock;
+        LarkspurApp running(clock.timing(), &store, std::make_unique<RecordingPrompts>());
+        QVERIFY(running.listen(socket));
+        QVERIFY(handOverFromAnotherThread(socket, options->files));
+        QTRY_VERIFY(running.documents()->documentForPath(options->files.constFirst()));
+        ContentView *window = running.documents()->documentForPath(options->files.constFirst());
+        QCOMPARE(window->editorViewModel()->text(), u"<p>x</p>"_s);
+        QCOMPARE(window->windowTitle(), u"bad\uFFFDname.html[*]"_s);
+    }
+
     void handOverFailsWithoutARunningInstance()
     {
         QTemporaryDir folder;
@@ -167,6 +209,12 @@ private Q_SLOTS:
         const QString second = folder.filePath(u"zweite.html"_s);
         writeFile(first, "<p>1</p>");
         writeFile(second, "<p>2</p>");
+        // What a save killed part-way on a file system without unnamed files left: a claimed
+        // temporary file, which the start removes.
+        const QString leftover = folder.filePath(u".erste.html.larkspur-k1ll3d.tmp"_s);
+        writeFile(leftover, "<p");
+        QVERIFY(QDir().mkpath(folder.filePath(u"state/Larkspur/saves"_s)));
+        writeFile(folder.filePath(u"state/Larkspur/saves/999999-k1ll3d.claim"_s), QFile::encodeName(leftover) + '\n');
 
         QProcess owner;
         owner.setProcessEnvironment(environment);
@@ -175,6 +223,7 @@ private Q_SLOTS:
         QVERIFY(owner.waitForStarted());
         const QString socket = folder.filePath(u"runtime/" LARKSPUR_APP_ID ".socket"_s);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 15000);
+        QVERIFY(!QFileInfo::exists(leftover));
 
         QProcess guest;
         guest.setProcessEnvironment(environment);

@@ -10,6 +10,7 @@
 
 #include "FileSizeLimit.h"
 #include "ScratchFolder.h"
+#include "TestSupport/IsolatedHome.h"
 
 #include <cstdio>
 
@@ -31,6 +32,7 @@ private Q_SLOTS:
     void ownSavesAreNoOutsideChange();
 
 private:
+    TestSupport::IsolatedHome m_home; // saves keep their claims on temporary names there
     std::unique_ptr<Document> open(const QString &name)
     {
         auto read = HTMLDocument::read(path(name));

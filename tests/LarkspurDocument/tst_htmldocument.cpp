@@ -14,7 +14,11 @@
 
 #include "FileSizeLimit.h"
 #include "ScratchFolder.h"
+#include "TestSupport/IsolatedHome.h"
 
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -48,6 +52,35 @@ int asOrdinaryUser(const std::function<int()> &work)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
 }
 
+// Runs `work` in a child process, which it ends with a kill (as a save is ended by a kill or a
+// crash) while what it made is still alive.
+void killedDuring(const std::function<void()> &work)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        work();
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    QVERIFY(WIFSIGNALED(status));
+}
+
+// A folder's entries as bytes, which QDir would decode with loss.
+QList<QByteArray> rawEntries(const QString &folder)
+{
+    QList<QByteArray> names;
+    DIR *dir = opendir(TextDecoding::fileNameBytes(folder).constData());
+    while (const dirent *entry = dir ? readdir(dir) : nullptr) {
+        if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+            names.append(entry->d_name);
+    }
+    if (dir)
+        closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 } // namespace
 
 class TstHTMLDocument : public QObject, protected ScratchFolder
@@ -55,6 +88,7 @@ class TstHTMLDocument : public QObject, protected ScratchFolder
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data();
     void init();
     void readsTextWithLineFeedsAndTheFilesStyle_data();
     void readsTextWithLineFeedsAndTheFilesStyle();
@@ -74,18 +108,33 @@ private Q_SLOTS:
     void modeOwnerAndGroupAreKept();
     void ownershipThatCannotBeKeptIsReported();
     void folderWithoutRoomForATemporaryFileAsksForInPlace();
+    void aKilledSaveLeavesNothingOnceTheNextStartHasLooked();
+    void leftoversAreRemovedOnlyWhenTheyAreOurs();
+    void fileNamesAreBytes();
     void untitledHoldsTheTemplate();
     void contentTypes();
 
 private:
+    TestSupport::IsolatedHome m_home; // the claims on temporary names go there
     QStringList entries() const
     {
         return QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
     }
 };
 
+// Every test runs with both kinds of temporary file: the unnamed one, and the named one that file
+// systems without O_TMPFILE get.
+void TstHTMLDocument::initTestCase_data()
+{
+    QTest::addColumn<bool>("unnamed");
+    QTest::newRow("unnamed temporary file") << true;
+    QTest::newRow("named temporary file") << false;
+}
+
 void TstHTMLDocument::init()
 {
+    QFETCH_GLOBAL(bool, unnamed);
+    DocumentWriter::setUnnamedTemporaryFiles(unnamed);
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
 }
@@ -107,7 +156,13 @@ void TstHTMLDocument::readsTextWithLineFeedsAndTheFilesStyle_data()
     QTest::newRow("mixed, LF the majority")
         << "a\r\nb\nc\n"_ba << u"a\nb\nc\n"_s << Lf << true << TextEncoding::Utf8 << 0;
     QTest::newRow("a tie stays LF") << "a\r\nb\n"_ba << u"a\nb\n"_s << Lf << true << TextEncoding::Utf8 << 0;
-    QTest::newRow("a lone CR is a line break") << "a\rb"_ba << u"a\nb"_s << Lf << false << TextEncoding::Utf8 << 0;
+    QTest::newRow("a lone CR is a line break of its own kind")
+        << "a\rb"_ba << u"a\nb"_s << Cr << false << TextEncoding::Utf8 << 0;
+    QTest::newRow("mixed, CR the most frequent")
+        << "a\rb\rc\r\nd\n"_ba << u"a\nb\nc\nd\n"_s << Cr << true << TextEncoding::Utf8 << 0;
+    QTest::newRow("mixed, CR LF ahead of CR and LF, not of both together")
+        << "a\r\nb\r\nc\rd\n"_ba << u"a\nb\nc\nd\n"_s << CrLf << true << TextEncoding::Utf8 << 0;
+    QTest::newRow("a tie of CR and LF stays LF") << "a\rb\n"_ba << u"a\nb\n"_s << Lf << true << TextEncoding::Utf8 << 0;
     QTest::newRow("Windows-1252 with CR LF") << "Gr\xFC\xDF"
                                                 "e\r\n"_ba
                                              << u"Grüße\n"_s << CrLf << false << TextEncoding::Windows1252 << 0;
@@ -156,8 +211,8 @@ void TstHTMLDocument::aCrLfFileFormatsLikeItsLfFormAndKeepsCrLf()
 {
     QFETCH(QString, source);
     const QString expected = HTMLFormatter::format(source);
-    for (const bool crLf : {false, true}) {
-        const QString breaks = crLf ? u"\r\n"_s : u"\n"_s;
+    // A CR-only page is formatted and kept the same way.
+    for (const QString &breaks : {u"\n"_s, u"\r\n"_s, u"\r"_s}) {
         writeBytes(u"page.html"_s, QString(source).replace(u'\n', breaks).toUtf8());
         auto read = HTMLDocument::read(path(u"page.html"_s));
         QVERIFY(std::holds_alternative<HTMLDocument>(read));
@@ -182,6 +237,10 @@ void TstHTMLDocument::anEditedFileIsSavedInOneStyle_data()
                                                << "a\r\nb\r\nc\r\nneu\r\n"_ba;
     QTest::newRow("mixed, LF the majority") << "a\r\nb\nc\n"_ba
                                             << "a\nb\nc\nneu\n"_ba;
+    QTest::newRow("CR only stays CR only") << "a\rb\r"_ba
+                                           << "a\rb\rneu\r"_ba;
+    QTest::newRow("mixed, CR the most frequent") << "a\rb\rc\n"_ba
+                                                 << "a\rb\rc\rneu\r"_ba;
 }
 
 void TstHTMLDocument::anEditedFileIsSavedInOneStyle()
@@ -426,6 +485,104 @@ void TstHTMLDocument::folderWithoutRoomForATemporaryFileAsksForInPlace()
     QCOMPARE(status, 0);
     QCOMPARE(readBytes(file), "neu\n"_ba);
     QCOMPARE(entries(), QStringList{u"page.html"_s});
+}
+
+void TstHTMLDocument::aKilledSaveLeavesNothingOnceTheNextStartHasLooked()
+{
+    QFETCH_GLOBAL(bool, unnamed);
+    writeBytes(u"page.html"_s, "old");
+    const QString file = path(u"page.html"_s);
+    killedDuring([&file] {
+        DocumentWriter writer(file, LineBreakStyle::Lf);
+        if (!writer.open() && writer.write(u"new, never committed"))
+            raise(SIGKILL);
+    });
+    QCOMPARE(readBytes(file), "old"_ba);
+    if (unnamed) {
+        // Nothing ever had a name.
+        QCOMPARE(entries(), QStringList{u"page.html"_s});
+        QCOMPARE(DocumentWriter::removeLeftovers(), 0);
+    } else {
+        // The named file is hidden, recognisable, and claimed by a saver that is gone.
+        const QStringList left = entries();
+        QCOMPARE(left.size(), 2);
+        QVERIFY2(left.constFirst().startsWith(u".page.html.larkspur-"_s) && left.constFirst().endsWith(u".tmp"_s),
+                 qPrintable(left.join(u", ")));
+        QCOMPARE(DocumentWriter::removeLeftovers(), 1);
+    }
+    QCOMPARE(entries(), QStringList{u"page.html"_s});
+    QCOMPARE(QDir(DocumentWriter::claimsFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(readBytes(file), "old"_ba);
+}
+
+void TstHTMLDocument::leftoversAreRemovedOnlyWhenTheyAreOurs()
+{
+    QFETCH_GLOBAL(bool, unnamed);
+    writeBytes(u"page.html"_s, "old");
+    // A live save keeps its file, named or not, while another start looks.
+    DocumentWriter live(path(u"page.html"_s), LineBreakStyle::Lf);
+    QVERIFY(!live.open());
+    QVERIFY(live.write(u"neu"));
+    QCOMPARE(entries().size(), unnamed ? 1 : 2);
+    QCOMPARE(DocumentWriter::removeLeftovers(), 0);
+    QCOMPARE(entries().size(), unnamed ? 1 : 2);
+    QVERIFY(std::holds_alternative<SaveReport>(live.commit()));
+    QCOMPARE(readBytes(path(u"page.html"_s)), "neu"_ba);
+
+    // A file that only looks like a leftover, and a dead claim on a name no save gives, stay.
+    writeBytes(u".page.html.larkspur-abc.tmp"_s, "the user's own");
+    QVERIFY(QDir().mkpath(DocumentWriter::claimsFolder()));
+    QFile claim(DocumentWriter::claimsFolder() + u"/1-damaged.claim"_s);
+    QVERIFY(claim.open(QIODevice::WriteOnly));
+    claim.write(TextDecoding::fileNameBytes(path(u"page.html"_s)) + '\n');
+    claim.close();
+    QCOMPARE(DocumentWriter::removeLeftovers(), 0);
+    QCOMPARE(entries(), (QStringList{u".page.html.larkspur-abc.tmp"_s, u"page.html"_s}));
+    QCOMPARE(readBytes(path(u"page.html"_s)), "neu"_ba);
+    QVERIFY(!claim.exists()); // the dead claim itself is gone
+}
+
+void TstHTMLDocument::fileNamesAreBytes()
+{
+    // A name that is not UTF-8, next to the name Qt's own decoding would make of it.
+    const QByteArray folder = TextDecoding::fileNameBytes(m_dir->path());
+    const QByteArray raw = folder + "/bad\xFFname.html";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "<p>alt</p>\r\n", 12), 12);
+    ::close(fd);
+    writeBytes(u"bad\uFFFDname.html"_s, "another file");
+
+    // QTemporaryDir would not find the file by its bytes.
+    const auto removeRaw = qScopeGuard([&] {
+        for (const QByteArray &entry : rawEntries(m_dir->path()))
+            unlink((folder + '/' + entry).constData());
+    });
+    const QString name = TextDecoding::fileName(raw);
+    QVERIFY(TextDecoding::hasRawBytes(name));
+    QCOMPARE(TextDecoding::fileNameBytes(name), raw);
+    auto read = HTMLDocument::read(name);
+    QVERIFY(std::holds_alternative<HTMLDocument>(read));
+    HTMLDocument document = std::get<HTMLDocument>(read);
+    QCOMPARE(document.text, u"<p>alt</p>\n"_s);
+    QVERIFY(document.disk.exists);
+    QCOMPARE(DiskStamp::of(name), document.disk);
+
+    document.text = u"<p>neu</p>\n"_s;
+    QVERIFY(std::holds_alternative<SaveReport>(document.write(name)));
+    QCOMPARE(rawEntries(m_dir->path()), (QList<QByteArray>{"bad\xEF\xBF\xBDname.html", "bad\xFFname.html"}));
+    const int in = ::open(raw.constData(), O_RDONLY);
+    char bytes[64] = {};
+    QCOMPARE(::read(in, bytes, sizeof bytes), 12);
+    ::close(in);
+    QCOMPARE(QByteArray(bytes), "<p>neu</p>\r\n"_ba);
+    QCOMPARE(readBytes(path(u"bad\uFFFDname.html"_s)), "another file"_ba);
+
+    // A link whose target's name is not UTF-8 is followed to that file.
+    QCOMPARE(symlink("bad\xFFname.html", (folder + "/link.html").constData()), 0);
+    QVERIFY(std::holds_alternative<SaveReport>(HTMLDocument(u"x"_s).write(path(u"link.html"_s))));
+    QVERIFY(QFileInfo(path(u"link.html"_s)).isSymLink());
+    QCOMPARE(rawEntries(m_dir->path()).size(), 3);
 }
 
 void TstHTMLDocument::untitledHoldsTheTemplate()

@@ -4,8 +4,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "TestSupport/IsolatedHome.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -63,7 +70,11 @@ private Q_SLOTS:
     void formatPrintsFiles();
     void writeRewritesOnlyChangedFiles();
     void checkListsFilesThatWouldChange();
+    void crLfFilesFormatLikeTheirLfFormAndStayCrLf_data();
     void crLfFilesFormatLikeTheirLfFormAndStayCrLf();
+    void fileNamesAreBytes();
+    void ownershipThatCannotBeKeptIsWarnedAbout();
+    void startRemovesWhatAKilledSaveLeft();
     void damagedUtf8IsRefused_data();
     void damagedUtf8IsRefused();
     void badFileTouchesNothing_data();
@@ -76,6 +87,7 @@ private Q_SLOTS:
     void pageBeyondTheBoundIsLeftAlone();
     void batchAnswersOneLinePerRequest();
     void batchAnswersEachRequestBeforeTheNext();
+    void batchRefusesFormatBeyondTheBound();
     void batchReadsLongRequestsFromAFile();
     void batchAnswersPreviewAddressing();
     void batchAnswerBytes_data();
@@ -85,6 +97,7 @@ private Q_SLOTS:
     void usageErrors();
 
 private:
+    TestSupport::IsolatedHome m_home; // the tool's claims on temporary names go there
     std::unique_ptr<QTemporaryDir> m_dir;
     QString write(const QString &name, const QByteArray &bytes)
     {
@@ -156,9 +169,18 @@ void TstCli::checkListsFilesThatWouldChange()
     QCOMPARE(run.out, QByteArray());
 }
 
+void TstCli::crLfFilesFormatLikeTheirLfFormAndStayCrLf_data()
+{
+    QTest::addColumn<QByteArray>("lineBreak");
+    QTest::newRow("CR LF") << "\r\n"_ba;
+    // A CR-only page was once written with LF.
+    QTest::newRow("CR only") << "\r"_ba;
+}
+
 void TstCli::crLfFilesFormatLikeTheirLfFormAndStayCrLf()
 {
-    const auto crLf = [](QByteArray bytes) { return bytes.replace("\n", "\r\n"); };
+    QFETCH(QByteArray, lineBreak);
+    const auto crLf = [&lineBreak](QByteArray bytes) { return bytes.replace("\n", lineBreak); };
     const QString changed = write(u"changed.html"_s, crLf(unformatted));
     const QString clean = write(u"clean.html"_s, crLf(formatted));
     Run run = runCli({u"format"_s, u"--check"_s, changed, clean});
@@ -170,6 +192,77 @@ void TstCli::crLfFilesFormatLikeTheirLfFormAndStayCrLf()
     QCOMPARE(run.status, 0);
     QCOMPARE(read(changed), crLf(formatted));
     QCOMPARE(read(clean), crLf(formatted));
+}
+
+// A page whose name is not UTF-8 is read and rewritten by its own name, and named readably.
+void TstCli::fileNamesAreBytes()
+{
+    const QByteArray folder = QFile::encodeName(m_dir->path());
+    const QByteArray raw = folder + "/bad\xFFname.html";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, unformatted.constData(), size_t(unformatted.size())), unformatted.size());
+    ::close(fd);
+    const auto removeRaw = qScopeGuard([&raw] { unlink(raw.constData()); });
+    // The name goes to the tool as bytes, which QProcess would encode as UTF-8.
+    const auto run = [&](const QString &mode) {
+        QProcess shell;
+        shell.start(u"sh"_s,
+                    {u"-c"_s, u"exec \"$0\" format $1 \"$2/bad$(printf '\\377')name.html\""_s,
+                     QStringLiteral(LARKSPUR_CLI), mode, m_dir->path()});
+        return finished(shell);
+    };
+    Run check = run(u"--check"_s);
+    QCOMPARE(check.status, 1);
+    QCOMPARE(check.out, m_dir->path().toUtf8() + "/bad\xEF\xBF\xBDname.html\n");
+    QCOMPARE(run(u"--write"_s).status, 0);
+    // No second file with U+FFFD in its name, nor anything else Qt can see (the page itself it
+    // cannot, for its name).
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QFile written;
+    const int in = ::open(raw.constData(), O_RDONLY);
+    QVERIFY(in >= 0 && written.open(in, QIODevice::ReadOnly, QFile::AutoCloseHandle));
+    QCOMPARE(written.readAll(), formatted);
+}
+
+void TstCli::ownershipThatCannotBeKeptIsWarnedAbout()
+{
+    if (geteuid() != 0)
+        QSKIP("needs a file of another user, which only root can set up");
+    // Root's page, writable by all, in a folder everyone may write: nobody can replace it but not
+    // give the new file to root.
+    QCOMPARE(chmod(QFile::encodeName(m_dir->path()).constData(), 0777), 0);
+    const QString page = write(u"page.html"_s, unformatted);
+    QCOMPARE(chmod(QFile::encodeName(page).constData(), 0666), 0);
+    QProcess process;
+    process.setChildProcessModifier([] {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(100);
+    });
+    process.start(QStringLiteral(LARKSPUR_CLI), {u"format"_s, u"--write"_s, page});
+    const Run run = finished(process);
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.err.contains(page.toUtf8() + ": saved, but its owner or group could not be kept"),
+             run.err.constData());
+    QCOMPARE(read(page), formatted);
+}
+
+// A save killed part-way on a file system without unnamed files leaves a claimed temporary file;
+// the next start of the tool removes it, whatever the command.
+void TstCli::startRemovesWhatAKilledSaveLeft()
+{
+    const QString page = write(u"page.html"_s, unformatted);
+    const QString leftover = write(u".page.html.larkspur-k1ll3d.tmp"_s, formatted.left(5));
+    const QString claims = m_home.path() + u"/state/Larkspur/saves"_s;
+    QVERIFY(QDir().mkpath(claims));
+    QFile claim(claims + u"/999999-k1ll3d.claim"_s);
+    QVERIFY(claim.open(QIODevice::WriteOnly));
+    claim.write(QFile::encodeName(leftover) + '\n');
+    claim.close();
+    QCOMPARE(runCli({u"--version"_s}).status, 0);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"page.html"_s});
+    QVERIFY(!claim.exists());
+    QCOMPARE(read(page), unformatted);
 }
 
 void TstCli::damagedUtf8IsRefused_data()
@@ -193,11 +286,13 @@ void TstCli::damagedUtf8IsRefused()
         arguments << mode;
     const Run run = runCli(arguments << good << file);
     QCOMPARE(run.status, 3);
-    QVERIFY2(run.err.contains(file.toUtf8()) && run.err.contains("not valid UTF-8"), run.err.constData());
+    QVERIFY2(run.err.contains(file.toUtf8() + ": not valid UTF-8 (1 invalid byte); left alone"), run.err.constData());
     QCOMPARE(run.out, QByteArray());
     QCOMPARE(read(file), damaged);
     QCOMPARE(read(good), unformatted);
     QCOMPARE(runCli({u"format"_s}, damaged).status, 3);
+    const Run two = runCli({u"format"_s}, damaged + "\xFE");
+    QVERIFY2(two.err.contains("<stdin>: not valid UTF-8 (2 invalid bytes)"), two.err.constData());
 }
 
 void TstCli::badFileTouchesNothing_data()
@@ -404,6 +499,26 @@ void TstCli::batchAnswersEachRequestBeforeTheNext()
 
 // Requests in a file are read in larger pieces than from a pipe: a request far longer than a
 // piece, between short ones and before a last line without a line feed, gets the same answers.
+// batch refuses format of a page that `format` refuses (exit status 4), with the same reason, and
+// goes on.
+void TstCli::batchRefusesFormatBeyondTheBound()
+{
+    const QByteArray deep = "<div>"_ba.repeated(100000) + "x";
+    const Run run = runCli(
+        {u"batch"_s}, R"({"op":"format","text":")" + deep + "\"}\n" + R"({"op":"format","text":"<p>a</p>"})" + "\n");
+    QCOMPARE(run.status, 0);
+    const QList<QByteArray> lines = run.out.split('\n');
+    QCOMPARE(lines.size(), 3);
+    const QJsonObject refused = QJsonDocument::fromJson(lines[0]).object();
+    QVERIFY2(!refused.contains("text"_L1), lines[0].left(200).constData());
+    QCOMPARE(refused.value("error"_L1).toString(),
+             u"nested too deeply to format (the result would not fit in memory)"_s);
+    QCOMPARE(QJsonDocument::fromJson(lines[1]).object().value("text"_L1).toString(), u"<p>a</p>"_s);
+    const Run cli = runCli({u"format"_s}, deep);
+    QCOMPARE(cli.status, 4);
+    QVERIFY(cli.err.contains(refused.value("error"_L1).toString().toUtf8()));
+}
+
 void TstCli::batchReadsLongRequestsFromAFile()
 {
     QByteArray longText;

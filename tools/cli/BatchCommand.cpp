@@ -107,7 +107,11 @@ void indent(const JsonRequest &request, JsonWriter &out)
 
 void format(const JsonRequest &request, JsonWriter &out)
 {
-    out.raw("{\"text\":").string(HTMLFormatter::format(stringField(request, "text"))).raw("}");
+    // A page the formatter leaves alone is refused as `format` refuses it, not passed off as done.
+    const std::optional<QString> formatted = HTMLFormatter::tryFormat(stringField(request, "text"));
+    if (!formatted)
+        throw BadRequest(TooDeepReason);
+    out.raw("{\"text\":").string(*formatted).raw("}");
 }
 
 void decode(const JsonRequest &request, JsonWriter &out)

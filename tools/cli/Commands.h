@@ -3,6 +3,10 @@
 #include <QByteArrayView>
 #include <QStringList>
 
+// Why a page is not formatted: its result would be too long to hold (absurd nesting). Both
+// `format` and batch's format op give it.
+inline constexpr char TooDeepReason[] = "nested too deeply to format (the result would not fit in memory)";
+
 // Each command takes its own arguments (after the command name) and returns the exit status.
 int runFormat(const QStringList &arguments);
 int runBatch();

@@ -32,8 +32,8 @@ constexpr qsizetype PieceSize = qsizetype(1) << 16;
 
 void sayTooDeep(const QString &name)
 {
-    QTextStream(stderr) << "larkspur-cli: " << name
-                        << ": nested too deeply to format (the result would not fit in memory); left alone\n";
+    QTextStream(stderr) << "larkspur-cli: " << TextDecoding::readableFileName(name) << ": " << TooDeepReason
+                        << "; left alone\n";
 }
 
 // What formatting one document came to. Failed: the result could not be written.
@@ -192,10 +192,13 @@ Outcome write(const HTMLDocument &document, const QString &path)
         auto committed = writer->commit();
         if (auto *failure = std::get_if<FileError>(&committed))
             error = std::move(*failure);
+        else if (!std::get<SaveReport>(committed).ownershipKept)
+            QTextStream(stderr) << "larkspur-cli: warning: " << TextDecoding::readableFileName(path)
+                                << ": saved, but its owner or group could not be kept (it now belongs to you)\n";
     }
     if (!error)
         return Outcome::Changed;
-    QTextStream(stderr) << "larkspur-cli: " << error->message() << '\n';
+    QTextStream(stderr) << "larkspur-cli: " << TextDecoding::readableFileName(error->message()) << '\n';
     return Outcome::Failed;
 }
 
@@ -208,8 +211,9 @@ bool refuseDamaged(const HTMLDocument &document, const QString &name)
 {
     if (document.invalidBytes == 0)
         return false;
-    QTextStream(stderr) << "larkspur-cli: " << name << ": not valid UTF-8 (" << document.invalidBytes
-                        << " invalid bytes); left alone\n";
+    QTextStream(stderr) << "larkspur-cli: " << TextDecoding::readableFileName(name) << ": not valid UTF-8 ("
+                        << document.invalidBytes << (document.invalidBytes == 1 ? " invalid byte" : " invalid bytes")
+                        << "); left alone\n";
     return true;
 }
 
@@ -287,7 +291,7 @@ int runFormat(const QStringList &arguments)
     bool failed = false;
     bool damaged = false;
     const auto unreadable = [&failed](const FileError &error) {
-        QTextStream(stderr) << "larkspur-cli: " << error.message() << '\n';
+        QTextStream(stderr) << "larkspur-cli: " << TextDecoding::readableFileName(error.message()) << '\n';
         failed = true;
     };
     for (const QString &path : files) {
@@ -343,7 +347,7 @@ int runFormat(const QStringList &arguments)
         case Mode::Check:
             outcome = check(entry.document->text);
             if (outcome == Outcome::Changed) {
-                QTextStream(stdout) << entry.path << '\n';
+                QTextStream(stdout) << TextDecoding::readableFileName(entry.path) << '\n';
                 status = std::max(status, 1);
             }
             break;

@@ -2,6 +2,9 @@
 
 #include "Commands.h"
 
+#include "EditorCore/TextDecoding.h"
+#include "LarkspurDocument/DocumentWriter.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -21,8 +24,8 @@ const char usage[] = "Usage: larkspur-cli format [--check | --write] [FILE...]\n
                      "         with the reason on standard error. A file that is UTF-8 apart from a few invalid\n"
                      "         bytes is refused like an unreadable one, with exit status 3. A page nested too\n"
                      "         deeply to format is named on standard error and left alone, exit status 4. Line\n"
-                     "         breaks are kept: a CR LF file formats like its LF form and is written with CR LF\n"
-                     "         throughout.\n"
+                     "         breaks are kept: a CR LF (or CR) file formats like its LF form and is written with\n"
+                     "         CR LF (or CR) throughout; a mixed file takes its most frequent kind.\n"
                      "batch    Answers one JSON request per line of standard input with one JSON line on standard\n"
                      "         output (ops: tokenize, indent, format, decode, encode, merge, site, request,\n"
                      "         mime, localRefs, isNewer).\n";
@@ -37,7 +40,13 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(u"larkspur-cli"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(LARKSPUR_VERSION));
 
-    QStringList arguments = QCoreApplication::arguments().mid(1);
+    // File names are bytes: each argument is read without loss (QCoreApplication::arguments()
+    // would turn bytes that are not UTF-8 into U+FFFD and reach another file).
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(TextDecoding::fileName(QByteArrayView(argv[i])));
+    // Temporary files of saves that a kill cut short go before anything else is saved.
+    DocumentWriter::removeLeftovers();
     const QString command = arguments.isEmpty() ? QString() : arguments.takeFirst();
     if (command == "format"_L1)
         return runFormat(arguments);
