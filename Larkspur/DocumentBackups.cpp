@@ -6,6 +6,7 @@
 #include "Larkspur/DocumentController.h"
 #include "Larkspur/DocumentNotices.h"
 #include "LarkspurDocument/DocumentsLog.h"
+#include "LarkspurDocument/FilePaths.h"
 #include "Larkspur/NoticeBar.h"
 
 #include "DesignSystem/Sprache.h"
@@ -97,7 +98,7 @@ ContentView *DocumentBackups::open(const RecoveredBackup &backup)
     ContentView *window = nullptr;
     Base base = path.isEmpty() ? Base::Untitled : Base::OtherCopy;
     if (!path.isEmpty() && !m_documents->documentForPath(path)) {
-        if (!QFileInfo::exists(path)) {
+        if (!FilePaths::exists(path)) {
             // A window for the path, which the first save creates.
             window = m_documents->openFile(path);
             base = Base::MissingFile;
