@@ -77,6 +77,9 @@ public:
     // What the bar says about the page itself.
     enum class Notice {
         EditNotPlaced, // a change made in the page could not be placed in the source
+        EditInCode,    // the page refused a paragraph, line break or formatting: that is for the code
+        UndoInCode,    // the page refused its own undo or redo: the editor's takes page edits back
+        NotTyped,      // a script of the page changed the edited text: only the reader's typing counts
     };
 
     // A pane on the program's released folders (PreviewFolderAccess::shared()).
@@ -102,7 +105,9 @@ public:
     std::optional<Obstacle> obstacle() const { return m_obstacle; }
     // The first resource not found since the site last changed.
     const std::optional<QString> &missingResource() const { return m_missingResource; }
-    // The notice in the bar; it stays until the next edit in the page or the editor.
+    // The notice in the bar; it stays until the next edit in the page or the editor. Each kind
+    // is shown once for as long as the pane lives (a reader who keeps pressing Return has been
+    // told), and one at a time.
     std::optional<Notice> notice() const { return m_notice; }
     // For a stylesheet or script document: the HTML page shown in its place (its path), if any.
     const std::optional<QString> &standInPage() const { return m_standInPage; }
@@ -159,6 +164,7 @@ private:
     std::optional<Obstacle> m_obstacle;
     std::optional<QString> m_missingResource;
     std::optional<Notice> m_notice;
+    unsigned m_noticesShown = 0; // a bit for each kind of Notice shown so far
     std::optional<QString> m_standInPage;
     int m_refetches = 0;
     bool m_longerPause = false;

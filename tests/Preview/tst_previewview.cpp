@@ -348,19 +348,32 @@ void PreviewViewTest::pageStaysOnTheDocument()
     QCOMPARE(view->page()->url(), site->documentRequestURL());
     QVERIFY(sink.opened.isEmpty());
 
-    // A link the reader clicks goes to the desktop's browser, and the page stays. (In design
-    // mode a click only places the caret; a page may switch it off.)
-    evaluate(view->page(), u"document.designMode = 'off'"_s);
+    // Only the reader's own Ctrl+click opens a link outside, in the desktop's browser, and the
+    // page stays. A plain click places the caret; a script that navigates on a click is refused,
+    // with design mode on or off (a page may switch it off).
+    evaluate(view->page(),
+             u"document.addEventListener('click', () => { location.href = 'https://example.invalid/script'; })"_s);
     const QVariantList box = evaluate(view->page(),
                                       u"(function () { const r = document.getElementById('a')"
                                       u".getBoundingClientRect(); return [r.x + r.width / 2,"
                                       u" r.y + r.height / 2]; })()"_s)
                                  ->toList();
     QCOMPARE(box.size(), 2);
-    QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(box[0].toInt(), box[1].toInt()));
-    QTRY_COMPARE_WITH_TIMEOUT(sink.opened.size(), 1, 10000);
-    QCOMPARE(sink.opened.first(), QUrl(u"https://example.invalid/"_s));
-    QCOMPARE(text(*view, u"window.marker"_s), u"still here"_s);
+    const QPoint link(box[0].toInt(), box[1].toInt());
+    for (const QString &designMode : {u"on"_s, u"off"_s}) {
+        evaluate(view->page(), u"document.designMode = '%1'"_s.arg(designMode));
+        const int refused = log.count(u"preview navigation refused"_s);
+        QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, link);
+        QTRY_VERIFY_WITH_TIMEOUT(log.count(u"preview navigation refused"_s) > refused, 10000);
+        QVERIFY(sink.opened.isEmpty());
+
+        QTest::mouseClick(view->focusProxy(), Qt::LeftButton, Qt::ControlModifier, link);
+        QTRY_COMPARE_WITH_TIMEOUT(sink.opened.size(), 1, 10000);
+        QCOMPARE(sink.opened.takeFirst(), QUrl(u"https://example.invalid/"_s));
+        QCOMPARE(text(*view, u"window.marker"_s), u"still here"_s);
+        QCOMPARE(view->page()->url(), site->documentRequestURL());
+    }
+    QVERIFY(sink.opened.isEmpty());
 }
 
 void PreviewViewTest::bodyEditsUpdateInPlaceScriptEditsReload()
