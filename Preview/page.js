@@ -236,8 +236,15 @@
         return true;
     }
 
+    // Whether `event` goes to the page's own field or editable part. In design mode the whole
+    // document is the target of input; the caret tells where it goes.
+    function forThePage(event) {
+        var selection = window.getSelection();
+        return ownedByPage(event.target) || (selection !== null && ownedByPage(selection.anchorNode));
+    }
+
     document.addEventListener("beforeinput", function (event) {
-        if (!event.isTrusted || ownedByPage(event.target)) {
+        if (!event.isTrusted || forThePage(event)) {
             return;
         }
         var node = textInput[event.inputType] ? caretTextNode() : null;
@@ -268,7 +275,7 @@
     }, true);
 
     document.addEventListener("input", function (event) {
-        if (!event.isTrusted || ownedByPage(event.target)) {
+        if (!event.isTrusted || forThePage(event)) {
             return;
         }
         noteTyped();

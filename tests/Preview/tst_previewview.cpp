@@ -26,6 +26,11 @@
 using namespace Qt::StringLiterals;
 using PreviewTest::awaitPromise;
 using PreviewTest::evaluate;
+using PreviewTest::placeCaret;
+using PreviewTest::shownView;
+using PreviewTest::showPage;
+using PreviewTest::text;
+using PreviewTest::type;
 
 namespace {
 
@@ -65,51 +70,6 @@ private:
     QTcpServer m_server;
     QByteArray m_body;
 };
-
-std::unique_ptr<PreviewView> shownView()
-{
-    auto view = std::make_unique<PreviewView>();
-    view->resize(800, 600);
-    view->show();
-    if (!QTest::qWaitForWindowExposed(view.get()))
-        qWarning("preview view not exposed");
-    return view;
-}
-
-// Shows `html` and waits until the page is loaded and editable.
-bool showPage(PreviewView &view, const QString &html, const std::optional<PreviewSite> &site)
-{
-    QSignalSpy ready(&view, &PreviewView::pageUpdated);
-    view.setContent(html, site);
-    return ready.wait(20000);
-}
-
-QString text(PreviewView &view, const QString &expression)
-{
-    return evaluate(view.page(), expression).value_or(QVariant()).toString();
-}
-
-// Puts the caret into the text node that `nodeExpression` gives, at `offset`, and gives the
-// page the keyboard.
-bool placeCaret(PreviewView &view, const QString &nodeExpression, int offset)
-{
-    const QString script =
-        u"(function () { var node = %1; var range = document.createRange();"
-        u" range.setStart(node, %2); range.collapse(true); var selection = getSelection();"
-        u" selection.removeAllRanges(); selection.addRange(range); return true; })()"_s.arg(nodeExpression)
-            .arg(offset);
-    if (!evaluate(view.page(), script).value_or(false).toBool())
-        return false;
-    view.setFocus();
-    return true;
-}
-
-// Types `keys` as real key events into the page.
-void type(PreviewView &view, const QString &keys)
-{
-    QWidget *target = view.focusProxy() ? view.focusProxy() : &view;
-    QTest::keyClicks(target, keys);
-}
 
 // A promise of what an XMLHttpRequest for `url` reads: "<status>: <text>", or "error". (The
 // engine's fetch() does not take custom schemes.)
