@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 
 #include <memory>
 
@@ -58,6 +59,7 @@ class PreviewPageInputTest : public QObject
 private Q_SLOTS:
     void pageFollowsUndoAndRedoInTheEditor_data();
     void pageFollowsUndoAndRedoInTheEditor();
+    void updateWaitsForAnEditOnItsWay();
     void formFieldsBelongToThePage_data();
     void formFieldsBelongToThePage();
     void scriptTextInAnEditedNodeIsNotMerged();
@@ -151,6 +153,30 @@ void PreviewPageInputTest::pageFollowsUndoAndRedoInTheEditor()
     QCOMPARE(textOf(*view, u"q"_s), u"Brot"_s);
     // All of it in place: the page never reloaded.
     QCOMPARE(started.count(), 0);
+}
+
+void PreviewPageInputTest::updateWaitsForAnEditOnItsWay()
+{
+    // An update that the host sent before an edit posted by the page reached it does not hold
+    // the edit: the page waits for one that does, instead of taking the edit away while the
+    // source is about to get it.
+    const QString source = u"<p id=p>Hallo</p>"_s;
+    auto view = shownView();
+    QSignalSpy merged(view.get(), &PreviewView::htmlChanged);
+    QVERIFY(showPage(*view, source, std::nullopt));
+    QVERIFY(placeCaret(*view, u"document.getElementById('p').firstChild"_s, 5));
+    type(*view, u"x"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(merged.count(), 1, 10000);
+
+    const auto update = [&](int handled) {
+        const QString call =
+            u"window.larkspurPreview.update({source: '%1', loaded: '%1', handled: %2})"_s.arg(source).arg(handled);
+        return evaluate(view->page(), call, QWebEngineScript::ApplicationWorld).value_or(QVariant()).toString();
+    };
+    QCOMPARE(update(0), u"deferred"_s);
+    QCOMPARE(textOf(*view, u"p"_s), u"Hallox"_s);
+    QCOMPARE(update(1), u"updated"_s);
+    QCOMPARE(textOf(*view, u"p"_s), u"Hallo"_s);
 }
 
 void PreviewPageInputTest::formFieldsBelongToThePage_data()
