@@ -76,11 +76,16 @@ QString text(PreviewView &view, const QString &expression)
 
 bool placeCaret(PreviewView &view, const QString &nodeExpression, int offset)
 {
-    const QString script =
-        u"(function () { var node = %1; var range = document.createRange();"
-        u" range.setStart(node, %2); range.collapse(true); var selection = getSelection();"
-        u" selection.removeAllRanges(); selection.addRange(range); return true; })()"_s.arg(nodeExpression)
-            .arg(offset);
+    return selectText(view, nodeExpression, offset, offset);
+}
+
+bool selectText(PreviewView &view, const QString &nodeExpression, int start, int end)
+{
+    const QString script = u"(function () { const node = %1; const range = document.createRange();"
+                           u" range.setStart(node, %2); range.setEnd(node, %3); getSelection().removeAllRanges();"
+                           u" getSelection().addRange(range); return true; })()"_s.arg(nodeExpression)
+                               .arg(start)
+                               .arg(end);
     if (!evaluate(view.page(), script).value_or(false).toBool())
         return false;
     view.setFocus();

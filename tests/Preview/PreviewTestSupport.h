@@ -44,6 +44,9 @@ QString text(PreviewView &view, const QString &expression);
 // Puts the caret into the text node that `nodeExpression` gives, at `offset`, and gives the
 // page the keyboard.
 bool placeCaret(PreviewView &view, const QString &nodeExpression, int offset);
+// Selects [start, end) of the text node that `nodeExpression` gives, and gives the page the
+// keyboard.
+bool selectText(PreviewView &view, const QString &nodeExpression, int start, int end);
 
 // Types `keys` as real key events into the page.
 void type(PreviewView &view, const QString &keys);

@@ -23,26 +23,13 @@
 using namespace Qt::StringLiterals;
 using PreviewTest::evaluate;
 using PreviewTest::placeCaret;
+using PreviewTest::selectText;
 using PreviewTest::shownView;
 using PreviewTest::showPage;
 using PreviewTest::text;
 using PreviewTest::type;
 
 namespace {
-
-// Selects [start, end) of the text node that `node` gives and gives the page the keyboard.
-bool selectText(PreviewView &view, const QString &node, int start, int end)
-{
-    const QString script = u"(function () { const node = %1; const range = document.createRange();"
-                           u" range.setStart(node, %2); range.setEnd(node, %3); getSelection().removeAllRanges();"
-                           u" getSelection().addRange(range); return true; })()"_s.arg(node)
-                               .arg(start)
-                               .arg(end);
-    if (!evaluate(view.page(), script).value_or(false).toBool())
-        return false;
-    view.setFocus();
-    return true;
-}
 
 // The text content of the element with the id `id`.
 QString textOf(PreviewView &view, const QString &id)
