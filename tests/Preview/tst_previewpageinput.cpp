@@ -173,17 +173,20 @@ void PreviewPageInputTest::formFieldsBelongToThePage_data()
     QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("keys");
     QTest::addColumn<int>("key"); // pressed after `keys`; 0: none
+    QTest::addColumn<int>("modifiers");
     QTest::addColumn<QString>("value");
-    QTest::newRow("text field") << u"<input id=f value=Such>"_s << u"e Brot"_s << 0 << u"Suche Brot"_s;
+    QTest::newRow("text field") << u"<input id=f value=Such>"_s << u"e Brot"_s << 0 << 0 << u"Suche Brot"_s;
     QTest::newRow("text field, Backspace")
-        << u"<input id=f value=Such>"_s << QString() << int(Qt::Key_Backspace) << u"Suc"_s;
-    QTest::newRow("text area, Return") << u"<textarea id=f>Hallo</textarea>"_s << u" Welt"_s << int(Qt::Key_Return)
+        << u"<input id=f value=Such>"_s << QString() << int(Qt::Key_Backspace) << 0 << u"Suc"_s;
+    QTest::newRow("text field, pasted") << u"<input id=f value=Such>"_s << QString() << int(Qt::Key_V)
+                                        << int(Qt::ControlModifier) << u"Suche Brot"_s;
+    QTest::newRow("text area, Return") << u"<textarea id=f>Hallo</textarea>"_s << u" Welt"_s << int(Qt::Key_Return) << 0
                                        << u"Hallo Welt\n"_s;
     QTest::newRow("list, arrow key") << u"<select id=f><option>eins<option>zwei</select>"_s << QString()
-                                     << int(Qt::Key_Down) << u"zwei"_s;
+                                     << int(Qt::Key_Down) << 0 << u"zwei"_s;
     QTest::newRow("part the page made editable")
         << u"<div id=f contenteditable>Notiz</div><script>document.getElementById('f').focus();</script>"_s << u" neu"_s
-        << 0 << u"Notiz neu"_s;
+        << 0 << 0 << u"Notiz neu"_s;
 }
 
 void PreviewPageInputTest::formFieldsBelongToThePage()
@@ -191,7 +194,9 @@ void PreviewPageInputTest::formFieldsBelongToThePage()
     QFETCH(QString, html);
     QFETCH(QString, keys);
     QFETCH(int, key);
+    QFETCH(int, modifiers);
     QFETCH(QString, value);
+    QApplication::clipboard()->setText(u"e Brot"_s);
     const QString source = u"<p id=p>Formular</p>"_s + html;
     auto view = shownView();
     QSignalSpy merged(view.get(), &PreviewView::htmlChanged);
@@ -212,7 +217,7 @@ void PreviewPageInputTest::formFieldsBelongToThePage()
     view->setFocus();
     type(*view, keys);
     if (key != 0)
-        QTest::keyClick(view->focusProxy(), Qt::Key(key));
+        QTest::keyClick(view->focusProxy(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QTRY_COMPARE_WITH_TIMEOUT(text(*view, read), value, 10000);
 
     // Nothing of it reaches the source, and the value survives an update from the editor.
