@@ -49,7 +49,8 @@ protected:
 // folder contains it ("no access", with a button that opens the folder dialog). Below its
 // message the bar names the first resource that the preview did not find since the site last
 // changed. The bar also carries notices about the page itself (a change made in the page that
-// could not be placed in the source; a page so large that it follows only after a longer pause).
+// could not be placed in the source; an input the page refused, and why; a page so large that it
+// follows only after a longer pause).
 // Texts follow the interface language.
 //
 // The page follows the site's other files: a stylesheet, image or font that changes on disk is
