@@ -302,7 +302,23 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
                 if (!showsThroughPage())
                     Q_EMIT elementClicked(place, text, offset);
             });
-    connect(m_view, &PreviewView::editRefused, this, [this] { setNotice(Notice::EditNotPlaced); });
+    connect(m_view, &PreviewView::editRefused, this, [this](PreviewCoordinator::Refusal why) {
+        switch (why) {
+        case PreviewCoordinator::Refusal::NotLocatable:
+        case PreviewCoordinator::Refusal::NotPlaceable:
+            setNotice(Notice::EditNotPlaced);
+            break;
+        case PreviewCoordinator::Refusal::NotTyped:
+            setNotice(Notice::NotTyped);
+            break;
+        case PreviewCoordinator::Refusal::Structure:
+            setNotice(Notice::EditInCode);
+            break;
+        case PreviewCoordinator::Refusal::Undo:
+            setNotice(Notice::UndoInCode);
+            break;
+        }
+    });
     connect(m_view, &PreviewView::waitsForLongerPauseChanged, this, [this](bool waits) {
         m_longerPause = waits;
         updateHintBar();
@@ -490,6 +506,12 @@ void PreviewPane::noteMissingResource(const QString &requestedPath)
 
 void PreviewPane::setNotice(std::optional<Notice> notice)
 {
+    if (notice) {
+        const unsigned kind = 1u << unsigned(*notice);
+        if (m_noticesShown & kind)
+            return;
+        m_noticesShown |= kind;
+    }
     m_notice = notice;
     updateHintBar();
 }
@@ -501,6 +523,12 @@ void PreviewPane::updateHintBar()
     if (m_notice == Notice::EditNotPlaced)
         notices.append(t(u"Die Änderung in der Seite ließ sich nicht in den Quelltext übernehmen. Die "
                          u"Vorschau zeigt wieder den Quelltext."_s));
+    else if (m_notice == Notice::EditInCode)
+        notices.append(t(u"Absätze und Formatierung bitte im Code ändern."_s));
+    else if (m_notice == Notice::UndoInCode)
+        notices.append(t(u"Rückgängig bitte im Code: Strg+Z dort nimmt auch Änderungen aus der Seite zurück."_s));
+    else if (m_notice == Notice::NotTyped)
+        notices.append(t(u"Ein Skript der Seite hat den Text geändert. Übernommen wird nur, was Sie tippen."_s));
     if (m_longerPause)
         notices.append(t(u"Die Seite ist groß: Die Vorschau folgt erst nach einer längeren Schreibpause."_s));
     if (m_hasPhp)

@@ -57,9 +57,9 @@ private:
 // line beside the button, shortened at its end when the column is narrow (the whole text in its
 // tool tip). Below it the bar names the first resource that the preview did not find since the
 // site last changed. The bar also carries notices about the page itself (a change made in the
-// page that could not be placed in the source; a page so large that it follows only after a
-// longer pause; PHP blocks in the page, which the preview does not run). Texts follow the
-// interface language.
+// page that could not be placed in the source; an input the page refused, and why; a page so
+// large that it follows only after a longer pause; PHP blocks in the page, which the preview does
+// not run). Texts follow the interface language.
 //
 // The page follows the site's other files: a stylesheet, image or font that changes on disk is
 // fetched again in place, a script reloads the page, and a stylesheet or script that is open in a
@@ -87,6 +87,9 @@ public:
     // What the bar says about the page itself.
     enum class Notice {
         EditNotPlaced, // a change made in the page could not be placed in the source
+        EditInCode,    // the page refused a paragraph, line break or formatting: that is for the code
+        UndoInCode,    // the page refused its own undo or redo: the editor's takes page edits back
+        NotTyped,      // a script of the page changed the edited text: only the reader's typing counts
     };
 
     // A pane on the program's released folders (PreviewFolderAccess::shared()).
@@ -116,7 +119,9 @@ public:
     // The first resource not found since the site last changed; once it is served, the next one
     // of the problems still missing, if any.
     const std::optional<QString> &missingResource() const { return m_missingResource; }
-    // The notice in the bar; it stays until the next edit in the page or the editor.
+    // The notice in the bar; it stays until the next edit in the page or the editor. Each kind
+    // is shown once for as long as the pane lives (a reader who keeps pressing Return has been
+    // told), and one at a time.
     std::optional<Notice> notice() const { return m_notice; }
     // For a stylesheet or script document: the HTML page shown in its place (its path), if any.
     const std::optional<QString> &standInPage() const { return m_standInPage; }
@@ -185,6 +190,7 @@ private:
     std::optional<Obstacle> m_obstacle;
     std::optional<QString> m_missingResource;
     std::optional<Notice> m_notice;
+    unsigned m_noticesShown = 0; // a bit for each kind of Notice shown so far
     std::optional<QString> m_standInPage;
     int m_refetches = 0;
     bool m_longerPause = false;

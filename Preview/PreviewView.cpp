@@ -10,8 +10,8 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFile>
+#include <QHash>
 #include <QResizeEvent>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
@@ -269,7 +269,7 @@ public:
     PreviewPage(QWebEngineProfile *profile, PreviewView *view) : QWebEnginePage(profile), m_view(view) { }
 
 protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
     {
         if (url.isLocalFile()) {
             qCInfo(lcPreview, "preview navigation refused: %s", qUtf8Printable(url.toDisplayString()));
@@ -284,14 +284,9 @@ protected:
             qCInfo(lcPreview, "preview navigation refused: %s", qUtf8Printable(url.toDisplayString()));
             return false;
         }
-        // Only the reader's click opens a page outside, so that a script or a redirect in the
-        // previewed page cannot open the browser on every reload. (The engine reports script
-        // navigations as link clicks too, hence the look at the reader's last input.)
-        if (type == NavigationTypeLinkClicked && opensOutside(url) && m_view->hadRecentUserInput()) {
-            qCInfo(lcPreview, "link opened outside the preview: %s", qUtf8Printable(url.toDisplayString()));
-            QDesktopServices::openUrl(url);
-            return false;
-        }
+        // Nothing the page navigates to opens outside, whatever the engine calls it: it reports
+        // a script's navigation after a click as a link click too. The reader's Ctrl+click
+        // comes from the page script instead (linkActivated).
         qCInfo(lcPreview, "preview navigation refused: %s", qUtf8Printable(url.toDisplayString()));
         return false;
     }
@@ -372,8 +367,29 @@ void PreviewCoordinator::receive(const QString &channel, const QVariant &body)
 
     if (isText(kind) && kind.toString() == "unplaced"_L1) {
         qCCritical(lcPreview, "page change not placeable in the source");
-        Q_EMIT editRefused();
+        const bool byScript = message.value(u"reason"_s) == QVariant(u"script"_s);
+        Q_EMIT editRefused(byScript ? Refusal::NotTyped : Refusal::NotPlaceable, true);
         return;
+    }
+
+    if (isText(kind) && kind.toString() == "refused"_L1) {
+        const QString reason = message.value(u"reason"_s).toString();
+        static const QHash<QString, Refusal> reasons{
+            {u"structure"_s, Refusal::Structure}, {u"undo"_s, Refusal::Undo}, {u"script"_s, Refusal::NotTyped}};
+        if (const auto found = reasons.constFind(reason); found != reasons.cend()) {
+            qCInfo(lcPreview, "page input refused: %s", qUtf8Printable(reason));
+            Q_EMIT editRefused(*found, false);
+            return;
+        }
+    }
+
+    if (isText(kind) && kind.toString() == "link"_L1) {
+        const QVariant href = message.value(u"href"_s);
+        const QUrl url(isText(href) ? href.toString() : QString());
+        if (url.isValid() && !url.isRelative()) {
+            Q_EMIT linkActivated(url);
+            return;
+        }
     }
 
     const QVariant before = message.value(u"before"_s);
@@ -401,7 +417,7 @@ void PreviewCoordinator::receive(const QString &channel, const QVariant &body)
     if (!merged) {
         qCCritical(lcPreview, "edit refused: text not locatable (occurrence %ld of %ld)", long(occurrence),
                    long(total));
-        Q_EMIT editRefused();
+        Q_EMIT editRefused(Refusal::NotLocatable, true);
         return;
     }
 
@@ -464,10 +480,13 @@ PreviewView::PreviewView(QWidget *parent)
     connect(m_page, &QWebEnginePage::loadFinished, this, &PreviewView::onLoadFinished);
     connect(m_coordinator, &PreviewCoordinator::htmlChanged, this, &PreviewView::htmlChanged);
     connect(m_coordinator, &PreviewCoordinator::htmlChanged, this, &PreviewView::noteEditHandled);
-    connect(m_coordinator, &PreviewCoordinator::editRefused, this, [this] {
-        reloadFromSource();
-        Q_EMIT editRefused();
-    });
+    connect(m_coordinator, &PreviewCoordinator::editRefused, this,
+            [this](PreviewCoordinator::Refusal why, bool pageChanged) {
+                if (pageChanged)
+                    reloadFromSource();
+                Q_EMIT editRefused(why);
+            });
+    connect(m_coordinator, &PreviewCoordinator::linkActivated, this, &PreviewView::openLink);
     // A report the page posted before it took the latest request may arrive after that request's
     // answer, as the two travel apart: it tells where an element stood that is no longer outlined.
     connect(m_coordinator, &PreviewCoordinator::outlineMoved, this, [this](const QRectF &box, std::int64_t request) {
@@ -618,6 +637,8 @@ void PreviewView::onLoadStarted()
     m_inPlace.inFlight = false;
     m_inPlace.again = false;
     m_inPlace.deferred = false;
+    m_inPlace.editsHandled = 0;
+    m_inPlace.editsAtRequest = 0;
     ++m_inPlace.load;
     m_inPlace.loadedSource = m_coordinator->authoredSource().value_or(QString());
     m_outline.inFlight = false;
@@ -650,11 +671,13 @@ void PreviewView::updateInPlace()
     m_inPlace.editsAtRequest = m_inPlace.editsHandled;
 
     const QString &source = *m_coordinator->authoredSource();
-    QJsonArray texts{source};
+    // The page holds back while an edit it posted has not been handled here: this source does
+    // not hold that edit yet, and the page would take it away.
+    QJsonObject request{{u"source"_s, source}, {u"handled"_s, m_inPlace.editsHandled}};
     if (!m_inPlace.hasBase)
-        texts.append(m_inPlace.loadedSource);
+        request.insert(u"loaded"_s, m_inPlace.loadedSource);
     const QString call = "window.larkspurPreview.update("_L1
-        + QString::fromUtf8(QJsonDocument(texts).toJson(QJsonDocument::Compact)) + u')';
+        + QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)) + u')';
     QElapsedTimer clock;
     clock.start();
     m_page->runJavaScript(call, QWebEngineScript::ApplicationWorld,
@@ -723,29 +746,18 @@ bool PreviewView::isDocumentURL(const QUrl &url) const
     return current ? current->isDocument(url) : PreviewSite::requestedPath(url).isEmpty();
 }
 
-bool PreviewView::hadRecentUserInput() const
+void PreviewView::openLink(const QUrl &url)
 {
-    return m_lastUserInput.isValid() && m_lastUserInput.elapsed() < userInputWindowMs;
-}
-
-bool PreviewView::eventFilter(QObject *watched, QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::MouseButtonRelease:
-    case QEvent::KeyPress:
-        m_lastUserInput.start();
-        break;
-    default:
-        break;
+    if (!opensOutside(url)) {
+        qCInfo(lcPreview, "link not opened: %s", qUtf8Printable(url.toDisplayString()));
+        return;
     }
-    return QWebEngineView::eventFilter(watched, event);
+    qCInfo(lcPreview, "link opened outside the preview: %s", qUtf8Printable(url.toDisplayString()));
+    QDesktopServices::openUrl(url);
 }
 
 void PreviewView::onLoadFinished(bool ok)
 {
-    // The widget that receives the reader's input exists once a page has rendered.
-    if (QWidget *input = focusProxy())
-        input->installEventFilter(this);
     if (!ok)
         return;
     m_inPlace.pageReady = true;

@@ -36,6 +36,16 @@ public:
     // The name under which the bridge object is published to the page script.
     static constexpr QLatin1StringView channelName{"htmlChanged"};
 
+    // Why a change made in the page did not reach the source.
+    enum class Refusal {
+        NotLocatable, // a text edit whose old text the source does not hold (or not unambiguously)
+        NotPlaceable, // the page changed in a way that is no text edit
+        NotTyped,     // the edited text was changed by other means than the reader's input
+        Structure,    // paragraphs, line breaks, formatting, deletes or drops beyond one text node
+        Undo,         // the page's own undo or redo
+    };
+    Q_ENUM(Refusal)
+
     struct ScrollOffset
     {
         double x = 0;
@@ -69,9 +79,17 @@ public:
     //   non-integer occurrence or total counts as -1). A merged edit sets `lastHTML` and
     //   `authoredSource` to the merged source and emits `htmlChanged` with it; a refused one is
     //   logged "edit refused: text not locatable (occurrence %ld of %ld)" (error), changes
-    //   nothing and emits `editRefused`;
+    //   nothing and emits `editRefused` (NotLocatable, the page changed);
     // - {"kind": "unplaced"}: the page changed in a way that is no text edit; logged "page change
-    //   not placeable in the source" (error), emits `editRefused`;
+    //   not placeable in the source" (error), emits `editRefused` (NotPlaceable, the page
+    //   changed); with "reason": "script" the edited text was changed by a script of the page
+    //   (NotTyped, the page changed);
+    // - {"kind": "refused", "reason": "structure" | "undo" | "script"}: the page refused the
+    //   reader's input, or undid a script's change of the edited text itself; logged "page input
+    //   refused: <reason>" (info), emits `editRefused` (Structure, Undo or NotTyped; the page
+    //   shows the source still);
+    // - {"kind": "link", "href": absolute URL}: the reader Ctrl+clicked a link; emits
+    //   `linkActivated`;
     // - {"kind": "outline", "x", "y", "width", "height": numbers, "request": integer}: emits
     //   `outlineMoved` with that box; without the four numbers, with an empty one; with the serial
     //   of the outline request it follows (-1 if missing or not an integer);
@@ -92,9 +110,12 @@ Q_SIGNALS:
     void elementClicked(const MarkupElementPlace &place, const QString &text, qsizetype offset);
     // A text edit made in the page was merged; `mergedSource` is the whole new source.
     void htmlChanged(const QString &mergedSource);
-    // The page changed, but the change could not be placed in the source: the page no longer
-    // shows `authoredSource`.
-    void editRefused();
+    // A change made in the page did not reach the source, for the reason `why`; when
+    // `pageChanged`, the page no longer shows `authoredSource`.
+    void editRefused(PreviewCoordinator::Refusal why, bool pageChanged);
+    // The reader Ctrl+clicked a link of the page to `url`. Only the reader's own click posts
+    // this: a page script can neither click for the reader nor reach the bridge.
+    void linkActivated(const QUrl &url);
 
 private:
     qsizetype authoredLength();
@@ -115,9 +136,10 @@ private:
 // `htmlChanged`.
 //
 // The page is locked in: its main frame shows only the document (other "lkpreview" addresses
-// are refused), no request reaches a file URL, an http, https or mailto link that the reader
-// clicked opens with the desktop's default handler instead, new windows are refused, and
-// script dialogs and file pickers are not shown. Everything runs on the application's thread.
+// are refused), no request reaches a file URL, new windows are refused, and script dialogs and
+// file pickers are not shown. Nothing the page does opens anything outside: only an http, https
+// or mailto link that the reader Ctrl+clicked opens, with the desktop's default handler. (A
+// plain click places the caret.) Everything runs on the application's thread.
 //
 // Before the QApplication exists, the program registers the scheme
 // (PreviewSchemeHandler::registerScheme()) and sets Qt::AA_ShareOpenGLContexts; as root the web
@@ -187,9 +209,9 @@ Q_SIGNALS:
     void htmlChanged(const QString &mergedSource);
     // The scheme handler did not serve `requestedPath`; once per path while the site stays.
     void missingResource(const QString &requestedPath);
-    // A change made in the page could not be placed in the source; the page is being reloaded
-    // from the source, which lost nothing.
-    void editRefused();
+    // A change made in the page did not reach the source, for the reason `why`; the source lost
+    // nothing, and a page that changed all the same is being reloaded from it.
+    void editRefused(PreviewCoordinator::Refusal why);
     // A load finished: the page is in design mode and the scroll offset was applied.
     void pageReady();
     // The page shows the source it was last given: after a load (following pageReady) and
@@ -208,15 +230,10 @@ Q_SIGNALS:
                         const QString &sourceID);
 
 protected:
-    // Notes the reader's clicks and key presses in the page.
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
-    // How long after the reader's last click or key press a link may still open outside.
-    static constexpr qint64 userInputWindowMs = 1000;
-
     void load(const std::optional<PreviewSite> &site);
     // Loads the page afresh from `authoredSource`, keeping the reader's scroll offset.
     void reloadFromSource();
@@ -231,7 +248,7 @@ private:
     void onLoadStarted();
     void onLoadFinished(bool ok);
     bool isDocumentURL(const QUrl &url) const;
-    bool hadRecentUserInput() const;
+    void openLink(const QUrl &url);
 
     friend class PreviewPage;
 
@@ -241,7 +258,6 @@ private:
     QWebEnginePage *m_page;
     QWebChannel *m_channel;
     QUrl m_documentURL;
-    QElapsedTimer m_lastUserInput;
 
     // The state of updates in place.
     struct InPlace
@@ -252,7 +268,7 @@ private:
         bool inFlight = false;  // an update was sent and not answered yet
         bool again = false;     // the source changed while one was in flight
         bool deferred = false;  // the page had an edit to report first: update once it arrived
-        int editsHandled = 0;   // edit messages handled so far
+        int editsHandled = 0;   // text edits of the page loaded last handled so far
         int editsAtRequest = 0; // ... when the update in flight was sent
         int load = 0;           // serial of the page load, to drop answers of an older page
         double msPerUnit = 0;   // what the last update cost per UTF-16 unit of its source

@@ -8,13 +8,22 @@
 //   the same as its old text (occurrence, 0-based, -1 if not met; total);
 // - the window's scroll offset, 120 ms after the last scroll event;
 // - where the element that the host outlines now stands, when scrolling or layout moved it;
-// - the element (and the text in it) that the reader clicked.
+// - the element (and the text in it) that the reader clicked;
+// - a link that the reader Ctrl+clicked, for the host to open;
+// - an input it refused, and why ("structure": paragraphs, line breaks, formatting, deletes and
+//   drops that reach beyond one text node; "undo": the page's own undo and redo; "script": the
+//   edited text was changed by other means than the reader's input).
 // The host brings the page to a new source in place with `larkspurPreview.update` and asks where
 // an element is with `larkspurPreview.outline` (see there); the functions live in this script's
 // world, out of the page's reach.
 //
 // Only the browser's own (trusted) input events count, so a page script that dispatches made-up
-// input events cannot write into the source.
+// input events cannot write into the source; and only the text those events left: the node's text
+// is recorded after each of them, and an edit whose node reads otherwise when it is reported (a
+// page script wrote into it) is not reported but undone in the page.
+//
+// Form fields (input, textarea, select) and the parts that the page itself made editable
+// (contenteditable) belong to the page: input there is left to them and never reported.
 //
 // The page may change only in ways the source can follow: input that changes text inside one
 // text node (typing, deleting within the node, a plain-text paste, spelling replacements, input
@@ -29,7 +38,9 @@
     var unsent = []; // messages posted before the channel was ready
     var timer = null;
     var scrollTimer = null;
-    var pending = null; // { node, before }: the text node being edited and its text before
+    var pending = null; // { node, before, typed }: the text node being edited, its text before
+                        // the burst and after the reader's last input in it
+    var posted = 0; // text edits posted since the load
     var unplaced = false; // the page changed in a way that cannot be reported as a text edit
 
     function post(message) {
@@ -56,6 +67,19 @@
         }
         var node = selection.anchorNode;
         return node && node.nodeType === 3 ? node : null;
+    }
+
+    // Whether `target` lies in a form field or in a part that the page made editable itself.
+    function ownedByPage(target) {
+        var element = target && (target.nodeType === 1 ? target : target.parentElement);
+        if (!element) {
+            return false;
+        }
+        if (element.closest("input, textarea, select")) {
+            return true;
+        }
+        var editable = element.closest("[contenteditable]");
+        return editable !== null && editable.getAttribute("contenteditable").toLowerCase() !== "false";
     }
 
     // The kinds of input that change text inside one text node.
@@ -116,7 +140,14 @@
             if (pending) {
                 reportEdit();
             }
-            pending = { node: node, before: node.data };
+            pending = { node: node, before: node.data, typed: node.data };
+        }
+    }
+
+    // Notes the text that the reader's input left in the pending node.
+    function noteTyped() {
+        if (pending) {
+            pending.typed = pending.node.data;
         }
     }
 
@@ -171,9 +202,29 @@
             return true;
         }
         var after = edit.node.data;
+        if (after !== edit.typed) {
+            // Not the reader's text: the page goes back to the source, which stays as it is.
+            var model = shown ? modelOf.get(edit.node) : null;
+            if (model && model.nodeType === 3) {
+                edit.node.data = model.data;
+                post({ kind: "refused", reason: "script" });
+            } else {
+                post({ kind: "unplaced", reason: "script" });
+            }
+            return true;
+        }
         if (after === edit.before) {
             return false;
         }
+        // The page shows the edit now, and the source will once it is merged: updates compare
+        // with that (a refused edit reloads the page).
+        if (shown) {
+            var shownNode = modelOf.get(edit.node);
+            if (shownNode && shownNode.nodeType === 3) {
+                shownNode.data = after;
+            }
+        }
+        posted += 1;
         var place = placeAmongEqualTexts(edit.node, edit.before);
         post({
             kind: "text",
@@ -185,8 +236,15 @@
         return true;
     }
 
+    // Whether `event` goes to the page's own field or editable part. In design mode the whole
+    // document is the target of input; the caret tells where it goes.
+    function forThePage(event) {
+        var selection = window.getSelection();
+        return ownedByPage(event.target) || (selection !== null && ownedByPage(selection.anchorNode));
+    }
+
     document.addEventListener("beforeinput", function (event) {
-        if (!event.isTrusted) {
+        if (!event.isTrusted || forThePage(event)) {
             return;
         }
         var node = textInput[event.inputType] ? caretTextNode() : null;
@@ -194,6 +252,8 @@
         if (!stretch) {
             if (event.cancelable) {
                 event.preventDefault();
+                var undo = event.inputType === "historyUndo" || event.inputType === "historyRedo";
+                post({ kind: "refused", reason: undo ? "undo" : "structure" });
             } else {
                 // Not preventable (an input method's composition): the page changes in a way
                 // that cannot be reported.
@@ -209,14 +269,16 @@
         if ((isPaste || wholeNode) && event.cancelable) {
             event.preventDefault();
             replaceInNode(node, stretch.start, stretch.end, insertedText(event));
+            noteTyped();
             scheduleReport();
         }
     }, true);
 
     document.addEventListener("input", function (event) {
-        if (!event.isTrusted) {
+        if (!event.isTrusted || forThePage(event)) {
             return;
         }
+        noteTyped();
         scheduleReport();
     }, true);
 
@@ -233,6 +295,12 @@
     var shown = null;
     var shownFixed = "";
     var live = null;
+    var modelOf = null; // the other way round: the node of `shown` that a node of the page shows
+
+    function link(model, node) {
+        live.set(model, node);
+        modelOf.set(node, model);
+    }
 
     function parse(text) {
         return new DOMParser().parseFromString(text, "text/html");
@@ -247,7 +315,7 @@
     // Where scripts added some, a node of the same kind that reads exactly as the source's, a
     // little further on, is taken before one that does not.
     function pair(from, to) {
-        live.set(from, to);
+        link(from, to);
         if (from.nodeName === "NOSCRIPT") {
             return;
         }
@@ -353,7 +421,7 @@
 
     // Pairs an imported copy with the parsed subtree it was made from.
     function pairCopy(from, to) {
-        live.set(from, to);
+        link(from, to);
         for (var a = from.firstChild, b = to.firstChild; a && b; a = a.nextSibling, b = b.nextSibling) {
             pairCopy(a, b);
         }
@@ -363,7 +431,7 @@
     function updateNode(before, after, target) {
         if (after.nodeType === 1) {
             if (isStylesheet(after) && before.getAttribute("href") !== after.getAttribute("href")) {
-                live.set(before, swapStylesheet(after, target));
+                link(before, swapStylesheet(after, target));
                 updateAttributes(before, after, before);
                 return;
             }
@@ -535,17 +603,20 @@
             shown = parse(loaded);
             shownFixed = fixedParts(shown);
             live = new WeakMap();
+            modelOf = new WeakMap();
             pair(shown, document);
         }
         return shown !== null;
     }
 
     // Brings the page to `source`; `loaded`, the source the page was loaded from, is needed
-    // by the first update after a load. Answers "updated"; "deferred" when an edit in the page
-    // was still waiting to be reported (it is posted now: update again once it has arrived);
-    // "base" when `loaded` is needed; "reload: <reason>" when only a reload can show `source`.
-    function update(source, loaded) {
-        if (reportEdit()) {
+    // by the first update after a load; `handled`, the number of text edits of this page that the
+    // host has handled. Answers "updated"; "deferred" when an edit in the page was still waiting
+    // to be reported (it is posted now) or is on its way to the host, which `source` then does
+    // not hold yet (update again once it has arrived); "base" when `loaded` is needed;
+    // "reload: <reason>" when only a reload can show `source`.
+    function update(source, loaded, handled) {
+        if (reportEdit() || handled < posted) {
             return "deferred";
         }
         if (!holdBase(loaded)) {
@@ -566,6 +637,7 @@
         } catch (error) {
             shown = null;
             live = null;
+            modelOf = null;
             return "reload: " + (error instanceof Reload ? error.reason : String(error));
         }
     }
@@ -680,10 +752,20 @@
 
     // A click tells the host which element's source to show: the place of the clicked text's
     // element, and the clicked text node with the offset in it when it is that element's own.
-    // A click that ends a selection tells nothing.
+    // A click that ends a selection tells nothing. A Ctrl+click on a link asks the host to open
+    // the link instead; the page itself never follows it.
     document.addEventListener("click", function (event) {
         var selection = window.getSelection();
-        if (!event.isTrusted || event.button !== 0 || (selection && !selection.isCollapsed)) {
+        if (!event.isTrusted || event.button !== 0) {
+            return;
+        }
+        var anchor = event.target && event.target.nodeType === 1 ? event.target.closest("a[href]") : null;
+        if (anchor && event.ctrlKey) {
+            event.preventDefault();
+            post({ kind: "link", href: anchor.href });
+            return;
+        }
+        if (selection && !selection.isCollapsed) {
             return;
         }
         var target = event.target;
@@ -701,8 +783,8 @@
     }, true);
 
     window.larkspurPreview = {
-        update: function (texts) {
-            return update(texts[0], texts[1]);
+        update: function (request) {
+            return update(request.source, request.loaded, request.handled);
         },
         outline: function (request) {
             return outline(request.place, request.reveal, request.loaded, request.request);

@@ -1,6 +1,7 @@
 #include "PreviewTestSupport.h"
 
 #include "Preview/PreviewSchemeHandler.h"
+#include "Preview/PreviewView.h"
 #include "TestSupport/EventWait.h"
 #include "TestSupport/IsolatedHome.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
 
@@ -48,6 +50,52 @@ std::optional<QVariant> evaluate(QWebEnginePage *page, const QString &script, qu
     });
     answer->arrived.wait(timeoutMs);
     return answer->value;
+}
+
+std::unique_ptr<PreviewView> shownView()
+{
+    auto view = std::make_unique<PreviewView>();
+    view->resize(800, 600);
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        qWarning("preview view not exposed");
+    return view;
+}
+
+bool showPage(PreviewView &view, const QString &html, const std::optional<PreviewSite> &site)
+{
+    QSignalSpy ready(&view, &PreviewView::pageUpdated);
+    view.setContent(html, site);
+    return ready.wait(20000);
+}
+
+QString text(PreviewView &view, const QString &expression)
+{
+    return evaluate(view.page(), expression).value_or(QVariant()).toString();
+}
+
+bool placeCaret(PreviewView &view, const QString &nodeExpression, int offset)
+{
+    return selectText(view, nodeExpression, offset, offset);
+}
+
+bool selectText(PreviewView &view, const QString &nodeExpression, int start, int end)
+{
+    const QString script = u"(function () { const node = %1; const range = document.createRange();"
+                           u" range.setStart(node, %2); range.setEnd(node, %3); getSelection().removeAllRanges();"
+                           u" getSelection().addRange(range); return true; })()"_s.arg(nodeExpression)
+                               .arg(start)
+                               .arg(end);
+    if (!evaluate(view.page(), script).value_or(false).toBool())
+        return false;
+    view.setFocus();
+    return true;
+}
+
+void type(PreviewView &view, const QString &keys)
+{
+    QWidget *target = view.focusProxy() ? view.focusProxy() : &view;
+    QTest::keyClicks(target, keys);
 }
 
 std::optional<QString> awaitPromise(QWebEnginePage *page, const QString &expression, int timeoutMs)

@@ -10,9 +10,12 @@
 #include <QVariant>
 #include <QWebEngineScript>
 
+#include <memory>
 #include <optional>
 
+class PreviewView;
 class QWebEnginePage;
+class PreviewSite;
 
 namespace PreviewTest {
 
@@ -28,6 +31,25 @@ std::optional<QVariant> evaluate(QWebEnginePage *page, const QString &script,
 // Awaits the promise (or value) that `expression` gives, in the page's main world: its value as
 // text, or "rejected: <reason>". None on time-out.
 std::optional<QString> awaitPromise(QWebEnginePage *page, const QString &expression, int timeoutMs = 15000);
+
+// A preview view of 800 × 600 pixels, shown.
+std::unique_ptr<PreviewView> shownView();
+
+// Shows `html` for `site` and waits until the page is loaded and editable, or updated.
+bool showPage(PreviewView &view, const QString &html, const std::optional<PreviewSite> &site);
+
+// The value of `expression` in the page's main world, as text.
+QString text(PreviewView &view, const QString &expression);
+
+// Puts the caret into the text node that `nodeExpression` gives, at `offset`, and gives the
+// page the keyboard.
+bool placeCaret(PreviewView &view, const QString &nodeExpression, int offset);
+// Selects [start, end) of the text node that `nodeExpression` gives, and gives the page the
+// keyboard.
+bool selectText(PreviewView &view, const QString &nodeExpression, int start, int end);
+
+// Types `keys` as real key events into the page.
+void type(PreviewView &view, const QString &keys);
 
 // A folder tree in a temporary folder.
 class Folder

@@ -51,6 +51,10 @@ private Q_SLOTS:
     void mergeLogCountsTheMergedSource_data();
     void mergeLogCountsTheMergedSource();
     void refusedEditChangesNothing();
+    void refusalsNameTheirReason_data();
+    void refusalsNameTheirReason();
+    void ctrlClickedLinksAreHandedOn_data();
+    void ctrlClickedLinksAreHandedOn();
     void editWithoutSourceIsDropped();
     void scrollCallsWriteShortestDecimals_data();
     void scrollCallsWriteShortestDecimals();
@@ -222,6 +226,86 @@ void PreviewCoordinatorTest::refusedEditChangesNothing()
     QCOMPARE(merged.count(), 1);
     QCOMPARE(refused.count(), 2);
     QCOMPARE(coordinator.authoredSource(), u"<p>Larks</p>"_s);
+}
+
+void PreviewCoordinatorTest::refusalsNameTheirReason_data()
+{
+    using Refusal = PreviewCoordinator::Refusal;
+    QTest::addColumn<QVariantMap>("message");
+    QTest::addColumn<int>("reason"); // -1: not understood
+    QTest::addColumn<bool>("pageChanged");
+    QTest::addColumn<QString>("logged");
+    const auto refused = [](const QString &reason) {
+        return QVariantMap{{u"kind"_s, u"refused"_s}, {u"reason"_s, reason}};
+    };
+    QTest::newRow("text not locatable") << textMessage(u"Lark"_s, u"Larks"_s, 1, 2) << int(Refusal::NotLocatable)
+                                        << true << u"edit refused: text not locatable (occurrence 1 of 2)"_s;
+    QTest::newRow("no text edit") << QVariantMap{{u"kind"_s, u"unplaced"_s}} << int(Refusal::NotPlaceable) << true
+                                  << u"page change not placeable in the source"_s;
+    QTest::newRow("a script's text, not undone in the page")
+        << QVariantMap{{u"kind"_s, u"unplaced"_s}, {u"reason"_s, u"script"_s}} << int(Refusal::NotTyped) << true
+        << u"page change not placeable in the source"_s;
+    QTest::newRow("a script's text, undone in the page")
+        << refused(u"script"_s) << int(Refusal::NotTyped) << false << u"page input refused: script"_s;
+    QTest::newRow("paragraphs and formatting")
+        << refused(u"structure"_s) << int(Refusal::Structure) << false << u"page input refused: structure"_s;
+    QTest::newRow("the page's undo") << refused(u"undo"_s) << int(Refusal::Undo) << false
+                                     << u"page input refused: undo"_s;
+    QTest::newRow("unknown reason") << refused(u"other"_s) << -1 << false << u"edit message incomplete"_s;
+    QTest::newRow("no reason") << QVariantMap{{u"kind"_s, u"refused"_s}} << -1 << false << u"edit message incomplete"_s;
+}
+
+void PreviewCoordinatorTest::refusalsNameTheirReason()
+{
+    QFETCH(QVariantMap, message);
+    QFETCH(int, reason);
+    QFETCH(bool, pageChanged);
+    QFETCH(QString, logged);
+    PreviewCoordinator coordinator;
+    const QString source = u"<p>Lark</p><p>Lark</p><p>Lark</p>"_s;
+    coordinator.setSource(source);
+    QSignalSpy refused(&coordinator, &PreviewCoordinator::editRefused);
+    QSignalSpy merged(&coordinator, &PreviewCoordinator::htmlChanged);
+    coordinator.receive(u"htmlChanged"_s, message);
+    QCOMPARE(log->messages().last(), logged);
+    QCOMPARE(merged.count(), 0);
+    QCOMPARE(coordinator.authoredSource(), source);
+    QCOMPARE(refused.count(), reason < 0 ? 0 : 1);
+    if (reason >= 0) {
+        QCOMPARE(int(refused.at(0).at(0).value<PreviewCoordinator::Refusal>()), reason);
+        QCOMPARE(refused.at(0).at(1).toBool(), pageChanged);
+    }
+}
+
+void PreviewCoordinatorTest::ctrlClickedLinksAreHandedOn_data()
+{
+    QTest::addColumn<QVariant>("href");
+    QTest::addColumn<QUrl>("url"); // empty: not understood
+    QTest::newRow("web address") << QVariant(u"https://example.invalid/a?b#c"_s)
+                                 << QUrl(u"https://example.invalid/a?b#c"_s);
+    QTest::newRow("mail") << QVariant(u"mailto:post@example.invalid"_s) << QUrl(u"mailto:post@example.invalid"_s);
+    QTest::newRow("relative address") << QVariant(u"andere.html"_s) << QUrl();
+    QTest::newRow("not text") << QVariant(7) << QUrl();
+    QTest::newRow("missing") << QVariant() << QUrl();
+}
+
+void PreviewCoordinatorTest::ctrlClickedLinksAreHandedOn()
+{
+    QFETCH(QVariant, href);
+    QFETCH(QUrl, url);
+    PreviewCoordinator coordinator;
+    QSignalSpy activated(&coordinator, &PreviewCoordinator::linkActivated);
+    QVariantMap message{{u"kind"_s, u"link"_s}};
+    if (href.isValid())
+        message.insert(u"href"_s, href);
+    coordinator.receive(u"htmlChanged"_s, message);
+    if (url.isEmpty()) {
+        QCOMPARE(activated.count(), 0);
+        QCOMPARE(log->messages().last(), u"edit message incomplete"_s);
+    } else {
+        QCOMPARE(activated.count(), 1);
+        QCOMPARE(activated.at(0).at(0).toUrl(), url);
+    }
 }
 
 void PreviewCoordinatorTest::editWithoutSourceIsDropped()

@@ -26,6 +26,11 @@
 using namespace Qt::StringLiterals;
 using PreviewTest::awaitPromise;
 using PreviewTest::evaluate;
+using PreviewTest::placeCaret;
+using PreviewTest::shownView;
+using PreviewTest::showPage;
+using PreviewTest::text;
+using PreviewTest::type;
 
 namespace {
 
@@ -65,51 +70,6 @@ private:
     QTcpServer m_server;
     QByteArray m_body;
 };
-
-std::unique_ptr<PreviewView> shownView()
-{
-    auto view = std::make_unique<PreviewView>();
-    view->resize(800, 600);
-    view->show();
-    if (!QTest::qWaitForWindowExposed(view.get()))
-        qWarning("preview view not exposed");
-    return view;
-}
-
-// Shows `html` and waits until the page is loaded and editable.
-bool showPage(PreviewView &view, const QString &html, const std::optional<PreviewSite> &site)
-{
-    QSignalSpy ready(&view, &PreviewView::pageUpdated);
-    view.setContent(html, site);
-    return ready.wait(20000);
-}
-
-QString text(PreviewView &view, const QString &expression)
-{
-    return evaluate(view.page(), expression).value_or(QVariant()).toString();
-}
-
-// Puts the caret into the text node that `nodeExpression` gives, at `offset`, and gives the
-// page the keyboard.
-bool placeCaret(PreviewView &view, const QString &nodeExpression, int offset)
-{
-    const QString script =
-        u"(function () { var node = %1; var range = document.createRange();"
-        u" range.setStart(node, %2); range.collapse(true); var selection = getSelection();"
-        u" selection.removeAllRanges(); selection.addRange(range); return true; })()"_s.arg(nodeExpression)
-            .arg(offset);
-    if (!evaluate(view.page(), script).value_or(false).toBool())
-        return false;
-    view.setFocus();
-    return true;
-}
-
-// Types `keys` as real key events into the page.
-void type(PreviewView &view, const QString &keys)
-{
-    QWidget *target = view.focusProxy() ? view.focusProxy() : &view;
-    QTest::keyClicks(target, keys);
-}
 
 // A promise of what an XMLHttpRequest for `url` reads: "<status>: <text>", or "error". (The
 // engine's fetch() does not take custom schemes.)
@@ -348,19 +308,32 @@ void PreviewViewTest::pageStaysOnTheDocument()
     QCOMPARE(view->page()->url(), site->documentRequestURL());
     QVERIFY(sink.opened.isEmpty());
 
-    // A link the reader clicks goes to the desktop's browser, and the page stays. (In design
-    // mode a click only places the caret; a page may switch it off.)
-    evaluate(view->page(), u"document.designMode = 'off'"_s);
+    // Only the reader's own Ctrl+click opens a link outside, in the desktop's browser, and the
+    // page stays. A plain click places the caret; a script that navigates on a click is refused,
+    // with design mode on or off (a page may switch it off).
+    evaluate(view->page(),
+             u"document.addEventListener('click', () => { location.href = 'https://example.invalid/script'; })"_s);
     const QVariantList box = evaluate(view->page(),
                                       u"(function () { const r = document.getElementById('a')"
                                       u".getBoundingClientRect(); return [r.x + r.width / 2,"
                                       u" r.y + r.height / 2]; })()"_s)
                                  ->toList();
     QCOMPARE(box.size(), 2);
-    QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(box[0].toInt(), box[1].toInt()));
-    QTRY_COMPARE_WITH_TIMEOUT(sink.opened.size(), 1, 10000);
-    QCOMPARE(sink.opened.first(), QUrl(u"https://example.invalid/"_s));
-    QCOMPARE(text(*view, u"window.marker"_s), u"still here"_s);
+    const QPoint link(box[0].toInt(), box[1].toInt());
+    for (const QString &designMode : {u"on"_s, u"off"_s}) {
+        evaluate(view->page(), u"document.designMode = '%1'"_s.arg(designMode));
+        const int refused = log.count(u"preview navigation refused"_s);
+        QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, link);
+        QTRY_VERIFY_WITH_TIMEOUT(log.count(u"preview navigation refused"_s) > refused, 10000);
+        QVERIFY(sink.opened.isEmpty());
+
+        QTest::mouseClick(view->focusProxy(), Qt::LeftButton, Qt::ControlModifier, link);
+        QTRY_COMPARE_WITH_TIMEOUT(sink.opened.size(), 1, 10000);
+        QCOMPARE(sink.opened.takeFirst(), QUrl(u"https://example.invalid/"_s));
+        QCOMPARE(text(*view, u"window.marker"_s), u"still here"_s);
+        QCOMPARE(view->page()->url(), site->documentRequestURL());
+    }
+    QVERIFY(sink.opened.isEmpty());
 }
 
 void PreviewViewTest::bodyEditsUpdateInPlaceScriptEditsReload()
