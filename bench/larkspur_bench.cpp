@@ -117,14 +117,14 @@ void indentAtEnd(benchmark::State &state, std::size_t index)
 }
 
 // Return in the editor, after the first press: the kept scanner states serve, and only the text
-// since the last one before the caret is read. The caret is in the middle of the page and the
+// since the last one before the caret is read. The caret is in the middle of the text and the
 // text before it has just changed there, as after typing.
-void returnInPage(benchmark::State &state, std::size_t index)
+void returnAfterFirstPress(benchmark::State &state, const Page &p, const QString &text, SourceLanguage file)
 {
-    const Page &p = page(index);
-    const QStringView before = QStringView(p.text).left(p.text.size() / 2);
+    const QStringView before = QStringView(text).left(text.size() / 2);
     IndentationEngine::LineStates states;
-    benchmark::DoNotOptimize(states.indentForNewLine(p.text).data()); // the first press
+    states.setFileLanguage(file);
+    benchmark::DoNotOptimize(states.indentForNewLine(text).data()); // the first press
     for (auto _ : state) {
         states.textChanged(before.size() - 1);
         QString indent = states.indentForNewLine(before);
@@ -133,20 +133,15 @@ void returnInPage(benchmark::State &state, std::size_t index)
     setBytes(state, p);
 }
 
+void returnInPage(benchmark::State &state, std::size_t index)
+{
+    returnAfterFirstPress(state, page(index), page(index).text, SourceLanguage::Html);
+}
+
 // The same in a script file, read by the code rules.
 void returnInScript(benchmark::State &state, std::size_t index)
 {
-    const Page &p = page(index);
-    const QStringView before = QStringView(p.script).left(p.script.size() / 2);
-    IndentationEngine::LineStates states;
-    states.setFileLanguage(SourceLanguage::JavaScript);
-    benchmark::DoNotOptimize(states.indentForNewLine(p.script).data()); // the first press
-    for (auto _ : state) {
-        states.textChanged(before.size() - 1);
-        QString indent = states.indentForNewLine(before);
-        benchmark::DoNotOptimize(indent.data());
-    }
-    setBytes(state, p);
+    returnAfterFirstPress(state, page(index), page(index).script, SourceLanguage::JavaScript);
 }
 
 void decodeWindows1252(benchmark::State &state, std::size_t index)
