@@ -33,13 +33,13 @@ bool isVoid(QStringView name)
 // Elements whose content is text up to their end tag.
 constexpr Names textOnly = {u"title", u"textarea", u"xmp", u"iframe", u"noembed", u"noframes"};
 
-// The start tags that close an open paragraph (a table only in a document with a doctype).
-constexpr Names closesParagraph = {
-    u"address", u"article", u"aside",    u"blockquote", u"center",  u"details",   u"dialog",  u"dir",
-    u"div",     u"dl",      u"fieldset", u"figcaption", u"figure",  u"footer",    u"form",    u"h1",
-    u"h2",      u"h3",      u"h4",       u"h5",         u"h6",      u"header",    u"hgroup",  u"hr",
-    u"main",    u"menu",    u"nav",      u"ol",         u"p",       u"pre",       u"section", u"summary",
-    u"ul",      u"li",      u"dd",       u"dt",         u"listing", u"plaintext", u"xmp"};
+// The start tags that close an open paragraph (a table only in a document with a doctype),
+// sorted: every start tag is looked up here.
+constexpr std::u16string_view closesParagraph[] = {
+    u"address", u"article", u"aside",    u"blockquote", u"center", u"dd",      u"details", u"dialog",  u"dir",  u"div",
+    u"dl",      u"dt",      u"fieldset", u"figcaption", u"figure", u"footer",  u"form",    u"h1",      u"h2",   u"h3",
+    u"h4",      u"h5",      u"h6",       u"header",     u"hgroup", u"hr",      u"li",      u"listing", u"main", u"menu",
+    u"nav",     u"ol",      u"p",        u"plaintext",  u"pre",    u"section", u"summary", u"ul",      u"xmp"};
 
 constexpr std::u16string_view headings[] = {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"};
 
@@ -65,10 +65,13 @@ constexpr std::u16string_view optionGroup[] = {u"optgroup"};
 constexpr std::u16string_view rubyText[] = {u"rb", u"rt", u"rp"};
 constexpr std::u16string_view rubyContainer[] = {u"rb", u"rt", u"rp", u"rtc"};
 
-// Every name that some rule closes.
-constexpr Names implicitlyClosed = {u"head",  u"p",     u"li",    u"dd",     u"dt",       u"tr", u"td", u"th",
-                                    u"thead", u"tbody", u"tfoot", u"option", u"optgroup", u"rb", u"rt", u"rp",
-                                    u"rtc",   u"h1",    u"h2",    u"h3",     u"h4",       u"h5", u"h6"};
+// Every name that some rule closes, sorted.
+constexpr std::u16string_view implicitlyClosed[] = {
+    u"dd", u"dt", u"h1", u"h2", u"h3",  u"h4",    u"h5", u"h6",    u"head", u"li",    u"optgroup", u"option",
+    u"p",  u"rb", u"rp", u"rt", u"rtc", u"tbody", u"td", u"tfoot", u"th",   u"thead", u"tr"};
+
+static_assert(std::is_sorted(std::begin(closesParagraph), std::end(closesParagraph))
+              && std::is_sorted(std::begin(implicitlyClosed), std::end(implicitlyClosed)));
 
 bool contains(std::span<const std::u16string_view> names, std::u16string_view name)
 {
@@ -212,10 +215,10 @@ ImpliedEndTags impliedEndTagsBefore(std::u16string_view name, bool hasDoctype)
                          bool currentOnly = false) {
         tags.rules[size_t(tags.count++)] = {closes, boundaries, currentOnly};
     };
-    const auto is = [&](Names names) { return std::find(names.begin(), names.end(), name) != names.end(); };
     if (name == u"body")
         add(head, {});
-    if (is(closesParagraph) || (name == u"table" && hasDoctype))
+    if (std::binary_search(std::begin(closesParagraph), std::end(closesParagraph), name)
+        || (name == u"table" && hasDoctype))
         add(paragraph, scopeBoundaries);
     if (name == u"li") {
         add(listItem, listItemBoundaries);
@@ -247,7 +250,7 @@ ImpliedEndTags impliedEndTagsBefore(std::u16string_view name, bool hasDoctype)
 
 bool hasImpliedEndTag(std::u16string_view name)
 {
-    return std::find(implicitlyClosed.begin(), implicitlyClosed.end(), name) != implicitlyClosed.end();
+    return std::binary_search(std::begin(implicitlyClosed), std::end(implicitlyClosed), name);
 }
 
 MarkupElements::MarkupElements(QStringView html)
