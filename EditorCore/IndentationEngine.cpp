@@ -223,8 +223,15 @@ bool isNameCodePoint(char32_t c)
     return QChar::isLetter(c) || QChar::isNumber(c);
 }
 
-// The open levels of every state of one scan, shared (see Level).
-using Levels = std::vector<Level>;
+// The open levels of every state of one scan, shared (see Level). A level's parent comes before
+// it, so the levels after the first `kept` ones (those that kept states may refer to) are the
+// innermost ones of the current state, in order: a level closed there is dropped, and the
+// levels take room for the depth, not for every level ever opened.
+struct Levels
+{
+    std::vector<Level> nodes = std::vector<Level>(1);
+    std::size_t kept = 1;
+};
 
 template <typename Line>
 class LineScanner
@@ -590,8 +597,8 @@ private:
 
     void push(LevelKind kind, std::uint64_t name = 0, bool closable = false)
     {
-        m_levels.push_back(Level{m_state.top, kind, closable, name});
-        m_state.top = std::uint32_t(m_levels.size() - 1);
+        m_levels.nodes.push_back(Level{m_state.top, kind, closable, name});
+        m_state.top = std::uint32_t(m_levels.nodes.size() - 1);
         ++m_state.depth;
         if (kind != LevelKind::Element)
             ++m_state.brackets;
@@ -601,19 +608,22 @@ private:
 
     void pop()
     {
-        const Level &level = m_levels[m_state.top];
+        const std::uint32_t closed = m_state.top;
+        const Level &level = m_levels.nodes[closed];
         --m_state.depth;
         if (level.kind != LevelKind::Element)
             --m_state.brackets;
         if (level.closable)
             --m_state.closable;
         m_state.top = level.parent;
+        if (closed >= m_levels.kept && closed + 1 == m_levels.nodes.size())
+            m_levels.nodes.pop_back();
     }
 
     // Closes the levels from the innermost one down to `index`.
     void popThrough(std::uint32_t index)
     {
-        const std::uint32_t parent = m_levels[index].parent;
+        const std::uint32_t parent = m_levels.nodes[index].parent;
         while (m_state.top != parent)
             pop();
     }
@@ -622,8 +632,8 @@ private:
     // an open element of its name is ignored, as the parser ignores it.
     void closeElement(std::uint64_t name)
     {
-        for (std::uint32_t at = m_state.top; at != 0; at = m_levels[at].parent) {
-            const Level &level = m_levels[at];
+        for (std::uint32_t at = m_state.top; at != 0; at = m_levels.nodes[at].parent) {
+            const Level &level = m_levels.nodes[at];
             if (level.kind == LevelKind::Element && level.name == name)
                 return popThrough(at);
         }
@@ -635,8 +645,8 @@ private:
         std::array<char16_t, 8> buffer;
         const std::u16string_view tagName = tag.fullName.empty() ? unpackName(tag.name, buffer) : tag.fullName;
         for (const ImpliedEndTag &rule : impliedEndTagsBefore(tagName, m_state.hasDoctype)) {
-            for (std::uint32_t at = m_state.top; at != 0; at = m_levels[at].parent) {
-                const Level &level = m_levels[at];
+            for (std::uint32_t at = m_state.top; at != 0; at = m_levels.nodes[at].parent) {
+                const Level &level = m_levels.nodes[at];
                 if (level.kind != LevelKind::Element)
                     continue;
                 std::array<char16_t, 8> open;
@@ -661,8 +671,8 @@ private:
             return false;
         const bool crossesElements = m_state.current() == Context::PhpBlock;
         std::uint32_t at = m_state.top;
-        for (; at != 0; at = m_levels[at].parent) {
-            const Level &level = m_levels[at];
+        for (; at != 0; at = m_levels.nodes[at].parent) {
+            const Level &level = m_levels.nodes[at];
             if (level.kind == LevelKind::Bracket)
                 break;
             if (level.kind == LevelKind::TemplateExpression) {
@@ -677,9 +687,9 @@ private:
             return false;
         // The elements inside the bracket, innermost first, to be opened again.
         std::vector<Level> inside;
-        for (std::uint32_t k = m_state.top; k != at; k = m_levels[k].parent)
-            inside.push_back(m_levels[k]);
-        const bool endsExpression = m_levels[at].kind == LevelKind::TemplateExpression;
+        for (std::uint32_t k = m_state.top; k != at; k = m_levels.nodes[k].parent)
+            inside.push_back(m_levels.nodes[k]);
+        const bool endsExpression = m_levels.nodes[at].kind == LevelKind::TemplateExpression;
         popThrough(at);
         for (auto it = inside.rbegin(); it != inside.rend(); ++it)
             push(it->kind, it->name, it->closable);
@@ -761,7 +771,7 @@ namespace IndentationEngine {
 QString indentForNewLine(QStringView precedingText, SourceLanguage file)
 {
     ScanState state = startState(file);
-    Levels levels(1);
+    Levels levels;
     scanLines(precedingText, 0, state, levels, std::numeric_limits<qsizetype>::max(), [](qsizetype) {});
     return QString(state.depth, indentUnit);
 }
@@ -775,12 +785,13 @@ struct LineStates::Kept
         ScanState scan;
     };
     std::vector<State> states;
-    Levels levels = Levels(1);
+    Levels levels;
 
     void dropUnusedLevels()
     {
         // A kept state refers only to levels made before it was kept.
-        levels.resize(states.empty() ? 1 : states.back().levels);
+        levels.nodes.resize(states.empty() ? 1 : states.back().levels);
+        levels.kept = levels.nodes.size();
     }
 };
 
@@ -816,8 +827,10 @@ QString LineStates::indentForNewLine(QStringView precedingText)
     const bool atEnd = usable == states.end();
     Levels &levels = m_kept->levels;
     scanLines(precedingText, start, state, levels, Spacing, [&](qsizetype offset) {
-        if (atEnd)
-            states.push_back(Kept::State{offset, levels.size(), state});
+        if (!atEnd)
+            return;
+        states.push_back(Kept::State{offset, levels.nodes.size(), state});
+        levels.kept = levels.nodes.size();
     });
     m_kept->dropUnusedLevels();
     return QString(state.depth, indentUnit);
@@ -837,7 +850,7 @@ QString reindent(QStringView text, SourceLanguage file)
     QString result;
     result.reserve(text.size());
     ScanState state = startState(file);
-    Levels levels(1);
+    Levels levels;
     // The line being read and what the state said at its start.
     qsizetype lineStart = 0;
     bool keep = false;
