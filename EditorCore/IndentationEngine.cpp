@@ -292,7 +292,10 @@ private:
     {
         while (i < m_n) {
             const char16_t c = m_line.unit(i);
-            if (c == u'\\') {
+            if (c == u'<' && elementEnd(i, i + 1) == i) {
+                endElement(i);
+                return i;
+            } else if (c == u'\\') {
                 i += 2;
             } else if (c == u'`') {
                 m_state.pop();
@@ -349,13 +352,8 @@ private:
             } else if (c == u'/' && javaScript && m_state.regexAllowed) {
                 i = skipRegex(i + 1);
                 m_state.regexAllowed = false;
-            } else if (c == u'<' && m_state.contexts.size() > 1
-                       && ((context == Context::Script && matches(i, u"</script"))
-                           || (context == Context::Style && matches(i, u"</style")))) {
-                const ParsedTag tag = consumeTag(i);
-                if (tag.found)
-                    closeElement(tag.name);
-                m_state.pop();
+            } else if (c == u'<' && elementEnd(i, i + 1) == i) {
+                endElement(i);
                 return i;
             } else {
                 m_state.regexAllowed = true;
@@ -365,12 +363,56 @@ private:
         return m_n;
     }
 
-    // Past the "*/" at or after i, or the end of the line with the comment still open.
+    // The end tag at i of the style or script element the text is in: it ends every template
+    // literal and "${…}" inside, and the element. Moves i past it.
+    void endElement(qsizetype &i)
+    {
+        m_state.contexts.resize(elementContext());
+        const ParsedTag tag = consumeTag(i);
+        if (tag.found)
+            closeElement(tag.name);
+    }
+
+    // Past the "*/" at or after i, or the end of the line with the comment still open. The end
+    // tag of the style or script element that holds the comment ends it first, as it ends the
+    // element in a browser.
     qsizetype endComment(qsizetype i)
     {
         const qsizetype end = find(i, u"*/");
+        const qsizetype tag = elementEnd(i, end < 0 ? m_n : end);
+        if (tag >= 0) {
+            m_state.inComment = false;
+            return tag;
+        }
         m_state.inComment = end < 0;
         return end < 0 ? m_n : end + 2;
+    }
+
+    // The innermost style or script context entered by an element (not the file's own
+    // language): its place in the contexts, or 0.
+    std::size_t elementContext() const
+    {
+        for (std::size_t k = m_state.contexts.size(); k-- > 1;) {
+            const Context c = m_state.contexts[k];
+            if (c == Context::Script || c == Context::Style)
+                return k;
+        }
+        return 0;
+    }
+
+    // Where the end tag of the style or script element that the text is in stands in [from,
+    // to), or -1.
+    qsizetype elementEnd(qsizetype from, qsizetype to) const
+    {
+        const std::size_t at = elementContext();
+        if (at == 0)
+            return -1;
+        const std::u16string_view tag = m_state.contexts[at] == Context::Script ? u"</script" : u"</style";
+        for (qsizetype k = from; k < to; ++k) {
+            if (m_line.unit(k) == u'<' && matches(k, tag))
+                return k;
+        }
+        return -1;
     }
 
     // Past a word (a name, a keyword or a number) at i.

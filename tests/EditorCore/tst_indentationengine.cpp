@@ -72,6 +72,10 @@ void TstIndentationengine::indentForNewLine_data()
     QTest::newRow("script: /*/ already closes the comment") << u"<script>\n/*/ {"_s << 2;
     QTest::newRow("script: a block comment runs over lines") << u"<script>\n/* {\n{"_s << 1;
     QTest::newRow("script: unterminated string ends at the line end") << u"<script>\nvar s = '\n{"_s << 2;
+    QTest::newRow("script: its end tag ends a comment left open") << u"<div>\n<script>\n/* {\n</script>\n"_s << 1;
+    QTest::newRow("script: its end tag ends a template literal left open")
+        << u"<div>\n<script>\nx = `${ {\n`\n</script>\n"_s << 1;
+    QTest::newRow("style: its end tag ends a comment left open") << u"<style>\n/* {\n</style><p>"_s << 1;
     QTest::newRow("script: a template literal hides braces") << u"<script>\nvar s = `{`;"_s << 1;
     QTest::newRow("script: tags are not read") << u"<script>\n<div>"_s << 1;
     QTest::newRow("script: end tag case-insensitive") << u"<SCRIPT>\n</Script>"_s << 0;
