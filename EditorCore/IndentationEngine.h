@@ -1,19 +1,23 @@
 #pragma once
 
+#include "EditorCore/SourceLanguage.h"
+
 #include <QString>
 #include <QStringView>
 
-#include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace IndentationEngine {
 // One indentation level: a tab.
 inline constexpr QChar indentUnit = u'\t';
 
 // The tabs for a new line inserted after precedingText (everything from the start of the
-// document up to the caret): one per open HTML element and per open brace in embedded
-// JavaScript, CSS or PHP. Only tabs, never spaces.
-QString indentForNewLine(QStringView precedingText);
+// document up to the caret), read in the language of a file written in `file`: one per open
+// HTML element (an element whose end tag HTML lets authors leave out closes where the HTML
+// parser closes it), and in CSS, JavaScript and PHP code (a style sheet or script file, a style
+// or script element, a PHP block) one per open '{', '(' and '['. Brackets in strings, template
+// literals, regular expressions and comments do not count. Only tabs, never spaces.
+QString indentForNewLine(QStringView precedingText, SourceLanguage file = SourceLanguage::Html);
 
 // Whether an element of this name never opens a level (br, img, meta, …). Case is ignored.
 bool isVoidElement(QStringView name);
@@ -25,22 +29,34 @@ bool isVoidElement(QStringView name);
 class LineStates
 {
 public:
-    // The same answer as IndentationEngine::indentForNewLine(precedingText), where
-    // precedingText is the start of the text this object follows.
+    LineStates();
+    ~LineStates();
+    LineStates(const LineStates &) = delete;
+    LineStates &operator=(const LineStates &) = delete;
+
+    // The same answer as IndentationEngine::indentForNewLine(precedingText, fileLanguage()),
+    // where precedingText is the start of the text this object follows.
     QString indentForNewLine(QStringView precedingText);
 
     // The text changed from UTF-16 offset `position` on.
     void textChanged(qsizetype position);
 
+    // The language of the file whose text this object follows (Html unless set).
+    void setFileLanguage(SourceLanguage file);
+    SourceLanguage fileLanguage() const { return m_file; }
+
 private:
-    struct State
-    {
-        qsizetype offset = 0; // a line start: the state after reading the text before it
-        qsizetype depth = 0;
-        std::vector<std::uint8_t> contexts;
-    };
-    std::vector<State> m_states;
+    struct Kept; // the kept states and the levels they refer to
+    std::unique_ptr<Kept> m_kept;
+    SourceLanguage m_file = SourceLanguage::Html;
 };
+
+// The text with every line of code indented as Return would indent it, one tab per level, a
+// line that starts with closing brackets at the level they return to: the lines of a style
+// sheet or script file, or of the style, script and PHP blocks of a page. Lines of HTML, lines
+// inside a comment or template literal that began on an earlier line, and everything after the
+// indentation are kept as they are; a line of only blanks becomes empty.
+QString reindent(QStringView text, SourceLanguage file);
 
 // The whole text re-indented by the HTML formatter.
 QString reformat(QStringView text);

@@ -314,7 +314,7 @@ std::optional<LineEdit> closeTag(QStringView text, qsizetype caret, SourceLangua
     return result;
 }
 
-std::optional<LineEdit> closeBrace(QStringView text, qsizetype caret, SourceLanguage file)
+std::optional<LineEdit> closeBrace(QStringView text, qsizetype caret, SourceLanguage file, QChar closer)
 {
     if (caret < 0 || caret > text.size())
         return std::nullopt;
@@ -329,7 +329,7 @@ std::optional<LineEdit> closeBrace(QStringView text, qsizetype caret, SourceLang
         return std::nullopt;
     const qsizetype width = outdentWidth(indentation);
     LineEdit result;
-    result.edits = {{start, width, QString()}, {caret, 0, u"}"_s}};
+    result.edits = {{start, width, QString()}, {caret, 0, QString(closer)}};
     result.anchor = result.position = caret - width + 1;
     return result;
 }

@@ -68,8 +68,8 @@ LineEdit toggleComment(QStringView text, qsizetype anchor, qsizetype position, S
 // '/' is typed as it is.
 std::optional<LineEdit> closeTag(QStringView text, qsizetype caret, SourceLanguage file, bool complete);
 
-// What typing '}' at `caret` does when only white space stands before it on its line, in CSS,
-// JavaScript or PHP outside strings and comments: the line one level shallower, then the '}'.
-// Empty otherwise: the '}' is typed as it is.
-std::optional<LineEdit> closeBrace(QStringView text, qsizetype caret, SourceLanguage file);
+// What typing a closing bracket `closer` ('}', ')' or ']') at `caret` does when only white space
+// stands before it on its line, in CSS, JavaScript or PHP outside strings and comments: the line
+// one level shallower, then the bracket. Empty otherwise: the bracket is typed as it is.
+std::optional<LineEdit> closeBrace(QStringView text, qsizetype caret, SourceLanguage file, QChar closer = u'}');
 }

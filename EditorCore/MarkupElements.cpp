@@ -13,10 +13,14 @@ namespace {
 
 using Names = std::initializer_list<std::u16string_view>;
 
+std::u16string_view viewOf(QStringView name)
+{
+    return {name.utf16(), size_t(name.size())};
+}
+
 bool isOneOf(QStringView name, Names names)
 {
-    const std::u16string_view text(name.utf16(), size_t(name.size()));
-    return std::find(names.begin(), names.end(), text) != names.end();
+    return std::find(names.begin(), names.end(), viewOf(name)) != names.end();
 }
 
 bool isVoid(QStringView name)
@@ -29,20 +33,50 @@ bool isVoid(QStringView name)
 // Elements whose content is text up to their end tag.
 constexpr Names textOnly = {u"title", u"textarea", u"xmp", u"iframe", u"noembed", u"noframes"};
 
-// The start tags that close an open paragraph (a table only in a document with a doctype).
-constexpr Names closesParagraph = {
-    u"address", u"article", u"aside",    u"blockquote", u"center",  u"details",   u"dialog",  u"dir",
-    u"div",     u"dl",      u"fieldset", u"figcaption", u"figure",  u"footer",    u"form",    u"h1",
-    u"h2",      u"h3",      u"h4",       u"h5",         u"h6",      u"header",    u"hgroup",  u"hr",
-    u"main",    u"menu",    u"nav",      u"ol",         u"p",       u"pre",       u"section", u"summary",
-    u"ul",      u"li",      u"dd",       u"dt",         u"listing", u"plaintext", u"xmp"};
+// The start tags that close an open paragraph (a table only in a document with a doctype),
+// sorted: every start tag is looked up here.
+constexpr std::u16string_view closesParagraph[] = {
+    u"address", u"article", u"aside",    u"blockquote", u"center", u"dd",      u"details", u"dialog",  u"dir",  u"div",
+    u"dl",      u"dt",      u"fieldset", u"figcaption", u"figure", u"footer",  u"form",    u"h1",      u"h2",   u"h3",
+    u"h4",      u"h5",      u"h6",       u"header",     u"hgroup", u"hr",      u"li",      u"listing", u"main", u"menu",
+    u"nav",     u"ol",      u"p",        u"plaintext",  u"pre",    u"section", u"summary", u"ul",      u"xmp"};
 
-constexpr Names headings = {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"};
+constexpr std::u16string_view headings[] = {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"};
 
 // What an open paragraph or list item is not looked for beyond.
-constexpr Names scopeBoundaries = {u"html",    u"table",  u"td",     u"th",       u"caption",
-                                   u"marquee", u"object", u"applet", u"template", u"button"};
-constexpr Names tableBoundaries = {u"html", u"table", u"template"};
+constexpr std::u16string_view scopeBoundaries[] = {u"html",    u"table",  u"td",     u"th",       u"caption",
+                                                   u"marquee", u"object", u"applet", u"template", u"button"};
+constexpr std::u16string_view listItemBoundaries[] = {u"html",     u"table",  u"td", u"th",
+                                                      u"template", u"button", u"ol", u"ul"};
+constexpr std::u16string_view definitionBoundaries[] = {u"html", u"table", u"td", u"th", u"template", u"dl"};
+constexpr std::u16string_view tableBoundaries[] = {u"html", u"table", u"template"};
+constexpr std::u16string_view rowBoundaries[] = {u"html", u"table", u"template", u"tr"};
+constexpr std::u16string_view rubyBoundaries[] = {u"html", u"ruby", u"template"};
+
+constexpr std::u16string_view head[] = {u"head"};
+constexpr std::u16string_view paragraph[] = {u"p"};
+constexpr std::u16string_view listItem[] = {u"li"};
+constexpr std::u16string_view definition[] = {u"dd", u"dt"};
+constexpr std::u16string_view row[] = {u"tr"};
+constexpr std::u16string_view cell[] = {u"td", u"th"};
+constexpr std::u16string_view tableSection[] = {u"thead", u"tbody", u"tfoot"};
+constexpr std::u16string_view option[] = {u"option"};
+constexpr std::u16string_view optionGroup[] = {u"optgroup"};
+constexpr std::u16string_view rubyText[] = {u"rb", u"rt", u"rp"};
+constexpr std::u16string_view rubyContainer[] = {u"rb", u"rt", u"rp", u"rtc"};
+
+// Every name that some rule closes, sorted.
+constexpr std::u16string_view implicitlyClosed[] = {
+    u"dd", u"dt", u"h1", u"h2", u"h3",  u"h4",    u"h5", u"h6",    u"head", u"li",    u"optgroup", u"option",
+    u"p",  u"rb", u"rp", u"rt", u"rtc", u"tbody", u"td", u"tfoot", u"th",   u"thead", u"tr"};
+
+static_assert(std::is_sorted(std::begin(closesParagraph), std::end(closesParagraph))
+              && std::is_sorted(std::begin(implicitlyClosed), std::end(implicitlyClosed)));
+
+bool contains(std::span<const std::u16string_view> names, std::u16string_view name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 struct Reader
 {
@@ -55,15 +89,15 @@ struct Reader
 
     QStringView nameOf(int index) const { return elements[size_t(index)].place.name; }
 
-    // The innermost open element named in `names`, with no boundary between it and the
-    // innermost open element; its position on the stack, or -1.
-    qsizetype findOpen(Names names, Names boundaries) const
+    // The open element that `rule` closes: its position on the stack, or -1.
+    qsizetype findOpen(const ImpliedEndTag &rule) const
     {
-        for (qsizetype i = qsizetype(open.size()) - 1; i >= 0; --i) {
-            const QStringView name = nameOf(open[size_t(i)]);
-            if (isOneOf(name, names))
+        const qsizetype last = rule.currentOnly ? qsizetype(open.size()) - 1 : 0;
+        for (qsizetype i = qsizetype(open.size()) - 1; i >= 0 && i >= last; --i) {
+            const std::u16string_view name = viewOf(nameOf(open[size_t(i)]));
+            if (rule.isClosed(name))
                 return i;
-            if (isOneOf(name, boundaries))
+            if (rule.isBoundary(name))
                 return -1;
         }
         return -1;
@@ -81,13 +115,6 @@ struct Reader
                 --foreign;
         }
         open.resize(size_t(at));
-    }
-
-    void closeIfOpen(Names names, Names boundaries, qsizetype at)
-    {
-        const qsizetype found = findOpen(names, boundaries);
-        if (found >= 0)
-            closeTo(found, at, at);
     }
 
     // The interned lowercase form of `name`.
@@ -127,31 +154,18 @@ struct Reader
     {
         if (isOneOf(name, {u"html", u"head", u"body"}) && !byName[name].empty())
             return; // the parser merges a second one into the first
-        if (name == u"body"_s)
-            closeIfOpen({u"head"}, {}, tagStart);
-        if (isOneOf(name, closesParagraph) || (name == u"table"_s && hasDoctype))
-            closeIfOpen({u"p"}, scopeBoundaries, tagStart);
-        if (name == u"li"_s)
-            closeIfOpen({u"li"}, {u"html", u"table", u"td", u"th", u"template", u"button", u"ol", u"ul"}, tagStart);
-        else if (name == u"dd"_s || name == u"dt"_s)
-            closeIfOpen({u"dd", u"dt"}, {u"html", u"table", u"td", u"th", u"template", u"dl"}, tagStart);
-        else if (name == u"tr"_s)
-            closeIfOpen({u"tr"}, tableBoundaries, tagStart);
-        else if (name == u"td"_s || name == u"th"_s)
-            closeIfOpen({u"td", u"th"}, {u"html", u"table", u"template", u"tr"}, tagStart);
-        else if (name == u"option"_s || name == u"optgroup"_s) {
-            if (!open.empty() && nameOf(open.back()) == u"option"_s)
-                closeTo(qsizetype(open.size()) - 1, tagStart, tagStart);
+        for (const ImpliedEndTag &rule : impliedEndTagsBefore(viewOf(name), hasDoctype)) {
+            const qsizetype found = findOpen(rule);
+            if (found >= 0)
+                closeTo(found, tagStart, tagStart);
         }
-        if (isOneOf(name, headings) && !open.empty() && isOneOf(nameOf(open.back()), headings))
-            closeTo(qsizetype(open.size()) - 1, tagStart, tagStart);
         const bool empty = isVoid(name) || (selfClosing && foreign > 0);
         add(name, tagStart, tagEnd, !empty);
     }
 
     void endTag(const QString &name, qsizetype tagStart, qsizetype tagEnd)
     {
-        if (name == u"p"_s && findOpen({u"p"}, scopeBoundaries) < 0) {
+        if (name == u"p"_s && findOpen({paragraph, scopeBoundaries}) < 0) {
             add(name, tagStart, tagEnd, false);
             return;
         }
@@ -183,6 +197,61 @@ std::optional<std::pair<bool, QStringView>> tagName(QStringView html, const Synt
 }
 
 } // namespace
+
+bool ImpliedEndTag::isClosed(std::u16string_view name) const
+{
+    return contains(closes, name);
+}
+
+bool ImpliedEndTag::isBoundary(std::u16string_view name) const
+{
+    return contains(boundaries, name);
+}
+
+ImpliedEndTags impliedEndTagsBefore(std::u16string_view name, bool hasDoctype)
+{
+    ImpliedEndTags tags;
+    const auto add = [&](std::span<const std::u16string_view> closes, std::span<const std::u16string_view> boundaries,
+                         bool currentOnly = false) {
+        tags.rules[size_t(tags.count++)] = {closes, boundaries, currentOnly};
+    };
+    if (name == u"body")
+        add(head, {});
+    if (std::binary_search(std::begin(closesParagraph), std::end(closesParagraph), name)
+        || (name == u"table" && hasDoctype))
+        add(paragraph, scopeBoundaries);
+    if (name == u"li") {
+        add(listItem, listItemBoundaries);
+    } else if (name == u"dd" || name == u"dt") {
+        add(definition, definitionBoundaries);
+    } else if (name == u"thead" || name == u"tbody" || name == u"tfoot") {
+        add(tableSection, tableBoundaries);
+        add(row, tableBoundaries);
+        add(cell, tableBoundaries);
+    } else if (name == u"tr") {
+        add(row, tableBoundaries);
+        add(cell, tableBoundaries);
+    } else if (name == u"td" || name == u"th") {
+        add(cell, rowBoundaries);
+    } else if (name == u"option") {
+        add(option, {}, true);
+    } else if (name == u"optgroup") {
+        add(option, {}, true);
+        add(optionGroup, {}, true);
+    } else if (name == u"rt" || name == u"rp") {
+        add(rubyText, rubyBoundaries);
+    } else if (name == u"rb" || name == u"rtc") {
+        add(rubyContainer, rubyBoundaries);
+    } else if (contains(headings, name)) {
+        add(headings, {}, true);
+    }
+    return tags;
+}
+
+bool hasImpliedEndTag(std::u16string_view name)
+{
+    return std::binary_search(std::begin(implicitlyClosed), std::end(implicitlyClosed), name);
+}
 
 MarkupElements::MarkupElements(QStringView html)
 {

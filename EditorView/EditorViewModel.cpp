@@ -3,6 +3,7 @@
 #include "EditorView/IndentingTextView.h"
 #include "EditorView/PairMatcher.h"
 #include "EditorCore/HTMLFormatter.h"
+#include "EditorCore/IndentationEngine.h"
 #include "EditorCore/LineEditing.h"
 
 #include <QTextCursor>
@@ -107,6 +108,10 @@ void EditorViewModel::useSelectionForFind()
 
 void EditorViewModel::reformatIndentation()
 {
+    if (m_fileLanguage == SourceLanguage::Css || m_fileLanguage == SourceLanguage::JavaScript) {
+        setText(IndentationEngine::reindent(m_text, m_fileLanguage));
+        return;
+    }
     if (const std::optional<QString> formatted = HTMLFormatter::tryFormat(m_text))
         setText(*formatted);
     else

@@ -67,7 +67,8 @@ public:
     // nothing moves) when there is none or no text view.
     bool jumpToMatchingPair();
 
-    // Re-indents the whole text with the HTML formatter and assigns the result to text(). A
+    // Re-indents the whole text and assigns the result to text(): a style sheet or script by the
+    // code rules (IndentationEngine::reindent), any other file with the HTML formatter. A
     // text that the formatter refuses (see HTMLFormatter::tryFormat) is left as it is and
     // reformatRefused() tells so.
     void reformatIndentation();

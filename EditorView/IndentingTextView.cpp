@@ -305,14 +305,46 @@ void IndentingTextView::insertNewline()
     if (isReadOnly())
         return;
     const TextRange selection = selectedRange();
-    const QString indentation = m_lineStates.indentForNewLine(QStringView(text()).left(selection.location));
+    const QString &current = text();
+    QString indentation = m_lineStates.indentForNewLine(QStringView(current).left(selection.location));
+    // In code, a closing bracket after the caret goes to the new line one level shallower; right
+    // after its opening bracket, an indented empty line opens between the two.
+    qsizetype blanks = 0;
+    QString closingLine;
+    if (languageAt(selection.location) != SourceLanguage::Html) {
+        const QStringView rest = QStringView(current).sliced(selection.end());
+        while (blanks < rest.size() && (rest[blanks] == u' ' || rest[blanks] == u'\t'))
+            ++blanks;
+        const qsizetype closer = blanks < rest.size() ? u"})]"_s.indexOf(rest[blanks]) : -1;
+        if (closer >= 0) {
+            const QString outdented = indentation.isEmpty() ? QString() : indentation.sliced(1);
+            const QStringView before = QStringView(current).left(selection.location).trimmed();
+            if (!before.isEmpty() && before.back() == u"{(["_s[closer])
+                closingLine = u"\n"_s + outdented;
+            else
+                indentation = outdented;
+        } else {
+            blanks = 0;
+        }
+    }
     // The line break exactly as the plain Return key inserts it (replacing any selection).
     QKeyEvent lineBreak(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_s);
-    m_awaitingIndentation = !indentation.isEmpty();
+    m_awaitingIndentation = !indentation.isEmpty() || blanks > 0 || !closingLine.isEmpty();
     QPlainTextEdit::keyPressEvent(&lineBreak);
+    if (!m_awaitingIndentation)
+        return;
     m_awaitingIndentation = false;
-    if (!indentation.isEmpty())
-        insertPlainText(indentation);
+    if (blanks > 0) {
+        QTextCursor cursor = textCursor();
+        cursor.setPosition(cursor.position() + int(blanks), QTextCursor::KeepAnchor);
+        setTextCursor(cursor);
+    }
+    insertPlainText(indentation + closingLine);
+    if (!closingLine.isEmpty()) {
+        QTextCursor cursor = textCursor(); // back to the end of the indented line
+        cursor.setPosition(cursor.position() - int(closingLine.size()));
+        setTextCursor(cursor);
+    }
 }
 
 void IndentingTextView::performFindAction(FindAction action)
@@ -363,8 +395,8 @@ bool IndentingTextView::handleEditingKey(QKeyEvent *event)
         edit = LineEditing::indentLines(text(), anchor, position);
     } else if (anchor == position && event->text() == u"/") {
         edit = LineEditing::closeTag(text(), position, m_fileLanguage, m_completesCloseTags);
-    } else if (anchor == position && event->text() == u"}") {
-        edit = LineEditing::closeBrace(text(), position, m_fileLanguage);
+    } else if (anchor == position && (event->text() == u"}" || event->text() == u")" || event->text() == u"]")) {
+        edit = LineEditing::closeBrace(text(), position, m_fileLanguage, event->text().front());
     }
     if (!edit)
         return false;
@@ -598,5 +630,6 @@ void IndentingTextView::setFileLanguage(SourceLanguage language)
     if (language == m_fileLanguage)
         return;
     m_fileLanguage = language;
+    m_lineStates.setFileLanguage(language);
     viewport()->update();
 }

@@ -26,7 +26,8 @@ enum class FindAction : int {
 // The plain-text view of the code editor. Return inserts the line break and then the
 // indentation of the new line as two separate typed insertions. Typing "</" completes the close
 // tag of the innermost open element (unless turned off) and indents its line as the element's
-// opening line; a '}' first on a line of CSS, JavaScript or PHP takes one level off the line.
+// opening line; a '}', ')' or ']' first on a line of CSS, JavaScript or PHP takes one level off
+// the line.
 // Tab over lines indents them, Shift+Tab outdents them (or the caret's line); neither moves the
 // focus out of the view. Text the view adds by itself (the rest of a completed close tag) can be
 // typed over: keys that repeat it right after move over it instead of doubling it.
@@ -96,7 +97,10 @@ public:
     bool replaceWholeText(const QString &replacement);
 
     // What Return does: the line break, then IndentationEngine's indentation for the text
-    // before the selection's start.
+    // before the selection's start, read in the file's language. In CSS, JavaScript or PHP code,
+    // a closing bracket after the caret (blanks before it go) moves to the new line one level
+    // shallower; right after its opening bracket, an indented empty line opens between the two
+    // for the caret.
     void insertNewline();
     // True only while Return has inserted its line break and the indentation is still to
     // come: whoever follows the text can skip this change and take the next one.

@@ -337,6 +337,33 @@ QByteArray utf8Page(std::size_t utf8Bytes)
     return QByteArray(page.data(), qsizetype(page.size()));
 }
 
+QString script(std::size_t utf8Bytes)
+{
+    // One module of functions per step; the names and numbers vary, the shapes repeat.
+    Random random(11);
+    std::string out = "'use strict';\n/* Generated for the benchmarks: { ( [ in a comment. */\n";
+    for (std::size_t module = 0; out.size() < utf8Bytes; ++module) {
+        const std::string n = std::to_string(module);
+        out += "const modul" + n + " = (function () {\n";
+        out += "\tconst muster = /^[({\\[]+\\/?$/g; // brackets { in a regular expression\n";
+        out += "\tclass Teil" + n + " {\n\t\tconstructor(wert) {\n\t\t\tthis.wert = wert;\n\t\t}\n";
+        const std::size_t methods = 2 + random.below(4);
+        for (std::size_t m = 0; m < methods; ++m) {
+            const std::string k = std::to_string(m);
+            out += "\t\tmethode" + k + "(liste, optionen = {}) {\n";
+            out += "\t\t\tconst text = `Teil ${this.wert} { von ${liste.length} }`;\n";
+            out += "\t\t\tfor (let i = 0; i < liste.length; i++) {\n";
+            out += "\t\t\t\tif (muster.test(liste[i]) && liste[i] !== '}') {\n";
+            out += "\t\t\t\t\tberechne(liste[i], {\n\t\t\t\t\t\tfaktor: " + std::to_string(random.below(100))
+                + ",\n\t\t\t\t\t\tname: \"(" + std::string(words[random.below(words.size())]) + "\",\n";
+            out += "\t\t\t\t\t});\n\t\t\t\t}\n\t\t\t}\n";
+            out += "\t\t\treturn text.length / 2 + [1, 2, 3].map((x) => x * " + k + ").length;\n\t\t}\n";
+        }
+        out += "\t}\n\treturn { Teil" + n + " };\n})();\n\n";
+    }
+    return QString::fromStdString(out);
+}
+
 QString editSentence()
 {
     return u"Der Messwert liegt heute bei vierzig Einheiten."_s;

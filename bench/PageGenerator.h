@@ -13,6 +13,11 @@ namespace PageGenerator {
 // paragraph, near the middle, holds editSentence().
 QByteArray utf8Page(std::size_t utf8Bytes);
 
+// A script of at least `utf8Bytes` bytes, the same for every run: functions nested in modules and
+// classes, calls over several lines, and strings, template literals, regular expressions and
+// comments that hold brackets.
+QString script(std::size_t utf8Bytes);
+
 // The text content of the one paragraph that the edit benchmark changes, before and after.
 QString editSentence();
 QString editedSentence();

@@ -45,6 +45,7 @@ struct Page
     QByteArray utf8;
     QString text;
     QByteArray windows1252;
+    QString script; // a script file of about the same size
 };
 
 // Pages are made on first use and kept for the whole run.
@@ -56,6 +57,7 @@ const Page &page(std::size_t index)
         p->utf8 = PageGenerator::utf8Page(pageSizes[index].bytes);
         p->text = QString::fromUtf8(p->utf8);
         p->windows1252 = PageGenerator::windows1252(p->text);
+        p->script = PageGenerator::script(pageSizes[index].bytes);
         pages[index] = std::move(p);
     }
     return *pages[index];
@@ -115,20 +117,31 @@ void indentAtEnd(benchmark::State &state, std::size_t index)
 }
 
 // Return in the editor, after the first press: the kept scanner states serve, and only the text
-// since the last one before the caret is read. The caret is in the middle of the page and the
+// since the last one before the caret is read. The caret is in the middle of the text and the
 // text before it has just changed there, as after typing.
-void returnInPage(benchmark::State &state, std::size_t index)
+void returnAfterFirstPress(benchmark::State &state, const Page &p, const QString &text, SourceLanguage file)
 {
-    const Page &p = page(index);
-    const QStringView before = QStringView(p.text).left(p.text.size() / 2);
+    const QStringView before = QStringView(text).left(text.size() / 2);
     IndentationEngine::LineStates states;
-    benchmark::DoNotOptimize(states.indentForNewLine(p.text).data()); // the first press
+    states.setFileLanguage(file);
+    benchmark::DoNotOptimize(states.indentForNewLine(text).data()); // the first press
     for (auto _ : state) {
         states.textChanged(before.size() - 1);
         QString indent = states.indentForNewLine(before);
         benchmark::DoNotOptimize(indent.data());
     }
     setBytes(state, p);
+}
+
+void returnInPage(benchmark::State &state, std::size_t index)
+{
+    returnAfterFirstPress(state, page(index), page(index).text, SourceLanguage::Html);
+}
+
+// The same in a script file, read by the code rules.
+void returnInScript(benchmark::State &state, std::size_t index)
+{
+    returnAfterFirstPress(state, page(index), page(index).script, SourceLanguage::JavaScript);
 }
 
 void decodeWindows1252(benchmark::State &state, std::size_t index)
@@ -173,11 +186,12 @@ struct Operation
     void (*run)(benchmark::State &, std::size_t);
 };
 
-constexpr std::array<Operation, 8> operations{{{"tokenize", tokenize},
+constexpr std::array<Operation, 9> operations{{{"tokenize", tokenize},
                                                {"format", format},
                                                {"format-utf8", formatUtf8},
                                                {"indentForNewLine", indentAtEnd},
                                                {"returnInPage", returnInPage},
+                                               {"returnInScript", returnInScript},
                                                {"decode-windows1252", decodeWindows1252},
                                                {"decode-utf8", decodeUtf8},
                                                {"applyTextEdit", applyTextEdit}}};
@@ -240,11 +254,12 @@ void summary(const Collector &collector)
         const char *timeSize;
         double maxMs; // 0: none
     };
-    constexpr std::array<Goal, 8> goals{{{"tokenize", 300, nullptr, 0},
+    constexpr std::array<Goal, 9> goals{{{"tokenize", 300, nullptr, 0},
                                          {"format", 200, nullptr, 0},
                                          {"format-utf8", 200, nullptr, 0},
                                          {"indentForNewLine", 0, "1MB", 5},
                                          {"returnInPage", 0, "1MB", 0.05},
+                                         {"returnInScript", 0, "1MB", 0.05},
                                          {"decode-windows1252", 200, nullptr, 0},
                                          {"decode-utf8", 200, nullptr, 0},
                                          {"applyTextEdit", 0, "1MB", 10}}};

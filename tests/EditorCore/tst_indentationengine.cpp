@@ -13,6 +13,17 @@ class TstIndentationengine : public QObject
 private Q_SLOTS:
     void indentForNewLine_data();
     void indentForNewLine();
+    void css_data();
+    void css();
+    void javaScript_data();
+    void javaScript();
+    void php_data();
+    void php();
+    void impliedEndTags_data();
+    void impliedEndTags();
+    void keptStatesFollowTheFileLanguage();
+    void reindent_data();
+    void reindent();
     void voidElements_data();
     void voidElements();
     void onlyTabs();
@@ -60,9 +71,13 @@ void TstIndentationengine::indentForNewLine_data()
     QTest::newRow("script: brace in a line comment") << u"<script>\n// {"_s << 1;
     QTest::newRow("script: brace in a block comment") << u"<script>\n/* { */"_s << 1;
     QTest::newRow("script: /*/ already closes the comment") << u"<script>\n/*/ {"_s << 2;
-    QTest::newRow("script: unterminated block comment ends at the line end") << u"<script>\n/* {\n{"_s << 2;
+    QTest::newRow("script: a block comment runs over lines") << u"<script>\n/* {\n{"_s << 1;
     QTest::newRow("script: unterminated string ends at the line end") << u"<script>\nvar s = '\n{"_s << 2;
-    QTest::newRow("script: backquotes are not strings") << u"<script>\nvar s = `{`;"_s << 2;
+    QTest::newRow("script: its end tag ends a comment left open") << u"<div>\n<script>\n/* {\n</script>\n"_s << 1;
+    QTest::newRow("script: its end tag ends a template literal left open")
+        << u"<div>\n<script>\nx = `${ {\n`\n</script>\n"_s << 1;
+    QTest::newRow("style: its end tag ends a comment left open") << u"<style>\n/* {\n</style><p>"_s << 1;
+    QTest::newRow("script: a template literal hides braces") << u"<script>\nvar s = `{`;"_s << 1;
     QTest::newRow("script: tags are not read") << u"<script>\n<div>"_s << 1;
     QTest::newRow("script: end tag case-insensitive") << u"<SCRIPT>\n</Script>"_s << 0;
     QTest::newRow("script: end tag split over lines still leaves script") << u"<div><script>\n</script\n{"_s << 2;
@@ -93,6 +108,179 @@ void TstIndentationengine::indentForNewLine()
     QFETCH(QString, preceding);
     QFETCH(int, tabs);
     QCOMPARE(IndentationEngine::indentForNewLine(preceding), QString(tabs, u'\t'));
+}
+
+namespace {
+
+// The rows of a table of (text before the caret, expected tabs) for files of one language.
+void addIndentColumns()
+{
+    QTest::addColumn<QString>("preceding");
+    QTest::addColumn<int>("tabs");
+}
+
+void row(const char *name, const QString &preceding, int tabs)
+{
+    QTest::newRow(name) << preceding << tabs;
+}
+
+void checkIndent(SourceLanguage file)
+{
+    QFETCH(QString, preceding);
+    QFETCH(int, tabs);
+    QCOMPARE(IndentationEngine::indentForNewLine(preceding, file), QString(tabs, u'\t'));
+    // The editor's kept states answer the same, from the start and again after a change.
+    IndentationEngine::LineStates states;
+    states.setFileLanguage(file);
+    QCOMPARE(states.indentForNewLine(preceding), QString(tabs, u'\t'));
+    states.textChanged(preceding.size() / 2);
+    QCOMPARE(states.indentForNewLine(preceding), QString(tabs, u'\t'));
+}
+
+} // namespace
+
+void TstIndentationengine::css_data()
+{
+    addIndentColumns();
+    row("a rule's block", u"body {"_s, 1);
+    row("after a closed rule", u"body {\n\tcolor: red;\n}\n"_s, 0);
+    row("nested blocks", u"@media print {\n\ta {"_s, 2);
+    row("an open parenthesis and bracket", u"a[href {\n\tbackground: url("_s, 3);
+    row("a brace in a string", u"a::after {\n\tcontent: \"}\";"_s, 1);
+    row("a brace in a comment over lines", u"a {\n/* }\n} */"_s, 1);
+    row("// is no comment in CSS", u"a {\n// }\n"_s, 0);
+    row("markup is text in CSS", u"<div>\na {"_s, 1);
+    row("a closing brace that closes nothing", u"}\n}\na {"_s, 1);
+}
+
+void TstIndentationengine::css()
+{
+    checkIndent(SourceLanguage::Css);
+}
+
+void TstIndentationengine::javaScript_data()
+{
+    addIndentColumns();
+    row("a function's body", u"function klick() {"_s, 1);
+    row("after the body", u"function klick() {\n}\n"_s, 0);
+    row("a call continued on the next line", u"rufe(eins,"_s, 1);
+    row("an array literal", u"const a = [\n\t1,"_s, 1);
+    row("one level per open bracket", u"$(function () {"_s, 2);
+    row("brackets closed on their line", u"if (a[0]) { b(); }"_s, 0);
+    row("a brace in a string", u"f() {\n\tvar s = '{' + \"{\";"_s, 1);
+    row("a brace in a line comment", u"f() {\n// {"_s, 1);
+    row("a brace in a block comment over lines", u"/*\n{\n*/\nf() {"_s, 1);
+    row("a brace in a regular expression", u"if (/[{(]/.test(s)) {"_s, 1);
+    row("a slash in a regular expression's class", u"x = /[/{]/;\n{"_s, 1);
+    row("a regular expression after return", u"f() {\n\treturn /{/;"_s, 1);
+    row("a division is no regular expression", u"x = a / b; y = (c / d"_s, 1);
+    row("a brace in a template literal", u"const s = `{`;"_s, 0);
+    row("a template literal over lines", u"const s = `\n{\n`;\n{"_s, 1);
+    row("a template literal's ${} opens a level", u"const s = `${"_s, 1);
+    row("inside ${}, braces count", u"const s = `a ${ f({"_s, 3);
+    row("after ${}, the template literal goes on", u"const s = `a ${b} {`;"_s, 0);
+    row("a template literal in ${}", u"s = `${ `{` } {`; f("_s, 1);
+    row("markup is text in a script file", u"<div>\nf("_s, 1);
+    row("</script> ends nothing in a script file", u"{\n</script>\n"_s, 1);
+    row("a closing bracket that closes nothing", u"})\nf("_s, 1);
+}
+
+void TstIndentationengine::javaScript()
+{
+    checkIndent(SourceLanguage::JavaScript);
+}
+
+void TstIndentationengine::php_data()
+{
+    addIndentColumns();
+    row("HTML outside PHP", u"<div>\n"_s, 1);
+    row("a PHP block's braces", u"<?php\nfunction f() {"_s, 1);
+    row("a PHP block's parentheses", u"<?php\n$a = array(\n\t1,"_s, 1);
+    row("a brace in a PHP string", u"<?php\n$s = \"{\";"_s, 0);
+    row("a brace in a PHP comment over lines", u"<?php\n/*\n{\n*/"_s, 0);
+    row("a PHP line comment ends at ?>", u"<?php // { ?>\n<div>"_s, 1);
+    row("a brace opened in one block, closed in another", u"<?php if ($a) { ?>\n<div></div>\n<?php } ?>\n"_s, 0);
+    row("a brace closed while an element opened after it is open", u"<?php if ($a) { ?>\n<div>\n<?php } ?>\n"_s, 1);
+    row("elements inside a PHP brace", u"<ul>\n<?php foreach ($a as $b) { ?>\n<li>"_s, 3);
+    row("script in a PHP page", u"<?php $a = 1; ?>\n<script>\nf("_s, 2);
+}
+
+void TstIndentationengine::php()
+{
+    checkIndent(SourceLanguage::Php);
+}
+
+void TstIndentationengine::impliedEndTags_data()
+{
+    addIndentColumns();
+    row("paragraphs close each other", u"<body>\n<p>eins\n<p>zwei\n<p>drei\n"_s, 2);
+    row("a block closes a paragraph", u"<div>\n<p>eins\n<ul>\n"_s, 2);
+    row("list items close each other", u"<ul>\n<li>eins\n<li>zwei\n<li>drei"_s, 2);
+    row("a list's end tag closes its items", u"<ul>\n<li>eins\n<li>zwei\n</ul>\n"_s, 0);
+    row("a nested list keeps its item open", u"<ul>\n<li>eins\n<ul>\n<li>a\n</ul>\n"_s, 2);
+    row("definitions close each other", u"<dl>\n<dt>a\n<dd>b\n<dt>c"_s, 2);
+    row("table rows and cells", u"<table>\n<tr><td>a<td>b\n<tr><td>c\n"_s, 3);
+    row("table sections", u"<table>\n<thead><tr><th>a\n<tbody>\n"_s, 2);
+    row("options", u"<select>\n<option>a\n<option>b\n"_s, 2);
+    row("option groups", u"<select>\n<optgroup>\n<option>a\n<optgroup>\n"_s, 2);
+    row("ruby annotations", u"<ruby>a<rt>b<rp>(\n"_s, 2);
+    row("the body closes the head", u"<html>\n<head>\n<title>T</title>\n<body>\n"_s, 2);
+    row("a heading closes a heading", u"<h1>a\n<h2>b\n"_s, 1);
+    row("a table closes a paragraph only after a doctype", u"<!DOCTYPE html>\n<p>a\n<table>\n"_s, 1);
+    row("a table in a paragraph without a doctype", u"<p>a\n<table>\n"_s, 2);
+    row("a table cell keeps its paragraph from the outside", u"<p>a\n<table><tr><td>\n<p>b\n<p>c\n"_s, 5);
+    row("an end tag closes what it holds", u"<div>\n<span><b>\n</div>\n"_s, 0);
+    row("a stray end tag closes nothing", u"<div>\n</span>\n"_s, 1);
+}
+
+void TstIndentationengine::impliedEndTags()
+{
+    checkIndent(SourceLanguage::Html);
+}
+
+void TstIndentationengine::keptStatesFollowTheFileLanguage()
+{
+    const QString text = u"a {\n"_s;
+    IndentationEngine::LineStates states;
+    QCOMPARE(states.indentForNewLine(text), QString());
+    states.setFileLanguage(SourceLanguage::Css);
+    QCOMPARE(states.indentForNewLine(text), u"\t"_s);
+    states.setFileLanguage(SourceLanguage::Html);
+    QCOMPARE(states.indentForNewLine(text), QString());
+}
+
+void TstIndentationengine::reindent_data()
+{
+    QTest::addColumn<int>("file");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    const auto css = int(SourceLanguage::Css);
+    const auto js = int(SourceLanguage::JavaScript);
+    QTest::newRow("css rules") << css << u"body {\ncolor: red;\n    margin: 0;\n}\n@media print {\na {\nb: c;\n}\n}"_s
+                               << u"body {\n\tcolor: red;\n\tmargin: 0;\n}\n@media print {\n\ta {\n\t\tb: c;\n\t}\n}"_s;
+    QTest::newRow("js closers at the level they return to")
+        << js << u"$(function () {\nf([\n1,\n]);\n});\n"_s << u"$(function () {\n\t\tf([\n\t\t\t\t1,\n\t\t]);\n});\n"_s;
+    QTest::newRow("a template literal's lines are kept")
+        << js << u"f() {\nconst s = `\n   a\n  }`;\n}"_s << u"f() {\n\tconst s = `\n   a\n  }`;\n}"_s;
+    QTest::newRow("a comment's lines are kept")
+        << js << u"{\n/*\n   * a\n   */\nb;\n}"_s << u"{\n\t/*\n   * a\n   */\n\tb;\n}"_s;
+    QTest::newRow("blank lines lose their blanks, CR LF is kept")
+        << css << u"a {\r\n   \r\nb: c;\r\n}\r\n"_s << u"a {\r\n\r\n\tb: c;\r\n}\r\n"_s;
+    QTest::newRow("a page: only the code of its script")
+        << int(SourceLanguage::Html) << u"<div>\n  <script>\nif (a) {\nb();\n}\n</script>\n  </div>"_s
+        << u"<div>\n  <script>\n\t\tif (a) {\n\t\t\tb();\n\t\t}\n</script>\n  </div>"_s;
+    QTest::newRow("the old indentation is replaced")
+        << js << u"\t\tif (a) {\n\t\t\tb();\n\t\t}"_s << u"if (a) {\n\tb();\n}"_s;
+}
+
+void TstIndentationengine::reindent()
+{
+    QFETCH(int, file);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const QString once = IndentationEngine::reindent(text, SourceLanguage(file));
+    QCOMPARE(once, expected);
+    QCOMPARE(IndentationEngine::reindent(once, SourceLanguage(file)), once);
 }
 
 void TstIndentationengine::voidElements_data()

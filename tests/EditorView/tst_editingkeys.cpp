@@ -166,6 +166,74 @@ private Q_SLOTS:
         }
     }
 
+    // Return and the closing brackets in code, typed in a real pane: '\n' in `keys` is the
+    // Return key.
+    void codeKeys_data()
+    {
+        QTest::addColumn<SourceLanguage>("file");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("after");
+
+        const auto css = SourceLanguage::Css;
+        const auto js = SourceLanguage::JavaScript;
+        QTest::newRow("css: Return after a rule's brace indents") << css << u"body {|"_s << u"\n"_s << u"body {\n\t|"_s;
+        QTest::newRow("css: Return between braces opens a line, the brace below")
+            << css << u"body {|}"_s << u"\n"_s << u"body {\n\t|\n}"_s;
+        QTest::newRow("css: a rule typed out") << css << u"@media print {\n\ta {|"_s << u"\ncolor: red;\n}"_s
+                                               << u"@media print {\n\ta {\n\t\tcolor: red;\n\t}|"_s;
+        QTest::newRow("js: Return after a function's brace indents")
+            << js << u"function klick() {|"_s << u"\n"_s << u"function klick() {\n\t|"_s;
+        QTest::newRow("js: Return between braces, with blanks before the brace")
+            << js << u"function klick() {|  }"_s << u"\n"_s << u"function klick() {\n\t|\n}"_s;
+        QTest::newRow("js: Return between parentheses") << js << u"rufe(|)"_s << u"\n"_s << u"rufe(\n\t|\n)"_s;
+        QTest::newRow("js: Return before a closing parenthesis puts it back a level")
+            << js << u"rufe(eins,|)"_s << u"\n"_s << u"rufe(eins,\n|)"_s;
+        QTest::newRow("js: ) first on a line goes back a level")
+            << js << u"rufe(eins,\n\tzwei\n\t|"_s << u")"_s << u"rufe(eins,\n\tzwei\n)|"_s;
+        QTest::newRow("js: ] first on a line goes back a level")
+            << js << u"const a = [\n\t1,\n\t|"_s << u"]"_s << u"const a = [\n\t1,\n]|"_s;
+        QTest::newRow("js: } after Return in a block")
+            << js << u"if (a) {\n\tf();|"_s << u"\n}"_s << u"if (a) {\n\tf();\n}|"_s;
+        QTest::newRow("js: a brace in a string opens nothing")
+            << js << u"const s = '{';|"_s << u"\n"_s << u"const s = '{';\n|"_s;
+        QTest::newRow("js: ) inside a string: typed as it is")
+            << js << u"const s = '\n\t|"_s << u")"_s << u"const s = '\n\t)|"_s;
+        QTest::newRow("page script: Return between braces")
+            << SourceLanguage::Html << u"<script>\nif (a) {|}\n</script>"_s << u"\n"_s
+            << u"<script>\nif (a) {\n\t\t|\n\t}\n</script>"_s;
+        QTest::newRow("php block: Return between braces") << SourceLanguage::Php << u"<div>\n<?php if ($a) {|} ?>"_s
+                                                          << u"\n"_s << u"<div>\n<?php if ($a) {\n\t\t|\n\t} ?>"_s;
+        QTest::newRow("HTML text: a brace after the caret stays where it is")
+            << SourceLanguage::Html << u"<p>{|}"_s << u"\n"_s << u"<p>{\n\t|}"_s;
+    }
+
+    void codeKeys()
+    {
+        QFETCH(SourceLanguage, file);
+        QFETCH(QString, before);
+        QFETCH(QString, keys);
+        QFETCH(QString, after);
+        const Marked start = unmark(before);
+        EditorWindow w(start.text);
+        w.model->setFileLanguage(file);
+        select(w.view(), start);
+
+        for (const QChar key : keys) {
+            if (key == u'\n')
+                QTest::keyClick(w.view(), Qt::Key_Return);
+            else
+                QTest::keyClicks(w.view(), QString(key));
+        }
+
+        QCOMPARE(marked(w.view()), after);
+        QCOMPARE(w.model->text(), w.view()->text());
+        QCOMPARE(firstColourMismatch(w.view(), EditorTheme::dezent()), -1);
+        while (w.view()->document()->isUndoAvailable())
+            w.view()->undo();
+        QCOMPARE(w.view()->text(), start.text);
+    }
+
     // Qt's own caret stops split the emoji after Myanmar text (its syllable rules work on code
     // units); the keys here never leave half of a pair.
     void surrogatePairsStayWhole_data()

@@ -172,6 +172,33 @@ private Q_SLOTS:
         }
     }
 
+    // A style sheet or script is re-indented by the code rules, in one undoable step.
+    void reformatCodeFile_data()
+    {
+        QTest::addColumn<SourceLanguage>("file");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("style sheet") << SourceLanguage::Css << u"body {\ncolor: red;\n  }\n"_s
+                                     << u"body {\n\tcolor: red;\n}\n"_s;
+        QTest::newRow("script") << SourceLanguage::JavaScript
+                                << u"function klick() {\nif (a) {\nrufe('<p>', `\n  x`);\n}\n}"_s
+                                << u"function klick() {\n\tif (a) {\n\t\trufe('<p>', `\n  x`);\n\t}\n}"_s;
+    }
+
+    void reformatCodeFile()
+    {
+        QFETCH(SourceLanguage, file);
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        EditorWindow w(text);
+        w.model->setFileLanguage(file);
+        w.model->reformatIndentation();
+        QCOMPARE(w.model->text(), expected);
+        QCOMPARE(w.view()->text(), expected);
+        w.view()->undo();
+        QCOMPARE(w.view()->text(), text);
+    }
+
     void reformatAlreadyFormattedLeavesTheViewAlone()
     {
         const QString formatted = HTMLFormatter::format(u"<ul>\n<li>a</li>\n</ul>"_s);
