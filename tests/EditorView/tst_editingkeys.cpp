@@ -216,6 +216,7 @@ private Q_SLOTS:
         QFETCH(QString, after);
         const Marked start = unmark(before);
         EditorWindow w(start.text);
+        QVERIFY(w.showActive());
         w.model->setFileLanguage(file);
         select(w.view(), start);
 
