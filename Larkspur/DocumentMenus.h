@@ -17,7 +17,8 @@ class ViewMenuCommands;
 // pane toggles, then the toolbar) and "Einfügen". Every item acts on its own window. Owned by the
 // window; labels follow the interface language.
 //
-// Every menu opens with Alt and a letter of its title, F10 opens the first. The editor's context
+// Every menu opens with Alt and a letter of its title, F10 opens the first; within an open menu
+// every item has a letter of its own (keepMnemonics). The editor's context
 // menu holds the Edit menu's items (undo to select all, reformat, the comment toggle) and the
 // "Einfügen" menu.
 //

@@ -2,6 +2,7 @@
 // reach only their own window, and re-labelling in place when the language changes.
 #include "ShellTestSupport.h"
 
+#include "Larkspur/AuxiliaryWindows.h"
 #include "Larkspur/DocumentMenus.h"
 #include "Larkspur/EditorMenus.h"
 
@@ -19,6 +20,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -182,6 +184,10 @@ private Q_SLOTS:
             << QStringList{u"abc"_s, u"ABC"_s} << QStringList{u"&abc"_s, u"A&BC"_s};
         QTest::newRow("an ampersand of the title stays one")
             << QStringList{u"Schreiben & Einrücken"_s} << QStringList{u"&Schreiben && Einrücken"_s};
+        QTest::newRow("a title without a free letter makes an earlier one move")
+            << QStringList{u"ab"_s, u"a"_s} << QStringList{u"a&b"_s, u"&a"_s};
+        QTest::newRow("moves along a chain of earlier titles")
+            << QStringList{u"ab"_s, u"bc"_s, u"a"_s} << QStringList{u"a&b"_s, u"b&c"_s, u"&a"_s};
         QTest::newRow("no free letter: no mnemonic")
             << QStringList{u"ab"_s, u"ba"_s, u"a+b"_s} << QStringList{u"&ab"_s, u"&ba"_s, u"a+b"_s};
     }
@@ -190,6 +196,67 @@ private Q_SLOTS:
         QFETCH(QStringList, titles);
         QFETCH(QStringList, marked);
         QCOMPARE(withMnemonics(titles), marked);
+    }
+
+    // Every item of every menu of the window has a letter of its own within its menu, in each
+    // language, and shown with its menu, the letter chooses the item.
+    void everyMenuItemHasAMnemonic_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("German") << QString();
+        QTest::newRow("English") << u"en"_s;
+    }
+    void everyMenuItemHasAMnemonic()
+    {
+        QFETCH(QString, language);
+        auto restore = qScopeGuard([] { Sprache::setGewaehlteKennung(QString()); });
+        AuxiliaryWindows windows(nullptr);
+        QTemporaryDir dir;
+        const QString recent = dir.filePath(u"a&b.html"_s);
+        QVERIFY(writeFile(recent, "<p>x</p>\n"));
+        QVERIFY(m_documents->openFile(recent));
+        ContentView *window = openWindow(u"abc"_s);
+        DocumentMenus *menus = DocumentMenus::of(window);
+        menus->addApplicationCommands(&windows);
+        Sprache::setGewaehlteKennung(language);
+        activate(window);
+
+        for (QMenu *menu : {menus->fileMenu(), menus->recentMenu(), menus->editMenu(), menus->viewMenu(),
+                            menus->insertMenu(), menus->helpMenu()}) {
+            menu->popup(window->mapToGlobal(QPoint(20, 20)));
+            QTRY_VERIFY(menu->isVisible());
+            QString letters;
+            for (QAction *action : menu->actions()) {
+                if (action->isSeparator())
+                    continue;
+                // Read as the menu does: "&&" is an "&", "&" and a character marks that one.
+                const QString text = action->text();
+                QList<QChar> marked;
+                for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+                    if (text[i] == u'&' && text[i + 1] != u'&')
+                        marked.append(text[i + 1]);
+                    if (text[i] == u'&')
+                        ++i;
+                }
+                QVERIFY2(marked.size() == 1 && marked[0].isLetter(), qPrintable(text));
+                const QChar letter = marked[0].toCaseFolded();
+                QVERIFY2(!letters.contains(letter), qPrintable(menu->title() + u": "_s + text));
+                letters.append(letter);
+            }
+            menu->close();
+            QTRY_VERIFY(!menu->isVisible());
+        }
+        // A file name's own "&" is shown as one.
+        QVERIFY(menus->recentMenu()->actions().constFirst()->text().startsWith(u"&a&&b.html"_s));
+
+        // Alt and the menu's letter, then the item's letter: "Neu" / "New" opens a window.
+        window->textView()->setFocus();
+        QTRY_VERIFY(window->textView()->hasFocus());
+        QTest::keyClick(window->textView(), language.isEmpty() ? Qt::Key_D : Qt::Key_F, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::activePopupWidget(), menus->fileMenu());
+        const qsizetype before = m_documents->documents().size();
+        QTest::keyClick(menus->fileMenu(), Qt::Key_N);
+        QTRY_COMPARE(m_documents->documents().size(), before + 1);
     }
 
     // Alt with a letter opens its menu and types nothing, with or without a menu for it; F10
