@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextCursor>
@@ -70,6 +71,41 @@ private Q_SLOTS:
         QVERIFY(!view->previewAction()->icon().isNull());
         QVERIFY(view->previewAction()->isChecked());
         QVERIFY(view->assistantAction()->isChecked());
+    }
+
+    // A new document waits on its body's empty line, indented as Return would indent it: keys
+    // typed at once land there. Until then the window is unmodified, untouched and has nothing to
+    // undo; the indentation is where it starts, not an edit.
+    void newDocumentWaitsOnTheIndentedBodyLine()
+    {
+        DocumentController documents(nullptr, nullptr, std::make_unique<RecordingPrompts>());
+        ContentView *window = documents.newDocument();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        IndentingTextView *editor = window->textView();
+        QCOMPARE(DocumentController::newDocumentText(),
+                 QString(DocumentTemplate::newHTML()).replace(u"<body>\n\n"_s, u"<body>\n\t\t\n"_s));
+        QCOMPARE(editor->selectedRange(), (TextRange{DocumentController::newDocumentCaret(), 0}));
+        QCOMPARE(window->codeEditor()->statusLine()->positionText(), u"Zeile 8, Spalte 3"_s);
+        QCOMPARE(editor->verticalScrollBar()->value(), 0);
+        QVERIFY(!window->isWindowModified());
+        QVERIFY(AppDelegate::isUntouched(window));
+        QVERIFY(!editor->document()->isUndoAvailable());
+
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_VERIFY(editor->hasFocus());
+        QTest::keyClicks(editor, u"<p>"_s);
+        QTest::keyClick(editor, Qt::Key_Return);
+        const QString typed =
+            QString(DocumentTemplate::newHTML()).replace(u"<body>\n\n"_s, u"<body>\n\t\t<p>\n\t\t\t\n"_s);
+        QCOMPARE(window->editorViewModel()->text(), typed);
+        QVERIFY(window->isWindowModified());
+        QVERIFY(!AppDelegate::isUntouched(window));
+        while (editor->document()->isUndoAvailable())
+            editor->undo();
+        QCOMPARE(window->editorViewModel()->text(), DocumentController::newDocumentText());
+        QVERIFY(!window->isWindowModified());
+        documents.closeWithoutAsking(window);
     }
 
     void titleShowsNameAndUnsavedMarker()

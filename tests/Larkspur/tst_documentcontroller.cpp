@@ -10,7 +10,6 @@
 #include "Preview/PreviewOpenDocuments.h"
 #include "PreviewCore/PreviewSite.h"
 
-#include "EditorCore/DocumentTemplate.h"
 #include "EditorView/EditorViewModel.h"
 #include "EditorView/IndentingTextView.h"
 
@@ -87,7 +86,7 @@ private Q_SLOTS:
     void saveAsGivesAnUntitledDocumentItsFile()
     {
         ContentView *window = m_documents->newDocument();
-        QCOMPARE(window->editorViewModel()->text(), DocumentTemplate::newHTML());
+        QCOMPARE(window->editorViewModel()->text(), DocumentController::newDocumentText());
         window->editorViewModel()->setText(u"<p>neu</p>\n"_s);
         m_prompts->savePath = path(u"neu.html"_s);
         DocumentMenus::of(window)->saveAction()->trigger(); // no file yet: asks where
@@ -474,7 +473,7 @@ private Q_SLOTS:
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &drop);
         QVERIFY(m_documents->documentForPath(page));
-        QCOMPARE(window->editorViewModel()->text(), DocumentTemplate::newHTML()); // no path typed in
+        QCOMPARE(window->editorViewModel()->text(), DocumentController::newDocumentText()); // no path typed in
     }
 
     void recentFilesAreNewestFirstWithoutRepeats()

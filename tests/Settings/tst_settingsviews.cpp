@@ -546,8 +546,7 @@ private Q_SLOTS:
         const int emptyHeight = window.height();
 
         QSignalSpy asked(view, &GeneralSettingsView::releaseRequested);
-        const QStringList folders{u"/srv/www/site"_s, u"/home/u/projects/a very long folder name/blog"_s,
-                                  u"/tmp/x"_s};
+        const QStringList folders{u"/srv/www/site"_s, u"/home/u/projects/a very long folder name/blog"_s, u"/tmp/x"_s};
         view->setReleasedFolders(folders);
         QCOMPARE(view->releasedFolders(), folders);
         QTRY_VERIFY(list->isVisible());
