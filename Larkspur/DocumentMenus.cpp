@@ -252,6 +252,7 @@ void DocumentMenus::installContextMenu()
         menu->addActions({m_edit->reformat(), m_edit->toggleComment()});
         menu->addSeparator();
         menu->addMenu(m_insertMenu);
+        keepMnemonics(menu);
         m_edit->refresh();
         m_insert->refresh();
         refreshEditItems();

@@ -20,7 +20,7 @@ class ViewMenuCommands;
 // Every menu opens with Alt and a letter of its title, F10 opens the first; within an open menu
 // every item has a letter of its own (keepMnemonics). The editor's context
 // menu holds the Edit menu's items (undo to select all, reformat, the comment toggle) and the
-// "Einfügen" menu.
+// "Einfügen" menu, with letters of their own there.
 //
 // The application adds its shared commands with addApplicationCommands(): "Einstellungen …" at
 // the end of "Bearbeiten", and the menu "Hilfe" (help, updates, the support items, About).

@@ -45,13 +45,16 @@ QList<qsizetype> mnemonicCandidates(const QString &title)
 
 } // namespace
 
-QStringList withMnemonics(const QStringList &titles)
+QStringList withMnemonics(const QStringList &titles, const QList<QChar> &taken)
 {
     QList<QList<qsizetype>> candidates;
     for (const QString &title : titles)
         candidates.append(mnemonicCandidates(title));
     QList<qsizetype> at(titles.size(), -1);
-    QHash<QChar, qsizetype> owner; // a letter (case-folded) and the title that has it
+    QHash<QChar, qsizetype> owner;      // a letter (case-folded) and the title that has it
+    constexpr qsizetype elsewhere = -2; // the owner of a letter taken before: it never moves
+    for (const QChar letter : taken)
+        owner.insert(letter.toCaseFolded(), elsewhere);
     auto letterOf = [&](qsizetype title, qsizetype i) { return titles[title][i].toCaseFolded(); };
 
     // First come, first served, in order...
@@ -70,7 +73,7 @@ QStringList withMnemonics(const QStringList &titles)
         for (qsizetype i : std::as_const(candidates[t])) {
             const QChar letter = letterOf(t, i);
             const qsizetype holder = owner.value(letter, -1);
-            if (holder == t || visited.contains(holder))
+            if (holder == t || holder == elsewhere || visited.contains(holder))
                 continue;
             if (holder >= 0) {
                 visited.insert(holder);
@@ -113,22 +116,42 @@ namespace {
 constexpr char plainTextProperty[] = "larkspurPlainText";
 constexpr char markedTextProperty[] = "larkspurMarkedText";
 
+// The character `text` marks as its mnemonic in the menus' notation ("&&" is an "&"), or none.
+QChar mnemonicOf(const QString &text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == u'&') {
+            if (text[i + 1] != u'&')
+                return text[i + 1];
+            ++i;
+        }
+    }
+    return {};
+}
+
 // Marks the items of `menu` once; see keepMnemonics.
 void markMnemonics(QMenu *menu)
 {
     QList<QAction *> items;
     QStringList plain;
+    QList<QChar> taken;
     for (QAction *action : menu->actions()) {
         if (action->isSeparator())
             continue;
         // A text still as marked here was set by no one since: its plain form is the one kept.
-        // Any other text is as its owner set it, with no mnemonic of ours in it.
+        // Any other text is as its owner set it, with no mnemonic of ours in it, but for the
+        // title of a menu that has its letter already (one of the menu bar's, shown here too):
+        // that one stays as it is, and its letter is taken.
         const QString text = action->text();
         const bool marked = action->property(markedTextProperty).toString() == text && !text.isEmpty();
+        if (!marked && action->menu() && !mnemonicOf(text).isNull()) {
+            taken.append(mnemonicOf(text));
+            continue;
+        }
         items.append(action);
         plain.append(marked ? action->property(plainTextProperty).toString() : text);
     }
-    const QStringList titles = withMnemonics(plain);
+    const QStringList titles = withMnemonics(plain, taken);
     for (qsizetype i = 0; i < items.size(); ++i) {
         items[i]->setProperty(plainTextProperty, plain[i]);
         items[i]->setProperty(markedTextProperty, titles[i]);

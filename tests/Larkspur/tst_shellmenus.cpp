@@ -50,6 +50,24 @@ class ShellMenusTest : public QObject
         return nullptr;
     }
 
+    // The letters `text` marks, read as a menu reads it ("&&" is an "&"), and the text as shown.
+    static QList<QChar> markedLetters(const QString &text, QString *shown = nullptr)
+    {
+        QList<QChar> marked;
+        QString plain;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == u'&' && i + 1 < text.size()) {
+                if (text[i + 1] != u'&')
+                    marked.append(text[i + 1]);
+                ++i;
+            }
+            plain.append(text[i]);
+        }
+        if (shown)
+            *shown = plain;
+        return marked;
+    }
+
     static void activate(QWidget *window)
     {
         window->activateWindow();
@@ -197,6 +215,12 @@ private Q_SLOTS:
         QFETCH(QStringList, marked);
         QCOMPARE(withMnemonics(titles), marked);
     }
+    void mnemonicsLeaveLettersHeldElsewhere()
+    {
+        QCOMPARE(withMnemonics({u"Einsetzen"_s, u"Ende"_s}, {u'E'}), (QStringList{u"E&insetzen"_s, u"E&nde"_s}));
+        // A held letter is not taken back by moving others.
+        QCOMPARE(withMnemonics({u"e"_s, u"f"_s}, {u'E'}), (QStringList{u"e"_s, u"&f"_s}));
+    }
 
     // Every item of every menu of the window has a letter of its own within its menu, in each
     // language, and shown with its menu, the letter chooses the item.
@@ -229,15 +253,8 @@ private Q_SLOTS:
             for (QAction *action : menu->actions()) {
                 if (action->isSeparator())
                     continue;
-                // Read as the menu does: "&&" is an "&", "&" and a character marks that one.
                 const QString text = action->text();
-                QList<QChar> marked;
-                for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-                    if (text[i] == u'&' && text[i + 1] != u'&')
-                        marked.append(text[i + 1]);
-                    if (text[i] == u'&')
-                        ++i;
-                }
+                const QList<QChar> marked = markedLetters(text);
                 QVERIFY2(marked.size() == 1 && marked[0].isLetter(), qPrintable(text));
                 const QChar letter = marked[0].toCaseFolded();
                 QVERIFY2(!letters.contains(letter), qPrintable(menu->title() + u": "_s + text));
@@ -307,12 +324,23 @@ private Q_SLOTS:
         QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         QVERIFY(menu);
         QStringList titles;
-        for (QAction *action : menu->actions())
-            titles.append(action->isSeparator() ? u"|"_s : action->text());
+        QList<QChar> letters;
+        for (QAction *action : menu->actions()) {
+            QString shown;
+            const QList<QChar> marked = markedLetters(action->text(), &shown);
+            titles.append(action->isSeparator() ? u"|"_s : shown);
+            // A letter of its own for each item; "Einfügen" keeps the one of the menu bar.
+            QVERIFY2(action->isSeparator() || (marked.size() == 1 && !letters.contains(marked[0].toCaseFolded())),
+                     qPrintable(action->text()));
+            if (!action->isSeparator())
+                letters.append(marked[0].toCaseFolded());
+        }
         QCOMPARE(titles,
                  (QStringList{u"Rückgängig"_s, u"Wiederholen"_s, u"|"_s, u"Ausschneiden"_s, u"Kopieren"_s,
                               u"Einsetzen"_s, u"Alles auswählen"_s, u"|"_s, u"Syntax formatieren"_s,
-                              u"Kommentar ein/aus"_s, u"|"_s, u"&Einfügen"_s}));
+                              u"Kommentar ein/aus"_s, u"|"_s, u"Einfügen"_s}));
+        QCOMPARE(menu->actions().constLast()->text(), u"&Einfügen"_s);
+        QCOMPARE(DocumentMenus::of(window)->insertMenu()->title(), u"&Einfügen"_s);
         QCOMPARE(menu->actions().constLast()->menu(), DocumentMenus::of(window)->insertMenu());
         // Enabled as for this editor: nothing to redo, a selection to cut.
         QVERIFY(!menu->actions().at(1)->isEnabled());
