@@ -100,7 +100,9 @@ GeneralSettingsView::GeneralSettingsView(AppSettings *settings, QWidget *parent)
     m_releasedFoldersList = new QListWidget(this);
     m_releasedFoldersList->setObjectName(u"releasedFoldersList"_s);
     m_releasedFoldersList->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A long path loses its middle, not its end: the pane's width is fixed.
     m_releasedFoldersList->setTextElideMode(Qt::ElideMiddle);
+    m_releasedFoldersList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_releasedFoldersLabel->setBuddy(m_releasedFoldersList);
     m_noReleasedFoldersNote = SettingsStyle::note(this);
     m_noReleasedFoldersNote->setObjectName(u"noReleasedFoldersNote"_s);
@@ -185,10 +187,7 @@ void GeneralSettingsView::setReleasedFolders(const QStringList &folders)
         if (folder == kept)
             m_releasedFoldersList->setCurrentItem(item);
     }
-    // Room for a few folders without scrolling; more scroll.
-    const int rows = int(std::clamp<qsizetype>(folders.size(), 1, 4));
-    m_releasedFoldersList->setFixedHeight(rows * m_releasedFoldersList->fontMetrics().height() * 3 / 2
-                                          + 2 * m_releasedFoldersList->frameWidth() + 4);
+    fitReleasedFoldersList();
     m_releasedFoldersList->setVisible(!folders.isEmpty());
     m_noReleasedFoldersNote->setVisible(folders.isEmpty());
     showReleaseState();
@@ -201,6 +200,17 @@ QStringList GeneralSettingsView::releasedFolders() const
     for (int i = 0; i < m_releasedFoldersList->count(); ++i)
         folders.append(m_releasedFoldersList->item(i)->data(Qt::UserRole).toString());
     return folders;
+}
+
+void GeneralSettingsView::fitReleasedFoldersList()
+{
+    // Room for up to four folders without scrolling; more scroll.
+    QListWidget *list = m_releasedFoldersList;
+    if (!list)
+        return;
+    const int rows = std::clamp(list->count(), 1, 4);
+    const int row = list->count() > 0 ? list->sizeHintForRow(0) : list->fontMetrics().height();
+    list->setFixedHeight(rows * row + 2 * list->frameWidth());
 }
 
 void GeneralSettingsView::showReleaseState()
@@ -275,6 +285,7 @@ void GeneralSettingsView::applyStyle()
     m_noReleasedFoldersNote->setFont(TextStyle::caption());
     for (QLabel *label : {m_languageNote, m_interfaceSizeValue, m_launchCheckNote, m_noReleasedFoldersNote})
         SettingsStyle::makeSecondary(label);
+    fitReleasedFoldersList();
     SettingsStyle::fitPaneWidth(this, paneWidth);
     updateGeometry();
 }

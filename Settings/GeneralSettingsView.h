@@ -83,6 +83,7 @@ private:
     void interfaceSizeMoved(int size);
     void applyStyle();
     void showReleaseState();
+    void fitReleasedFoldersList();
 
     QPointer<AppSettings> m_settings;
     QLabel *m_languageLabel = nullptr;
