@@ -3,7 +3,6 @@
 #include "ContentView.h"
 #include "DocumentController.h"
 
-#include "EditorCore/DocumentTemplate.h"
 #include "LarkspurDocument/DocumentsLog.h"
 
 #include <QElapsedTimer>
@@ -143,7 +142,7 @@ bool AppDelegate::isUntouched(const ContentView *document)
         return false;
     // The document counts one position more than the text (the final block's end); a text of
     // another length is touched without copying it out.
-    const QString &blank = DocumentTemplate::newHTML();
+    const QString &blank = DocumentController::newDocumentText();
     if (textView->document()->characterCount() != blank.size() + 1)
         return false;
     return textView->toPlainText() == blank;

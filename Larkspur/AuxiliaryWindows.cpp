@@ -7,7 +7,9 @@
 
 #include "DesignSystem/Schrift.h"
 #include "DesignSystem/Sprache.h"
+#include "Preview/PreviewFolderAccess.h"
 #include "Settings/AppSettings.h"
+#include "Settings/GeneralSettingsView.h"
 #include "Settings/SettingsWindow.h"
 
 #include <QAction>
@@ -194,10 +196,22 @@ SettingsWindow *AuxiliaryWindows::openSettings()
         window = new SettingsWindow(m_appSettings, m_claudeTab ? m_claudeTab() : nullptr);
         window->setObjectName(settingsIdentifier);
         connect(window, &SettingsWindow::interfaceFontSizeChanged, this, &AuxiliaryWindows::interfaceFontSizeChanged);
+        showReleasedFolders(window->generalView());
         adopt(window);
     }
     bringForward(window);
     return window;
+}
+
+void AuxiliaryWindows::showReleasedFolders(GeneralSettingsView *view)
+{
+    // The settings library sits below the preview's: the pane shows the list it is given and
+    // asks for a release, and the link to the preview's folders is made here.
+    PreviewFolderAccess &access = PreviewFolderAccess::shared();
+    view->setReleasedFolders(access.releasedFolders());
+    connect(&access, &PreviewFolderAccess::releasedFoldersChanged, view,
+            [view, &access] { view->setReleasedFolders(access.releasedFolders()); });
+    connect(view, &GeneralSettingsView::releaseRequested, &access, &PreviewFolderAccess::release);
 }
 
 void AuxiliaryWindows::setClaudeTabFactory(std::function<QWidget *()> factory)

@@ -12,6 +12,7 @@
 
 class AboutView;
 class AppSettings;
+class GeneralSettingsView;
 class HelpView;
 class QAction;
 class QVBoxLayout;
@@ -46,7 +47,8 @@ private:
 //    smaller than its content needs;
 //  - the About window "quayside-about" (AboutView, given AppSettings::checkForUpdatesAtLaunch),
 //    titled "Über Larkspur": exactly the size of its content, not resizable;
-//  - the settings window (SettingsWindow, "larkspur-settings").
+//  - the settings window (SettingsWindow, "larkspur-settings"), whose "Allgemein" pane lists
+//    the preview's released folders (PreviewFolderAccess::shared()) and releases the one chosen.
 //
 // Each is single: opening it brings the open window forward, or creates it. The windows are
 // found by their identifiers among the application's top-level windows; the ones created here are
@@ -104,6 +106,7 @@ private:
     static void bringForward(QWidget *window);
     static void placeOnScreen(QWidget *window, QSize size);
     AboutView *makeAboutView();
+    static void showReleasedFolders(GeneralSettingsView *view);
     void adopt(QWidget *window);
 
     QPointer<AppSettings> m_appSettings;

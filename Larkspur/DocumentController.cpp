@@ -11,6 +11,9 @@
 
 #include "EditorCore/TextDecoding.h"
 #include "DesignSystem/Sprache.h"
+#include "EditorCore/DocumentTemplate.h"
+#include "EditorCore/IndentationEngine.h"
+#include "EditorView/IndentingTextView.h"
 #include "EditorView/LargeTextMemory.h"
 #include "Settings/AppSettings.h"
 #include "LarkspurDocument/DocumentsLog.h"
@@ -104,10 +107,49 @@ ContentView *DocumentController::adopt(ContentView *window)
     return window;
 }
 
+namespace {
+
+// The template's empty body line: where it starts, and the indentation it gets.
+struct BlankBodyLine
+{
+    qsizetype start = 0;
+    QString indentation;
+};
+
+const BlankBodyLine &blankBodyLine()
+{
+    static const BlankBodyLine line = [] {
+        const QString &text = DocumentTemplate::newHTML();
+        const qsizetype empty = text.indexOf(u"\n\n"_s);
+        if (empty < 0)
+            return BlankBodyLine{};
+        return BlankBodyLine{empty + 1, IndentationEngine::indentForNewLine(QStringView(text).left(empty))};
+    }();
+    return line;
+}
+
+} // namespace
+
+const QString &DocumentController::newDocumentText()
+{
+    static const QString text =
+        QString(DocumentTemplate::newHTML()).insert(blankBodyLine().start, blankBodyLine().indentation);
+    return text;
+}
+
+qsizetype DocumentController::newDocumentCaret()
+{
+    return blankBodyLine().start + blankBodyLine().indentation.size();
+}
+
 ContentView *DocumentController::newDocument()
 {
-    auto *window = new ContentView(new Document, m_settings, m_assistant);
+    // The indentation is the window's starting text, not an edit: the window is unmodified and
+    // its first undo step is the user's.
+    auto *window = new ContentView(new Document(HTMLDocument(newDocumentText()), QString()), m_settings, m_assistant);
     window->setUntitledNumber(nextUntitledNumber());
+    if (IndentingTextView *view = window->textView())
+        view->setSelectedRange({newDocumentCaret(), 0});
     return adopt(window);
 }
 

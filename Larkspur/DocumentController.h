@@ -47,8 +47,15 @@ public:
     QList<ContentView *> documents() const;
     bool hasVisibleWindows() const;
 
-    // A new untitled document with the template text, shown and brought forward.
+    // A new untitled document with newDocumentText(), its caret at newDocumentCaret(), shown
+    // and brought forward.
     ContentView *newDocument();
+    // The text of a new window: the template (DocumentTemplate::newHTML) with its empty body
+    // line indented as Return would indent it, so that the caret can wait there ready to type.
+    // A window that still shows exactly this text is untouched.
+    static const QString &newDocumentText();
+    // Where a new window's caret goes: the end of that indentation.
+    static qsizetype newDocumentCaret();
     // Opens the file in a new window, or brings forward the window that has it open. A name
     // not there yet opens an empty window that the first save creates; a file that cannot be
     // read opens an empty, read-only window that names the reason and offers to try again. A

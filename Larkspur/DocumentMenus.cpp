@@ -82,6 +82,9 @@ DocumentMenus::DocumentMenus(ContentView *window, DocumentController *documents)
 
     retranslate();
     connect(&Sprache::sitzung(), &Sprache::geaendert, this, &DocumentMenus::retranslate);
+    // After the menus' own preparations, so that the texts they set are the ones marked.
+    for (QMenu *menu : {m_fileMenu, m_recentMenu, m_editMenu, m_viewMenu, m_insertMenu})
+        keepMnemonics(menu);
 }
 
 DocumentMenus *DocumentMenus::of(const ContentView *window)
@@ -270,6 +273,7 @@ void DocumentMenus::installContextMenu()
         menu->addActions({m_edit->reformat(), m_edit->toggleComment()});
         menu->addSeparator();
         menu->addMenu(m_insertMenu);
+        keepMnemonics(menu);
         m_edit->refresh();
         m_insert->refresh();
         refreshEditItems();
@@ -293,6 +297,7 @@ void DocumentMenus::addApplicationCommands(AuxiliaryWindows *windows)
     // Where the desktop has no application menu, About closes the Help menu.
     m_helpMenu->addSeparator();
     m_helpMenu->addAction(windows->aboutMenuCommand());
+    keepMnemonics(m_helpMenu);
     retranslate();
 }
 

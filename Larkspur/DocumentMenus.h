@@ -17,9 +17,10 @@ class ViewMenuCommands;
 // pane toggles and "Vorschau neu laden", then the toolbar) and "Einfügen". Every item acts on its
 // own window. Owned by the window; labels follow the interface language.
 //
-// Every menu opens with Alt and a letter of its title, F10 opens the first. The editor's context
+// Every menu opens with Alt and a letter of its title, F10 opens the first; within an open menu
+// every item has a letter of its own (keepMnemonics). The editor's context
 // menu holds the Edit menu's items (undo to select all, reformat, the comment toggle) and the
-// "Einfügen" menu.
+// "Einfügen" menu, with letters of their own there.
 //
 // The application adds its shared commands with addApplicationCommands(): "Einstellungen …" at
 // the end of "Bearbeiten", and the menu "Hilfe" (help, updates, the support items, About).

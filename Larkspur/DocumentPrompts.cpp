@@ -51,6 +51,14 @@ qsizetype kindIndexOf(const QList<ContentType> &types, const QString &path)
     return 0;
 }
 
+// The kinds a file can be saved as, the kind of `path` first, the others in their usual order.
+QList<ContentType> saveKindsFor(const QString &path)
+{
+    QList<ContentType> types = HTMLDocument::writableContentTypes();
+    types.move(kindIndexOf(types, path), 0);
+    return types;
+}
+
 QMessageBox *newBox(QWidget *parent, QMessageBox::Icon icon, const QString &text, const QString &detail)
 {
     auto *box = new QMessageBox(parent);
@@ -140,10 +148,10 @@ QStringList openNameFilters()
     return filters;
 }
 
-QStringList saveNameFilters()
+QStringList saveNameFilters(const QString &path)
 {
     QStringList filters;
-    for (const ContentType &type : HTMLDocument::writableContentTypes())
+    for (const ContentType &type : saveKindsFor(path))
         filters.append(nameFilter(type));
     return filters;
 }
@@ -170,15 +178,16 @@ QStringList DocumentPrompts::chooseFilesToOpen(QWidget *parent, const QString &f
 
 QString DocumentPrompts::chooseSavePath(ContentView *window, const QString &suggestion)
 {
-    const QList<ContentType> &types = HTMLDocument::writableContentTypes();
-    const QStringList filters = saveNameFilters();
+    // The document's own kind comes first as well as being selected: some desktops' dialogs
+    // start on the first filter whatever is selected.
+    const QList<ContentType> types = saveKindsFor(suggestion);
+    const QStringList filters = saveNameFilters(suggestion);
     QFileDialog dialog(window, t(u"Speichern unter"_s));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(filters);
-    const qsizetype kind = kindIndexOf(types, suggestion);
-    dialog.selectNameFilter(filters.value(kind));
-    dialog.setDefaultSuffix(types.value(kind).suffixes.value(0));
+    dialog.selectNameFilter(filters.constFirst());
+    dialog.setDefaultSuffix(types.constFirst().suffixes.value(0));
     // A name typed without extension takes the one of the chosen kind.
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                      [&dialog, &types, &filters](const QString &filter) {

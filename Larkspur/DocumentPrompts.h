@@ -49,5 +49,6 @@ QString reasonFor(const FileError &error);
 QString nameFilter(const ContentType &type);
 // The kinds that can be opened, then "all files".
 QStringList openNameFilters();
-// The kinds that can be saved as.
-QStringList saveNameFilters();
+// The kinds that can be saved as: the kind of `path` (by its extension) first, then the others
+// in the order given; with no path, or one of no such kind, HTML first.
+QStringList saveNameFilters(const QString &path = {});

@@ -6,7 +6,9 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QHash>
 #include <QMenu>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -27,35 +29,142 @@ void setShortcuts(QAction *action, const QKeySequence &key, QKeySequence::Standa
     action->setShortcuts(keys);
 }
 
-QStringList withMnemonics(const QStringList &titles)
+namespace {
+
+// The letters of `title` a mnemonic may take, as positions: the starts of words first, then the
+// others, each in reading order.
+QList<qsizetype> mnemonicCandidates(const QString &title)
 {
-    QList<QChar> used;
+    QList<qsizetype> starts, inner;
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        if (title[i].isLetter())
+            (i == 0 || !title[i - 1].isLetterOrNumber() ? starts : inner).append(i);
+    }
+    return starts + inner;
+}
+
+} // namespace
+
+QStringList withMnemonics(const QStringList &titles, const QList<QChar> &taken)
+{
+    QList<QList<qsizetype>> candidates;
+    for (const QString &title : titles)
+        candidates.append(mnemonicCandidates(title));
+    QList<qsizetype> at(titles.size(), -1);
+    QHash<QChar, qsizetype> owner;      // a letter (case-folded) and the title that has it
+    constexpr qsizetype elsewhere = -2; // the owner of a letter taken before: it never moves
+    for (const QChar letter : taken)
+        owner.insert(letter.toCaseFolded(), elsewhere);
+    auto letterOf = [&](qsizetype title, qsizetype i) { return titles[title][i].toCaseFolded(); };
+
+    // First come, first served, in order...
+    for (qsizetype t = 0; t < titles.size(); ++t) {
+        for (qsizetype i : std::as_const(candidates[t])) {
+            if (!owner.contains(letterOf(t, i))) {
+                at[t] = i;
+                owner.insert(letterOf(t, i), t);
+                break;
+            }
+        }
+    }
+    // ...then a title left without a letter takes one from an earlier title that can move on
+    // to another letter (a chain of such moves, as in a bipartite matching).
+    std::function<bool(qsizetype, QSet<qsizetype> &)> place = [&](qsizetype t, QSet<qsizetype> &visited) {
+        for (qsizetype i : std::as_const(candidates[t])) {
+            const QChar letter = letterOf(t, i);
+            const qsizetype holder = owner.value(letter, -1);
+            if (holder == t || holder == elsewhere || visited.contains(holder))
+                continue;
+            if (holder >= 0) {
+                visited.insert(holder);
+                if (!place(holder, visited))
+                    continue;
+            }
+            at[t] = i;
+            owner.insert(letter, t);
+            return true;
+        }
+        return false;
+    };
+    for (qsizetype t = 0; t < titles.size(); ++t) {
+        if (at[t] < 0) {
+            QSet<qsizetype> visited{t};
+            place(t, visited);
+        }
+    }
+
     QStringList marked;
     marked.reserve(titles.size());
-    for (const QString &title : titles) {
-        auto isFree = [&](qsizetype i) { return title[i].isLetter() && !used.contains(title[i].toCaseFolded()); };
-        qsizetype at = -1;
-        for (qsizetype i = 0; i < title.size() && at < 0; ++i) {
-            if (isFree(i) && (i == 0 || !title[i - 1].isLetterOrNumber()))
-                at = i;
-        }
-        for (qsizetype i = 0; i < title.size() && at < 0; ++i) {
-            if (isFree(i))
-                at = i;
-        }
+    for (qsizetype t = 0; t < titles.size(); ++t) {
+        const QString &title = titles[t];
         QString escaped;
         for (qsizetype i = 0; i < title.size(); ++i) {
-            if (i == at)
+            if (i == at[t])
                 escaped.append(u'&');
             escaped.append(title[i]);
             if (title[i] == u'&')
                 escaped.append(u'&');
         }
-        if (at >= 0)
-            used.append(title[at].toCaseFolded());
         marked.append(escaped);
     }
     return marked;
+}
+
+namespace {
+
+// Where keepMnemonics keeps, on each action, the text it was given and the text it made of it.
+constexpr char plainTextProperty[] = "larkspurPlainText";
+constexpr char markedTextProperty[] = "larkspurMarkedText";
+
+// The character `text` marks as its mnemonic in the menus' notation ("&&" is an "&"), or none.
+QChar mnemonicOf(const QString &text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == u'&') {
+            if (text[i + 1] != u'&')
+                return text[i + 1];
+            ++i;
+        }
+    }
+    return {};
+}
+
+// Marks the items of `menu` once; see keepMnemonics.
+void markMnemonics(QMenu *menu)
+{
+    QList<QAction *> items;
+    QStringList plain;
+    QList<QChar> taken;
+    for (QAction *action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        // A text still as marked here was set by no one since: its plain form is the one kept.
+        // Any other text is as its owner set it, with no mnemonic of ours in it, but for the
+        // title of a menu that has its letter already (one of the menu bar's, shown here too):
+        // that one stays as it is, and its letter is taken.
+        const QString text = action->text();
+        const bool marked = action->property(markedTextProperty).toString() == text && !text.isEmpty();
+        if (!marked && action->menu() && !mnemonicOf(text).isNull()) {
+            taken.append(mnemonicOf(text));
+            continue;
+        }
+        items.append(action);
+        plain.append(marked ? action->property(plainTextProperty).toString() : text);
+    }
+    const QStringList titles = withMnemonics(plain, taken);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        items[i]->setProperty(plainTextProperty, plain[i]);
+        items[i]->setProperty(markedTextProperty, titles[i]);
+        if (items[i]->text() != titles[i])
+            items[i]->setText(titles[i]);
+    }
+}
+
+} // namespace
+
+void keepMnemonics(QMenu *menu)
+{
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { markMnemonics(menu); });
 }
 
 namespace {

@@ -138,10 +138,20 @@ private:
     QList<QAction *> m_actions;
 };
 
-// `titles` with a mnemonic each (an "&" before one letter), letters unique among them: the first
-// free letter at the start of a word, else the first free letter anywhere. A title with no free
-// letter gets none. An "&" already in a title stands for itself.
-QStringList withMnemonics(const QStringList &titles);
+// `titles` with a mnemonic each (an "&" before one letter), letters unique among them: in order,
+// the first free letter at the start of a word, else the first free letter anywhere. A title
+// left with no free letter takes one from earlier titles that can move to other letters of their
+// own; only when no such moves exist does it get none. An "&" already in a title stands for
+// itself. The letters of `taken` (held by something else) are not given.
+QStringList withMnemonics(const QStringList &titles, const QList<QChar> &taken = {});
+
+// Gives every item of `menu` a mnemonic, letters unique within the menu (withMnemonics over the
+// items' texts in menu order, a submenu by its title), each time the menu is about to show: an
+// item added later or a text set anew (another language) has one when the user sees it. The
+// owners of the items go on setting plain texts; a text's own "&" stays a literal "&". A submenu
+// whose title has a letter already (a menu of the menu bar, shown here as well) keeps it, and no
+// other item gets that letter.
+void keepMnemonics(QMenu *menu);
 
 // Gives `action` the key of the table and, where Qt knows the same action by a standard key,
 // the platform's bindings for it too (the table's key first, no duplicates).

@@ -9,6 +9,7 @@ class AppSettings;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QListWidget;
 class QPushButton;
 class QSlider;
 
@@ -29,6 +30,11 @@ class QSlider;
 //  5. toggle "Beim Start nach Updates suchen" [launchCheckToggle]:
 //     AppSettings::checkForUpdatesAtLaunch.
 //  6. a note on what the launch-time check sends [launchCheckNote].
+//  7. list "Freigegebene Ordner" [releasedFoldersLabel, releasedFoldersList]: the folders the
+//     preview may read, one a row, as setReleasedFolders() last gave them; without any, a note
+//     says so instead [noReleasedFoldersNote].
+//  8. button "Freigabe aufheben" [releaseButton], enabled while a folder is selected: asks for
+//     that folder to be released (releaseRequested). The list changes when its owner says so.
 //
 // A margin of Mass::rand on every side and a fixed width of 520; the height follows the
 // content. The texts follow the interface language at once (Sprache::geaendert), and the list
@@ -51,7 +57,15 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // The folders row 7 lists, in this order (absolute paths). A selected folder that is still
+    // listed stays selected.
+    void setReleasedFolders(const QStringList &folders);
+    QStringList releasedFolders() const;
+
 Q_SIGNALS:
+    // The user asked to give up the preview's access to `folder`, one of the listed ones.
+    void releaseRequested(const QString &folder);
+
     // The user moved the interface-size slider; the setting holds `size` already. The
     // application applies the new interface font where it wants it at once.
     void interfaceFontSizeChanged(double size);
@@ -68,6 +82,8 @@ private:
     void languageChosen(int index);
     void interfaceSizeMoved(int size);
     void applyStyle();
+    void showReleaseState();
+    void fitReleasedFoldersList();
 
     QPointer<AppSettings> m_settings;
     QLabel *m_languageLabel = nullptr;
@@ -80,6 +96,10 @@ private:
     QLabel *m_interfaceSizeValue = nullptr;
     QCheckBox *m_launchCheckToggle = nullptr;
     QLabel *m_launchCheckNote = nullptr;
+    QLabel *m_releasedFoldersLabel = nullptr;
+    QListWidget *m_releasedFoldersList = nullptr;
+    QLabel *m_noReleasedFoldersNote = nullptr;
+    QPushButton *m_releaseButton = nullptr;
 
     QList<QPair<QString, QString>> m_languages; // code and display name, as the picker lists them
     bool m_showing = false;                     // the controls are being set from the settings: write nothing back

@@ -69,7 +69,6 @@ void SettingsWindow::fitToCurrentTab()
         const auto policy = i == m_tabs->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored;
         m_tabs->widget(i)->setSizePolicy(policy, policy);
     }
-    setWindowTitle(m_tabs->tabText(m_tabs->currentIndex()));
     fitToContent();
 }
 
@@ -96,6 +95,7 @@ void SettingsWindow::relabel()
 {
     // The whole window in the interface font, read again with the texts.
     setFont(Schrift::text());
+    setWindowTitle(t(u"Einstellungen"_s));
     m_tabs->setTabText(General, t(u"Allgemein"_s));
     m_tabs->setTabText(Editor, t(u"Editor"_s));
     m_tabs->setTabText(Claude, t(u"Claude"_s));

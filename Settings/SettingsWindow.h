@@ -11,8 +11,8 @@ class QTabWidget;
 // The settings window: three tabs, "Allgemein" (GeneralSettingsView), "Editor"
 // (EditorSettingsView) and "Claude" (the assistant's pane, made by its owner), in this order, in
 // the interface font. The window re-labels itself and its panes at once when the interface
-// language changes; its title is the label of the tab shown. It takes the size of the pane
-// shown and cannot be resized.
+// language changes; it is titled "Einstellungen". It takes the size of the pane shown and
+// cannot be resized.
 //
 // One window per application, opened with Ctrl+,: keeping it single is the application's
 // business.

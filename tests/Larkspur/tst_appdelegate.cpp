@@ -2,7 +2,6 @@
 // checks that close it again once a file is open, the 5-second rule and what counts as untouched.
 #include "ShellTestSupport.h"
 
-#include "EditorCore/DocumentTemplate.h"
 #include "EditorView/EditorViewModel.h"
 #include "EditorView/IndentingTextView.h"
 
@@ -77,7 +76,7 @@ private Q_SLOTS:
         m_clock->advance(1);
         QCOMPARE(m_documents->documents().size(), 1);
         ContentView *blank = m_documents->documents().constFirst();
-        QCOMPARE(blank->editorViewModel()->text(), DocumentTemplate::newHTML());
+        QCOMPARE(blank->editorViewModel()->text(), DocumentController::newDocumentText());
         QCOMPARE(m_delegate->launchDocument(), blank);
         QCOMPARE(m_log->messages(), QStringList{Opened});
         m_clock->advance(60'000);
@@ -129,7 +128,7 @@ private Q_SLOTS:
         m_delegate->applicationDidFinishLaunching();
         m_clock->advance(300);
         ContentView *blank = blankWindows().constFirst();
-        blank->editorViewModel()->setText(DocumentTemplate::newHTML() + u"x"_s);
+        blank->editorViewModel()->setText(DocumentController::newDocumentText() + u"x"_s);
         m_documents->openFile(page(u"a.html"_s));
         m_clock->advance(4000);
         Q_EMIT m_documents->documentActivated(blank);
@@ -146,7 +145,7 @@ private Q_SLOTS:
         ContentView *blank = blankWindows().constFirst();
         // Typed and taken back: the same text again counts as untouched.
         blank->editorViewModel()->setText(u"x"_s);
-        blank->editorViewModel()->setText(DocumentTemplate::newHTML());
+        blank->editorViewModel()->setText(DocumentController::newDocumentText());
         QVERIFY(AppDelegate::isUntouched(blank));
         m_documents->openFile(page(u"a.html"_s));
         m_clock->advance(500);

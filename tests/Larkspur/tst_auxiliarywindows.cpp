@@ -18,7 +18,9 @@
 #include "EditorView/EditorViewModel.h"
 #include "EditorView/FindBar.h"
 #include "DesignSystem/Textkatalog.h"
+#include "Preview/PreviewFolderAccess.h"
 #include "Settings/AppSettings.h"
+#include "Settings/GeneralSettingsView.h"
 #include "Settings/SettingsWindow.h"
 #include "Settings/UpdateCheck.h"
 
@@ -26,6 +28,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QScreen>
 #include <QMenu>
 #include <QMenuBar>
@@ -245,6 +248,40 @@ private Q_SLOTS:
         QCOMPARE(m_windows->openSettings(), first);
         QCOMPARE(windowsNamed(AuxiliaryWindows::settingsIdentifier), 1);
         QVERIFY(first->isVisible());
+    }
+
+    // The settings list the preview's released folders, follow a release from the preview, and
+    // give one up for good.
+    void settingsReleaseThePreviewsFolders()
+    {
+        QTemporaryDir site;
+        QVERIFY(QDir(site.path()).mkpath(u"blog"_s));
+        const QString root = QFileInfo(site.path()).canonicalFilePath();
+        const QString page = root + u"/blog/post.html"_s;
+        PreviewFolderAccess &access = PreviewFolderAccess::shared();
+        access.setFolderDialog([root](const PreviewFolderAccess::FolderDialogRequest &) { return root; });
+        const auto restore = qScopeGuard([&access, root] {
+            access.setFolderDialog({});
+            access.release(root);
+        });
+
+        SettingsWindow *window = m_windows->openSettings();
+        auto *list = window->generalView()->findChild<QListWidget *>(u"releasedFoldersList"_s);
+        auto *release = window->generalView()->findChild<QPushButton *>(u"releaseButton"_s);
+        QVERIFY(list && release);
+        const qsizetype before = list->count();
+        QCOMPARE(access.requestAccessFor(page), std::optional<QString>(root));
+        QCOMPARE(list->count(), before + 1);
+        QListWidgetItem *item = list->findItems(root, Qt::MatchExactly).value(0);
+        QVERIFY(item);
+
+        list->setCurrentItem(item);
+        QTest::mouseClick(release, Qt::LeftButton);
+        QVERIFY(!access.releasedFolders().contains(root));
+        QCOMPARE(list->count(), before);
+        QVERIFY(list->findItems(root, Qt::MatchExactly).isEmpty());
+        // Forgotten, also for the next launch.
+        QVERIFY(!PreviewFolderAccess().releasedFolders().contains(root));
     }
 
     // The menus of a document window of the application carry the commands, and the keys reach

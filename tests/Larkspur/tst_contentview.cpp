@@ -11,6 +11,8 @@
 #include "EditorCore/HTMLFormatter.h"
 #include "EditorView/StatusLine.h"
 #include "Larkspur/NoticeBar.h"
+#include "Larkspur/LarkspurApp.h"
+#include <QTextBlock>
 #include "Larkspur/PreviewPlaceholder.h"
 #include "Settings/AppSettings.h"
 
@@ -21,6 +23,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QScrollBar>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextCursor>
@@ -70,6 +74,92 @@ private Q_SLOTS:
         QVERIFY(!view->previewAction()->icon().isNull());
         QVERIFY(view->previewAction()->isChecked());
         QVERIFY(view->assistantAction()->isChecked());
+    }
+
+    // A new document waits on its body's empty line, indented as Return would indent it: keys
+    // typed at once land there. Until then the window is unmodified, untouched and has nothing to
+    // undo; the indentation is where it starts, not an edit.
+    void newDocumentWaitsOnTheIndentedBodyLine()
+    {
+        DocumentController documents(nullptr, nullptr, std::make_unique<RecordingPrompts>());
+        ContentView *window = documents.newDocument();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        IndentingTextView *editor = window->textView();
+        QCOMPARE(DocumentController::newDocumentText(),
+                 QString(DocumentTemplate::newHTML()).replace(u"<body>\n\n"_s, u"<body>\n\t\t\n"_s));
+        QCOMPARE(editor->selectedRange(), (TextRange{DocumentController::newDocumentCaret(), 0}));
+        QCOMPARE(window->codeEditor()->statusLine()->positionText(), u"Zeile 8, Spalte 3"_s);
+        QCOMPARE(editor->verticalScrollBar()->value(), 0);
+        QVERIFY(!window->isWindowModified());
+        QVERIFY(AppDelegate::isUntouched(window));
+        QVERIFY(!editor->document()->isUndoAvailable());
+
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_VERIFY(editor->hasFocus());
+        QTest::keyClicks(editor, u"<p>"_s);
+        QTest::keyClick(editor, Qt::Key_Return);
+        const QString typed =
+            QString(DocumentTemplate::newHTML()).replace(u"<body>\n\n"_s, u"<body>\n\t\t<p>\n\t\t\t\n"_s);
+        QCOMPARE(window->editorViewModel()->text(), typed);
+        QVERIFY(window->isWindowModified());
+        QVERIFY(!AppDelegate::isUntouched(window));
+        while (editor->document()->isUndoAvailable())
+            editor->undo();
+        QCOMPARE(window->editorViewModel()->text(), DocumentController::newDocumentText());
+        QVERIFY(!window->isWindowModified());
+        documents.closeWithoutAsking(window);
+    }
+
+    // A file given at launch opens at its top: line 1 fully in view, the caret before it, also
+    // once the window manager has sized the window anew.
+    void fileFromTheCommandLineShowsLineOne_data()
+    {
+        QTest::addColumn<QString>("firstLine");
+        QTest::addColumn<bool>("wraps");
+        QTest::newRow("long page") << u"<!DOCTYPE html>"_s << true;
+        QTest::newRow("first line wraps onto several rows")
+            << (u"<!-- "_s + u"word "_s.repeated(80) + u"-->"_s) << true;
+        QTest::newRow("wrapping off") << (u"<!-- "_s + u"word "_s.repeated(80) + u"-->"_s) << false;
+    }
+    void fileFromTheCommandLineShowsLineOne()
+    {
+        QFETCH(QString, firstLine);
+        QFETCH(bool, wraps);
+        QTemporaryDir dir;
+        QString text = firstLine + u"\n"_s;
+        for (int i = 1; i <= 300; ++i)
+            text += u"<p>line %1</p>\n"_s.arg(i);
+        const QString page = dir.filePath(u"long.html"_s);
+        QVERIFY(writeFile(page, text.toUtf8()));
+        QSettings().setValue(u"wrapLongLines"_s, wraps);
+        const auto restore = qScopeGuard([] { QSettings().remove(u"wrapLongLines"_s); });
+
+        FakeClock clock;
+        auto app = std::make_unique<LarkspurApp>(clock.timing(), nullptr, std::make_unique<RecordingPrompts>());
+        app->finishLaunching({page});
+        QCOMPARE(app->documents()->documents().size(), 1);
+        ContentView *window = app->documents()->documents().constFirst();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        IndentingTextView *editor = window->textView();
+        auto lineOneShows = [editor] {
+            const QRectF first =
+                editor->blockBoundingGeometry(editor->document()->firstBlock()).translated(editor->contentOffset());
+            return editor->verticalScrollBar()->value() == 0 && first.top() >= 0
+                && first.bottom() <= editor->viewport()->height();
+        };
+        QTRY_VERIFY(lineOneShows());
+        QCOMPARE(editor->textCursor().position(), 0);
+        // Through the launch offer's looks at the windows, and sized anew.
+        clock.advance(4000);
+        QCOMPARE(app->documents()->documents().size(), 1);
+        QVERIFY(lineOneShows());
+        window->resize(900, 420);
+        QTRY_COMPARE(window->size(), QSize(900, 420));
+        QVERIFY(lineOneShows());
+        window->resize(1300, 900);
+        QTRY_COMPARE(window->size(), QSize(1300, 900));
+        QVERIFY(lineOneShows());
     }
 
     void titleShowsNameAndUnsavedMarker()

@@ -10,7 +10,6 @@
 #include "Preview/PreviewOpenDocuments.h"
 #include "PreviewCore/PreviewSite.h"
 
-#include "EditorCore/DocumentTemplate.h"
 #include "EditorCore/TextDecoding.h"
 #include "EditorView/EditorViewModel.h"
 #include "EditorView/IndentingTextView.h"
@@ -19,6 +18,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -100,10 +101,52 @@ private Q_SLOTS:
         QVERIFY(m_prompts->errors.isEmpty());
     }
 
+    // "Speichern unter" in the real file dialog: it offers the document's own kind first, and
+    // the suggested name keeps its extension.
+    void saveAsDialogOffersTheDocumentsOwnKind_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("stylesheet") << u"style.css"_s << u"CSS-Stylesheet (*.css)"_s;
+        QTest::newRow("script") << u"app.js"_s << u"JavaScript (*.js *.mjs)"_s;
+        QTest::newRow("PHP page") << u"index.php"_s << u"PHP-Skript (*.php *.phtml)"_s;
+        QTest::newRow("HTML page, upper case") << u"SEITE.HTM"_s << u"HTML-Dokument (*.html *.htm *.xhtml)"_s;
+        QTest::newRow("text") << u"notes.txt"_s << u"Reiner Text (*.txt *.text)"_s;
+        QTest::newRow("no kind of its own: HTML, the name as it is")
+            << u"data.json"_s << u"HTML-Dokument (*.html *.htm *.xhtml)"_s;
+    }
+    void saveAsDialogOffersTheDocumentsOwnKind()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, filter);
+        const QString page = file(name, "x\n");
+        ContentView *window = m_documents->openFile(page);
+        QVERIFY(window);
+        QString selectedFilter, fileName, firstFilter;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            selectedFilter = dialog->selectedNameFilter();
+            firstFilter = dialog->nameFilters().value(0);
+            if (auto *edit = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s))
+                fileName = edit->text();
+            dialog->reject();
+        });
+        DocumentPrompts prompts;
+        QCOMPARE(prompts.chooseSavePath(window, page), QString());
+        QCOMPARE(firstFilter, filter);
+        QCOMPARE(selectedFilter, filter);
+        QCOMPARE(fileName, name);
+        // The other kinds follow in their usual order.
+        QStringList others = saveNameFilters();
+        others.removeOne(filter);
+        QCOMPARE(saveNameFilters(page), QStringList{filter} + others);
+    }
+
     void saveAsGivesAnUntitledDocumentItsFile()
     {
         ContentView *window = m_documents->newDocument();
-        QCOMPARE(window->editorViewModel()->text(), DocumentTemplate::newHTML());
+        QCOMPARE(window->editorViewModel()->text(), DocumentController::newDocumentText());
         window->editorViewModel()->setText(u"<p>neu</p>\n"_s);
         m_prompts->savePath = path(u"neu.html"_s);
         DocumentMenus::of(window)->saveAction()->trigger(); // no file yet: asks where
@@ -577,7 +620,7 @@ private Q_SLOTS:
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &drop);
         QVERIFY(m_documents->documentForPath(page));
-        QCOMPARE(window->editorViewModel()->text(), DocumentTemplate::newHTML()); // no path typed in
+        QCOMPARE(window->editorViewModel()->text(), DocumentController::newDocumentText()); // no path typed in
     }
 
     void recentFilesAreNewestFirstWithoutRepeats()

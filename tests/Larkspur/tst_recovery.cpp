@@ -143,7 +143,10 @@ private Q_SLOTS:
         QVERIFY(gone[u"modified"_s].toBool());
         QVERIFY(noticesOf(gone).value(0).contains(u"Die Datei gibt es nicht mehr"_s));
         const QJsonObject untitled = windowFor(windows, QString());
-        QVERIFY(untitled[u"text"_s].toString().startsWith(u"Entwurf<!DOCTYPE html>"_s));
+        // Typed where a new window's caret waits: on the body's empty line, after its indentation.
+        QCOMPARE(untitled[u"text"_s].toString(),
+                 QString(DocumentController::newDocumentText())
+                     .insert(DocumentController::newDocumentCaret(), u"Entwurf"_s));
         QVERIFY(untitled[u"modified"_s].toBool());
 
         // "Verwerfen" goes back to the file; saving and closing without saving end the others'

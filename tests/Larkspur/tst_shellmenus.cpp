@@ -2,6 +2,7 @@
 // reach only their own window, and re-labelling in place when the language changes.
 #include "ShellTestSupport.h"
 
+#include "Larkspur/AuxiliaryWindows.h"
 #include "Larkspur/DocumentMenus.h"
 #include "Larkspur/EditorMenus.h"
 
@@ -19,6 +20,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -46,6 +48,24 @@ class ShellMenusTest : public QObject
                 return action;
         }
         return nullptr;
+    }
+
+    // The letters `text` marks, read as a menu reads it ("&&" is an "&"), and the text as shown.
+    static QList<QChar> markedLetters(const QString &text, QString *shown = nullptr)
+    {
+        QList<QChar> marked;
+        QString plain;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == u'&' && i + 1 < text.size()) {
+                if (text[i + 1] != u'&')
+                    marked.append(text[i + 1]);
+                ++i;
+            }
+            plain.append(text[i]);
+        }
+        if (shown)
+            *shown = plain;
+        return marked;
     }
 
     static void activate(QWidget *window)
@@ -182,6 +202,10 @@ private Q_SLOTS:
             << QStringList{u"abc"_s, u"ABC"_s} << QStringList{u"&abc"_s, u"A&BC"_s};
         QTest::newRow("an ampersand of the title stays one")
             << QStringList{u"Schreiben & Einrücken"_s} << QStringList{u"&Schreiben && Einrücken"_s};
+        QTest::newRow("a title without a free letter makes an earlier one move")
+            << QStringList{u"ab"_s, u"a"_s} << QStringList{u"a&b"_s, u"&a"_s};
+        QTest::newRow("moves along a chain of earlier titles")
+            << QStringList{u"ab"_s, u"bc"_s, u"a"_s} << QStringList{u"a&b"_s, u"b&c"_s, u"&a"_s};
         QTest::newRow("no free letter: no mnemonic")
             << QStringList{u"ab"_s, u"ba"_s, u"a+b"_s} << QStringList{u"&ab"_s, u"&ba"_s, u"a+b"_s};
     }
@@ -190,6 +214,66 @@ private Q_SLOTS:
         QFETCH(QStringList, titles);
         QFETCH(QStringList, marked);
         QCOMPARE(withMnemonics(titles), marked);
+    }
+    void mnemonicsLeaveLettersHeldElsewhere()
+    {
+        QCOMPARE(withMnemonics({u"Einsetzen"_s, u"Ende"_s}, {u'E'}), (QStringList{u"E&insetzen"_s, u"E&nde"_s}));
+        // A held letter is not taken back by moving others.
+        QCOMPARE(withMnemonics({u"e"_s, u"f"_s}, {u'E'}), (QStringList{u"e"_s, u"&f"_s}));
+    }
+
+    // Every item of every menu of the window has a letter of its own within its menu, in each
+    // language, and shown with its menu, the letter chooses the item.
+    void everyMenuItemHasAMnemonic_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("German") << QString();
+        QTest::newRow("English") << u"en"_s;
+    }
+    void everyMenuItemHasAMnemonic()
+    {
+        QFETCH(QString, language);
+        auto restore = qScopeGuard([] { Sprache::setGewaehlteKennung(QString()); });
+        AuxiliaryWindows windows(nullptr);
+        QTemporaryDir dir;
+        const QString recent = dir.filePath(u"a&b.html"_s);
+        QVERIFY(writeFile(recent, "<p>x</p>\n"));
+        QVERIFY(m_documents->openFile(recent));
+        ContentView *window = openWindow(u"abc"_s);
+        DocumentMenus *menus = DocumentMenus::of(window);
+        menus->addApplicationCommands(&windows);
+        Sprache::setGewaehlteKennung(language);
+        activate(window);
+
+        for (QMenu *menu : {menus->fileMenu(), menus->recentMenu(), menus->editMenu(), menus->viewMenu(),
+                            menus->insertMenu(), menus->helpMenu()}) {
+            menu->popup(window->mapToGlobal(QPoint(20, 20)));
+            QTRY_VERIFY(menu->isVisible());
+            QString letters;
+            for (QAction *action : menu->actions()) {
+                if (action->isSeparator())
+                    continue;
+                const QString text = action->text();
+                const QList<QChar> marked = markedLetters(text);
+                QVERIFY2(marked.size() == 1 && marked[0].isLetter(), qPrintable(text));
+                const QChar letter = marked[0].toCaseFolded();
+                QVERIFY2(!letters.contains(letter), qPrintable(menu->title() + u": "_s + text));
+                letters.append(letter);
+            }
+            menu->close();
+            QTRY_VERIFY(!menu->isVisible());
+        }
+        // A file name's own "&" is shown as one.
+        QVERIFY(menus->recentMenu()->actions().constFirst()->text().startsWith(u"&a&&b.html"_s));
+
+        // Alt and the menu's letter, then the item's letter: "Neu" / "New" opens a window.
+        window->textView()->setFocus();
+        QTRY_VERIFY(window->textView()->hasFocus());
+        QTest::keyClick(window->textView(), language.isEmpty() ? Qt::Key_D : Qt::Key_F, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::activePopupWidget(), menus->fileMenu());
+        const qsizetype before = m_documents->documents().size();
+        QTest::keyClick(menus->fileMenu(), Qt::Key_N);
+        QTRY_COMPARE(m_documents->documents().size(), before + 1);
     }
 
     // Alt with a letter opens its menu and types nothing, with or without a menu for it; F10
@@ -240,12 +324,23 @@ private Q_SLOTS:
         QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         QVERIFY(menu);
         QStringList titles;
-        for (QAction *action : menu->actions())
-            titles.append(action->isSeparator() ? u"|"_s : action->text());
+        QList<QChar> letters;
+        for (QAction *action : menu->actions()) {
+            QString shown;
+            const QList<QChar> marked = markedLetters(action->text(), &shown);
+            titles.append(action->isSeparator() ? u"|"_s : shown);
+            // A letter of its own for each item; "Einfügen" keeps the one of the menu bar.
+            QVERIFY2(action->isSeparator() || (marked.size() == 1 && !letters.contains(marked[0].toCaseFolded())),
+                     qPrintable(action->text()));
+            if (!action->isSeparator())
+                letters.append(marked[0].toCaseFolded());
+        }
         QCOMPARE(titles,
                  (QStringList{u"Rückgängig"_s, u"Wiederholen"_s, u"|"_s, u"Ausschneiden"_s, u"Kopieren"_s,
                               u"Einsetzen"_s, u"Alles auswählen"_s, u"|"_s, u"Syntax formatieren"_s,
-                              u"Kommentar ein/aus"_s, u"|"_s, u"&Einfügen"_s}));
+                              u"Kommentar ein/aus"_s, u"|"_s, u"Einfügen"_s}));
+        QCOMPARE(menu->actions().constLast()->text(), u"&Einfügen"_s);
+        QCOMPARE(DocumentMenus::of(window)->insertMenu()->title(), u"&Einfügen"_s);
         QCOMPARE(menu->actions().constLast()->menu(), DocumentMenus::of(window)->insertMenu());
         // Enabled as for this editor: nothing to redo, a selection to cut.
         QVERIFY(!menu->actions().at(1)->isEnabled());

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -236,7 +237,7 @@ private Q_SLOTS:
         QCOMPARE(child<QCheckBox>(view, "launchCheckToggle")->text(), u"Check for updates at launch"_s);
         QCOMPARE(child<QLabel>(view, "languageLabel")->text(), u"Language"_s);
         QCOMPARE(window.tabs()->tabText(0), u"General"_s);
-        QCOMPARE(window.windowTitle(), u"General"_s);
+        QCOMPARE(window.windowTitle(), u"Settings"_s);
         QCOMPARE(child<QComboBox>(window.editorView(), "themePicker")->itemText(0), u"Subtle (Default)"_s);
         QCOMPARE(child<QLabel>(window.editorView(), "fontSizeLabel")->text(), u"Font Size"_s);
         QCOMPARE(picker->currentText(), u"English"_s);
@@ -465,12 +466,13 @@ private Q_SLOTS:
         QCOMPARE(tabs->widget(0), window.generalView());
         QCOMPARE(tabs->widget(1), window.editorView());
         QCOMPARE(tabs->widget(2), claude);
-        QCOMPARE(window.windowTitle(), u"Allgemein"_s);
+        // Titled as the window it is, whichever tab shows.
+        QCOMPARE(window.windowTitle(), u"Einstellungen"_s);
         // Not resizable, and as large as the pane shown.
         QCOMPARE(window.minimumSize(), window.maximumSize());
         const int generalHeight = window.height();
         tabs->setCurrentIndex(1);
-        QCOMPARE(window.windowTitle(), u"Editor"_s);
+        QCOMPARE(window.windowTitle(), u"Einstellungen"_s);
         QCOMPARE(window.minimumSize(), window.maximumSize());
         QVERIFY2(window.height() < generalHeight, qPrintable(u"%1 %2"_s.arg(window.height()).arg(generalHeight)));
 
@@ -522,6 +524,64 @@ private Q_SLOTS:
         child<QSlider>(window.generalView(), "interfaceSizeSlider")->setValue(19);
         QCOMPARE(spy.size(), 1);
         QCOMPARE(spy.first().first().toDouble(), 19.0);
+    }
+
+    // The released folders: listed as given, the selected one asked for release, the list
+    // following its owner; none is said in words.
+    void releasedFoldersAreListedAndReleasedOneByOne()
+    {
+        SettingsWindow window(settings.get());
+        GeneralSettingsView *view = window.generalView();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *list = child<QListWidget>(view, "releasedFoldersList");
+        auto *release = child<QPushButton>(view, "releaseButton");
+        auto *none = child<QLabel>(view, "noReleasedFoldersNote");
+        QVERIFY(list && release && none);
+        QCOMPARE(release->text(), u"Freigabe aufheben"_s);
+        QCOMPARE(child<QLabel>(view, "releasedFoldersLabel")->text(), u"Freigegebene Ordner"_s);
+        QVERIFY(!list->isVisible());
+        QVERIFY(none->isVisible());
+        QVERIFY(!release->isEnabled());
+        const int emptyHeight = window.height();
+
+        QSignalSpy asked(view, &GeneralSettingsView::releaseRequested);
+        const QStringList folders{u"/srv/www/site"_s, u"/home/u/projects/a very long folder name/blog"_s, u"/tmp/x"_s};
+        view->setReleasedFolders(folders);
+        QCOMPARE(view->releasedFolders(), folders);
+        QTRY_VERIFY(list->isVisible());
+        QVERIFY(!none->isVisible());
+        QTRY_VERIFY(window.height() > emptyHeight); // the window makes room for the list
+        QCOMPARE(list->count(), 3);
+        QVERIFY(!release->isEnabled()); // nothing chosen yet
+        release->click();
+        QCOMPARE(asked.size(), 0);
+
+        // Chosen with the mouse, released with the button.
+        const QRect row = list->visualItemRect(list->item(1));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+        QVERIFY(release->isEnabled());
+        QTest::mouseClick(release, Qt::LeftButton);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().first().toString(), folders[1]);
+        // The list is its owner's: it changes when the owner says so, and keeps a choice that is
+        // still there.
+        QCOMPARE(list->count(), 3);
+        list->setCurrentRow(2);
+        view->setReleasedFolders({folders[0], folders[2]});
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->currentItem()->text(), folders[2]);
+        QVERIFY(release->isEnabled());
+        view->setReleasedFolders({folders[0]});
+        QVERIFY(!release->isEnabled());
+        view->setReleasedFolders({});
+        QTRY_VERIFY(none->isVisible());
+        QTRY_COMPARE(window.height(), emptyHeight);
+
+        Sprache::setGewaehlteKennung(u"en"_s);
+        const auto restore = qScopeGuard([] { Sprache::setGewaehlteKennung(QString()); });
+        QCOMPARE(release->text(), u"Revoke Access"_s);
+        QCOMPARE(window.windowTitle(), u"Settings"_s);
     }
 
     void showFolderRevealsTheUserFolder()
