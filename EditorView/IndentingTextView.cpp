@@ -2,6 +2,7 @@
 
 #include "EditorView/SyntaxHighlighter.h"
 #include "EditorView/WrapIndentLayout.h"
+#include "EditorCore/Abbreviations.h"
 #include "EditorCore/IndentationEngine.h"
 
 #include <QKeyEvent>
@@ -40,6 +41,10 @@ IndentingTextView::IndentingTextView(QWidget *parent) : QPlainTextEdit(parent)
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
         if (!isTypingOver())
             endTypeOver();
+    });
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+        if (std::exchange(m_tabStopsRevision, m_revision) != m_revision)
+            m_tabStops.followChange(position, removed, added);
     });
     m_highlighter = new SyntaxHighlighter(this);
 }
@@ -354,6 +359,13 @@ bool IndentingTextView::handleEditingKey(QKeyEvent *event)
     const QTextCursor cursor = textCursor();
     const qsizetype anchor = cursor.anchor();
     const qsizetype position = cursor.position();
+    if (event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier) && anchor == position
+        && tabIntoAbbreviation())
+        return true;
+    if (anchor == position && event->text() == u">" && closeOnGreater())
+        return true;
+    if (anchor == position && event->text() == u"/" && moveIntoCloseTag())
+        return true;
     std::optional<LineEdit> edit;
     if (event->key() == Qt::Key_Backtab || (event->key() == Qt::Key_Tab && (event->modifiers() & Qt::ShiftModifier))) {
         edit = LineEditing::outdentLines(text(), anchor, position);
@@ -543,6 +555,8 @@ void IndentingTextView::mousePressEvent(QMouseEvent *event)
 
 void IndentingTextView::keyPressEvent(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_Escape)
+        m_tabStops.clear();
     if (typeOver(event)) {
         event->accept();
         ensureCursorVisible();
@@ -599,4 +613,89 @@ void IndentingTextView::setFileLanguage(SourceLanguage language)
         return;
     m_fileLanguage = language;
     viewport()->update();
+}
+
+bool IndentingTextView::closeOnGreater()
+{
+    if (!m_closesTagsOnGreater)
+        return false;
+    const std::optional<LineEdit> edit = LineEditing::closeOnGreater(text(), textCursor().position(), m_fileLanguage);
+    if (!edit || !applyLineEdit(*edit))
+        return false;
+    const TextEdit &inserted = edit->edits.constFirst();
+    markAutomaticText({inserted.location + 1, inserted.text.size() - 1});
+    ensureCursorVisible();
+    return true;
+}
+
+bool IndentingTextView::moveIntoCloseTag()
+{
+    const std::optional<LineEdit> edit = LineEditing::moveIntoCloseTag(text(), textCursor().position(), m_fileLanguage);
+    if (!edit || !applyLineEdit(*edit))
+        return false;
+    // The rest of the end tag, its name and '>', is typed over.
+    const qsizetype greater = text().indexOf(u'>', edit->position);
+    markAutomaticText({edit->position, greater + 1 - edit->position});
+    ensureCursorVisible();
+    return true;
+}
+
+bool IndentingTextView::tabIntoAbbreviation()
+{
+    QTextCursor cursor = textCursor();
+    if (const std::optional<int> stop = m_tabStops.next(cursor.position())) {
+        cursor.setPosition(*stop);
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        return true;
+    }
+    return expandAbbreviation();
+}
+
+bool IndentingTextView::expandAbbreviation()
+{
+    const qsizetype caret = textCursor().position();
+    if (isReadOnly() || textCursor().hasSelection())
+        return false;
+    const std::optional<AbbreviationExpansion> expansion = Abbreviations::expandAt(text(), caret, m_fileLanguage);
+    if (!expansion || !insertTypedText(expansion->text, {expansion->start, expansion->length}))
+        return false;
+    startTabStops(expansion->start, expansion->text, expansion->stops);
+    return true;
+}
+
+bool IndentingTextView::wrapSelection(const QString &abbreviation)
+{
+    if (isReadOnly())
+        return false;
+    const TextRange selection = selectedRange();
+    const QString &all = text();
+    const qsizetype lineStart = QStringView(all).first(selection.location).lastIndexOf(u'\n') + 1;
+    qsizetype indentationEnd = lineStart;
+    while (indentationEnd < all.size() && (all[indentationEnd] == u' ' || all[indentationEnd] == u'\t'))
+        ++indentationEnd;
+    const qsizetype from = selection.location;
+    const QStringView indentation = QStringView(all).sliced(lineStart, std::min(indentationEnd, from) - lineStart);
+    const SyntaxEnd end = SyntaxTokenizer::scanEnd(QStringView(all).first(from), startContext(m_fileLanguage));
+    if (end.open || end.context != SyntaxContext::Html)
+        return false;
+    const std::optional<AbbreviationExpansion> expansion = Abbreviations::wrapMarkup(
+        abbreviation.trimmed(), QStringView(all).sliced(from, selection.end() - from), indentation);
+    if (!expansion || !insertTypedText(expansion->text, {from, selection.end() - from}))
+        return false;
+    startTabStops(from, expansion->text, expansion->stops);
+    return true;
+}
+
+void IndentingTextView::startTabStops(qsizetype start, const QString &text, const QList<qsizetype> &stops)
+{
+    QList<int> positions;
+    for (const qsizetype stop : stops)
+        positions.append(int(start + stop));
+    m_tabStops.start(document(), int(start), int(start + text.size()), positions);
+    m_tabStopsRevision = m_revision;
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(positions.isEmpty() ? int(start + text.size()) : positions.constFirst());
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
