@@ -434,16 +434,18 @@ class Writer
 public:
     explicit Writer(QStringView indentation) : m_indentation(indentation) {}
 
-    void sequence(const std::vector<Element> &elements, int depth, bool firstOnCurrentLine)
+    // The elements one after another: block ones each on a line of its own, inline ones next
+    // to each other. A nested sequence begins on a new line, the top one where the text is.
+    void sequence(const std::vector<Element> &elements, int depth, bool atTop)
     {
-        bool lineOpen = firstOnCurrentLine;
-        bool previousInline = firstOnCurrentLine;
+        bool first = true;
+        bool previousInline = false;
         for (const Element &e : elements) {
             const bool inlineHere = isInline(e.name) && !e.text.contains(u'\n');
-            if (!(lineOpen && inlineHere && previousInline))
-                newLine(depth, lineOpen);
-            lineOpen = true;
+            if (first ? !atTop : !(inlineHere && previousInline))
+                newLine(depth);
             element(e, depth);
+            first = false;
             previousInline = inlineHere;
         }
     }
@@ -474,7 +476,7 @@ public:
             m_stops.append(m_out.size());
         } else if (cascades) {
             sequence(e.children, depth + 1, false);
-            newLine(depth, true);
+            newLine(depth);
         } else {
             for (const Element &c : e.children)
                 element(c, depth);
@@ -495,15 +497,14 @@ private:
         const QStringList lines = t.split(u'\n');
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (i > 0)
-                newLine(depth, true);
+                newLine(depth);
             m_out += lines[i];
         }
     }
 
-    void newLine(int depth, bool afterSomething)
+    void newLine(int depth)
     {
-        if (afterSomething)
-            m_out.append(u'\n').append(m_indentation);
+        m_out.append(u'\n').append(m_indentation);
         m_out += QString(depth, u'\t');
     }
 
