@@ -640,7 +640,7 @@ std::optional<AbbreviationExpansion> wrapMarkup(QStringView abbreviation, QStrin
         instantiate(n, parent, 1, elements);
     if (elements.empty())
         return std::nullopt;
-    if (!distributeLines(elements, lines)) {
+    if (!lines.isEmpty() && !distributeLines(elements, lines)) {
         // The whole content, its common indentation taken off, into the last element.
         QStringList kept = content.toString().split(u'\n');
         while (!kept.isEmpty() && kept.constLast().trimmed().isEmpty())

@@ -312,7 +312,7 @@ std::optional<LineEdit> closeOnGreater(QStringView text, qsizetype caret, Source
     const QStringView before = text.first(caret);
     SyntaxEnd end;
     const QList<SyntaxSpan> spans = SyntaxTokenizer::tokenize(before, SyntaxContext::Html, &end);
-    if (end.open != SyntaxToken::Tag || end.context != SyntaxContext::Html)
+    if (end.open != SyntaxToken::Tag)
         return std::nullopt;
     // The start tag's name: the last tag span, "<name".
     auto last = std::find_if(spans.crbegin(), spans.crend(), [](const SyntaxSpan &s) { return s.token == SyntaxToken::Tag; });

@@ -620,10 +620,10 @@ bool IndentingTextView::closeOnGreater()
     if (!m_closesTagsOnGreater)
         return false;
     const std::optional<LineEdit> edit = LineEditing::closeOnGreater(text(), textCursor().position(), m_fileLanguage);
+    // Not marked for type-over: the '<' of a tag typed next would step over the end tag's. The
+    // end tag typed anyway is moved into by moveIntoCloseTag(), and typed over from there.
     if (!edit || !applyLineEdit(*edit))
         return false;
-    const TextEdit &inserted = edit->edits.constFirst();
-    markAutomaticText({inserted.location + 1, inserted.text.size() - 1});
     ensureCursorVisible();
     return true;
 }
