@@ -167,10 +167,13 @@ public:
 
     // Asks whoever shows this view to open its go-to-line field.
     void requestGoToLine() { Q_EMIT goToLineRequested(); }
+    // Asks whoever shows this view for an abbreviation to wrap the selection in.
+    void requestWrapWithAbbreviation() { Q_EMIT wrapWithAbbreviationRequested(); }
 
 Q_SIGNALS:
     void findActionRequested(FindAction action);
     void goToLineRequested();
+    void wrapWithAbbreviationRequested();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

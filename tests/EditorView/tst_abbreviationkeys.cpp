@@ -2,6 +2,9 @@
 // pane.
 
 #include "EditorTestSupport.h"
+#include "EditorView/AbbreviationBar.h"
+
+#include <QLabel>
 
 #include <QTextCursor>
 
@@ -209,6 +212,41 @@ private Q_SLOTS:
             w.view()->undo();
             QCOMPARE(w.view()->text(), start.text);
         }
+    }
+
+    // The command asks in a bar under the code: an invalid abbreviation is named and changes
+    // nothing, Return wraps, Escape leaves the text as it was; the focus goes back to the code.
+    void wrapThroughTheBar()
+    {
+        EditorWindow w(u"One\nTwo"_s);
+        QVERIFY(w.showActive());
+        w.view()->setFocus();
+        w.view()->setSelectedRange({0, 7});
+        AbbreviationBar *bar = w.pane->abbreviationBar();
+        w.model->wrapWithAbbreviation();
+        QVERIFY(bar->isVisible());
+        QTRY_VERIFY(bar->field()->hasFocus());
+
+        QTest::keyClicks(bar->field(), u"ol>"_s);
+        QTest::keyClick(bar->field(), Qt::Key_Return);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->message(), u"Keine gültige Abkürzung"_s);
+        QCOMPARE(w.view()->text(), u"One\nTwo"_s);
+
+        QTest::keyClick(bar->field(), Qt::Key_Backspace);
+        QTest::keyClicks(bar->field(), u">li*"_s);
+        QVERIFY(bar->message().isEmpty());
+        QTest::keyClick(bar->field(), Qt::Key_Return);
+        QVERIFY(!bar->isVisible());
+        QCOMPARE(w.view()->text(), u"<ol>\n\t<li>One</li>\n\t<li>Two</li>\n</ol>"_s);
+        QCOMPARE(w.model->text(), w.view()->text());
+        QTRY_VERIFY(w.view()->hasFocus());
+
+        w.model->wrapWithAbbreviation();
+        QCOMPARE(bar->field()->text(), u"ol>li*"_s); // kept for the next time
+        QTest::keyClick(bar->field(), Qt::Key_Escape);
+        QVERIFY(!bar->isVisible());
+        QCOMPARE(w.view()->text(), u"<ol>\n\t<li>One</li>\n\t<li>Two</li>\n</ol>"_s);
     }
 };
 
