@@ -374,6 +374,40 @@ std::optional<LineEdit> moveIntoCloseTag(QStringView text, qsizetype caret, Sour
     return result;
 }
 
+std::optional<LineEdit> openTagPair(QStringView text, qsizetype caret, SourceLanguage file)
+{
+    if (caret < 1 || caret >= text.size() || text[caret - 1] != u'>' || !text.sliced(caret).startsWith(u"</")
+        || startContext(file) != SyntaxContext::Html)
+        return std::nullopt;
+    const QStringView before = text.first(caret);
+    SyntaxEnd end;
+    const QList<SyntaxSpan> spans = SyntaxTokenizer::tokenize(before, SyntaxContext::Html, &end);
+    if (end.open || end.context != SyntaxContext::Html || spans.isEmpty()
+        || spans.constLast().location + spans.constLast().length != caret)
+        return std::nullopt;
+    // The element must have been opened by the tag that ends at the caret.
+    const std::optional<OpenElement> element = innermostOpenElement(before, spans);
+    if (!element)
+        return std::nullopt;
+    const QStringView after = text.sliced(caret + 2);
+    const qsizetype nameEnd = element->name.size();
+    if (after.size() <= nameEnd || after[nameEnd] != u'>'
+        || after.first(nameEnd).compare(element->name, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    const qsizetype tagStart = std::find_if(spans.crbegin(), spans.crend(), [&](const SyntaxSpan &s) {
+                                   return s.token == SyntaxToken::Tag && text[s.location] == u'<';
+                               })->location;
+    if (tagStart != element->location)
+        return std::nullopt;
+    const qsizetype start = lineStart(text, tagStart);
+    const QString indentation = text.sliced(start, indentationEnd(text, start) - start).toString();
+    const QString inner = u'\n' + indentation + IndentationEngine::indentUnit;
+    LineEdit result;
+    result.edits = {{caret, 0, inner + u'\n' + indentation}};
+    result.anchor = result.position = caret + inner.size();
+    return result;
+}
+
 std::optional<LineEdit> closeBrace(QStringView text, qsizetype caret, SourceLanguage file)
 {
     if (caret < 0 || caret > text.size())

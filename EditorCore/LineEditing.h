@@ -80,6 +80,12 @@ std::optional<LineEdit> closeOnGreater(QStringView text, qsizetype caret, Source
 // after the "</" of that end tag, so that typing the tag anyway leaves it once. Empty otherwise.
 std::optional<LineEdit> moveIntoCloseTag(QStringView text, qsizetype caret, SourceLanguage file);
 
+// What Return at `caret` does between a start tag and its own end tag ("<p>|</p>", in HTML
+// outside scripts, styles and comments): a line break, an empty line indented one level deeper
+// than the start tag's line with the caret on it, and the end tag on a line of its own at the
+// start tag's indentation. Empty elsewhere.
+std::optional<LineEdit> openTagPair(QStringView text, qsizetype caret, SourceLanguage file);
+
 // What typing '}' at `caret` does when only white space stands before it on its line, in CSS,
 // JavaScript or PHP outside strings and comments: the line one level shallower, then the '}'.
 // Empty otherwise: the '}' is typed as it is.

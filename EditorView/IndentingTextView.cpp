@@ -574,7 +574,8 @@ void IndentingTextView::keyPressEvent(QKeyEvent *event)
     // Shift+Return would otherwise insert a line separator inside the line.
     const auto extra = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
     if (isReturn && extra == Qt::NoModifier && !isReadOnly()) {
-        insertNewline();
+        if (!openTagPair())
+            insertNewline();
         event->accept();
         return;
     }
@@ -626,6 +627,15 @@ bool IndentingTextView::closeOnGreater()
         return false;
     ensureCursorVisible();
     return true;
+}
+
+bool IndentingTextView::openTagPair()
+{
+    const QTextCursor cursor = textCursor();
+    if (cursor.hasSelection())
+        return false;
+    const std::optional<LineEdit> edit = LineEditing::openTagPair(text(), cursor.position(), m_fileLanguage);
+    return edit && applyLineEdit(*edit);
 }
 
 bool IndentingTextView::moveIntoCloseTag()

@@ -206,6 +206,8 @@ private:
     // The typing aids of '>' and of '/' before an end tag; false when they do nothing.
     bool closeOnGreater();
     bool moveIntoCloseTag();
+    // Return between a start tag and its end tag; false when it is an ordinary Return.
+    bool openTagPair();
     // Tab after an abbreviation or in an expansion; false when Tab is to indent.
     bool tabIntoAbbreviation();
     void startTabStops(qsizetype start, const QString &text, const QList<qsizetype> &stops);

@@ -12,8 +12,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Types `keys` into the view: '⇥' is Tab, '⎋' Escape, '«' Ctrl+Z, '←' the left arrow key; any
-// other character is typed as it is.
+// Types `keys` into the view: '⇥' is Tab, '⎋' Escape, '↵' Return, '«' Ctrl+Z; any other
+// character is typed as it is.
 void type(IndentingTextView *view, const QString &keys)
 {
     for (const QChar key : keys) {
@@ -23,8 +23,8 @@ void type(IndentingTextView *view, const QString &keys)
             QTest::keyClick(view, Qt::Key_Escape);
         else if (key == u'«')
             QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
-        else if (key == u'←')
-            QTest::keyClick(view, Qt::Key_Left);
+        else if (key == u'↵')
+            QTest::keyClick(view, Qt::Key_Return);
         else
             QTest::keyClicks(view, QString(key));
     }
@@ -73,6 +73,13 @@ private Q_SLOTS:
             << html << u"<p>Text|</p>"_s << u"</"_s << u"<p>Text</|p>"_s;
         QTest::newRow("'</' before another element's end tag completes")
             << html << u"<p><b>x|</p>"_s << u"</"_s << u"<p><b>x</b>|</p>"_s;
+
+        QTest::newRow("Return between the tags opens a line")
+            << html << u"<ul>\n\t<li|"_s << u">↵"_s << u"<ul>\n\t<li>\n\t\t|\n\t</li>"_s;
+        QTest::newRow("Return before another element's end tag indents as usual")
+            << html << u"<div><p>|</div>"_s << u"↵"_s << u"<div><p>\n\t\t|</div>"_s;
+        QTest::newRow("Return with text between the tags indents as usual")
+            << html << u"<p>x|</p>"_s << u"↵"_s << u"<p>x\n\t|</p>"_s;
 
         // Abbreviations.
         QTest::newRow("Tab expands, caret in the first empty spot")
