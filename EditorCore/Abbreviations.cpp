@@ -55,12 +55,9 @@ bool isNameCharacter(QChar c)
 class Parser
 {
 public:
-    explicit Parser(QStringView source) : m_s(source) {}
+    explicit Parser(QStringView source) : m_s(source) { }
 
-    bool parse(std::vector<Node> &roots)
-    {
-        return sequence(roots, 0) && m_p == m_s.size();
-    }
+    bool parse(std::vector<Node> &roots) { return sequence(roots, 0) && m_p == m_s.size(); }
 
 private:
     bool atEnd() const { return m_p >= m_s.size(); }
@@ -246,8 +243,9 @@ private:
 bool namesAreKnown(const std::vector<Node> &nodes)
 {
     for (const Node &n : nodes) {
-        if (!n.name.isEmpty() && !Abbreviations::isKnownElement(n.name.toLower()) && !n.name.contains(u'-')
-            && !n.name.contains(u'$'))
+        // A numbered name ("h$") as its first copy names it.
+        const QString name = QString(n.name).replace(u'$', u'1').toLower();
+        if (!name.isEmpty() && !Abbreviations::isKnownElement(name) && !name.contains(u'-'))
             return false;
         if (!namesAreKnown(n.children))
             return false;
@@ -370,7 +368,8 @@ void instantiate(const Node &node, QStringView parent, int number, std::vector<E
             given.append({a.name, numbered(a.value, n), a.hasValue});
         // The defaults first, in their order, each replaced by a given attribute of its name.
         for (const Attribute &d : defaultAttributes(e.name.toLower())) {
-            const auto it = std::find_if(given.begin(), given.end(), [&](const Attribute &a) { return a.name == d.name; });
+            const auto it =
+                std::find_if(given.begin(), given.end(), [&](const Attribute &a) { return a.name == d.name; });
             if (it == given.end()) {
                 e.attributes.append(d);
             } else {
@@ -432,7 +431,7 @@ void setBareStarCount(std::vector<Node> &nodes, int count)
 class Writer
 {
 public:
-    explicit Writer(QStringView indentation) : m_indentation(indentation) {}
+    explicit Writer(QStringView indentation) : m_indentation(indentation) { }
 
     // The elements one after another: block ones each on a line of its own, inline ones next
     // to each other. A nested sequence begins on a new line, the top one where the text is.
@@ -469,9 +468,8 @@ public:
         m_out += u'>';
         if (IndentationEngine::isVoidElement(e.name))
             return;
-        const bool cascades = std::any_of(e.children.begin(), e.children.end(), [](const Element &c) {
-            return !isInline(c.name) || c.text.contains(u'\n');
-        });
+        const bool cascades = std::any_of(e.children.begin(), e.children.end(),
+                                          [](const Element &c) { return !isInline(c.name) || c.text.contains(u'\n'); });
         if (e.children.empty()) {
             m_stops.append(m_out.size());
         } else if (cascades) {
@@ -589,21 +587,21 @@ bool isKnownElement(QStringView name)
     static const QSet<QString> names = [] {
         QSet<QString> set;
         for (const char *n :
-             {"a",        "abbr",     "address",  "area",     "article",  "aside",    "audio",    "b",
-              "base",     "bdi",      "bdo",      "blockquote", "body",   "br",       "button",   "canvas",
-              "caption",  "cite",     "code",     "col",      "colgroup", "data",     "datalist", "dd",
-              "del",      "details",  "dfn",      "dialog",   "div",      "dl",       "dt",       "em",
-              "embed",    "fieldset", "figcaption", "figure", "footer",   "form",     "h1",       "h2",
-              "h3",       "h4",       "h5",       "h6",       "head",     "header",   "hgroup",   "hr",
-              "html",     "i",        "iframe",   "img",      "input",    "ins",      "kbd",      "label",
-              "legend",   "li",       "link",     "main",     "map",      "mark",     "menu",     "meta",
-              "meter",    "nav",      "noscript", "object",   "ol",       "optgroup", "option",   "output",
-              "p",        "param",    "picture",  "pre",      "progress", "q",        "rp",       "rt",
-              "ruby",     "s",        "samp",     "script",   "search",   "section",  "select",   "slot",
-              "small",    "source",   "span",     "strong",   "style",    "sub",      "summary",  "sup",
-              "table",    "tbody",    "td",       "template", "textarea", "tfoot",    "th",       "thead",
-              "time",     "title",    "tr",       "track",    "u",        "ul",       "var",      "video",
-              "wbr",      "svg",      "math"})
+             {"a",       "abbr",     "address",    "area",       "article",  "aside",    "audio",    "b",
+              "base",    "bdi",      "bdo",        "blockquote", "body",     "br",       "button",   "canvas",
+              "caption", "cite",     "code",       "col",        "colgroup", "data",     "datalist", "dd",
+              "del",     "details",  "dfn",        "dialog",     "div",      "dl",       "dt",       "em",
+              "embed",   "fieldset", "figcaption", "figure",     "footer",   "form",     "h1",       "h2",
+              "h3",      "h4",       "h5",         "h6",         "head",     "header",   "hgroup",   "hr",
+              "html",    "i",        "iframe",     "img",        "input",    "ins",      "kbd",      "label",
+              "legend",  "li",       "link",       "main",       "map",      "mark",     "menu",     "meta",
+              "meter",   "nav",      "noscript",   "object",     "ol",       "optgroup", "option",   "output",
+              "p",       "param",    "picture",    "pre",        "progress", "q",        "rp",       "rt",
+              "ruby",    "s",        "samp",       "script",     "search",   "section",  "select",   "slot",
+              "small",   "source",   "span",       "strong",     "style",    "sub",      "summary",  "sup",
+              "table",   "tbody",    "td",         "template",   "textarea", "tfoot",    "th",       "thead",
+              "time",    "title",    "tr",         "track",      "u",        "ul",       "var",      "video",
+              "wbr",     "svg",      "math"})
             set.insert(QString::fromLatin1(n));
         return set;
     }();
@@ -682,8 +680,9 @@ std::optional<AbbreviationExpansion> expandAt(QStringView text, qsizetype caret,
         return std::nullopt;
     if (end.context == SyntaxContext::Style) {
         qsizetype start = caret;
-        while (start > lineStart && (text[start - 1].isLetterOrNumber() || text[start - 1] == u'#'
-                                     || text[start - 1] == u'.' || text[start - 1] == u'-' || text[start - 1] == u'!'))
+        while (start > lineStart
+               && (text[start - 1].isLetterOrNumber() || text[start - 1] == u'#' || text[start - 1] == u'.'
+                   || text[start - 1] == u'-' || text[start - 1] == u'!'))
             --start;
         // The first thing of a declaration: after '{' or ';', white space between.
         qsizetype q = start;
@@ -704,8 +703,8 @@ std::optional<AbbreviationExpansion> expandAt(QStringView text, qsizetype caret,
     if (start < 0)
         return std::nullopt;
     const std::optional<OpenElement> parent = innermostOpenElement(before, spans);
-    std::optional<AbbreviationExpansion> result =
-        expandMarkup(text.sliced(start, caret - start), indentation, parent ? QStringView(parent->name) : QStringView());
+    std::optional<AbbreviationExpansion> result = expandMarkup(text.sliced(start, caret - start), indentation,
+                                                               parent ? QStringView(parent->name) : QStringView());
     if (result)
         result->start = start;
     return result;

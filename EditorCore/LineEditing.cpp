@@ -315,7 +315,8 @@ std::optional<LineEdit> closeOnGreater(QStringView text, qsizetype caret, Source
     if (end.open != SyntaxToken::Tag)
         return std::nullopt;
     // The start tag's name: the last tag span, "<name".
-    auto last = std::find_if(spans.crbegin(), spans.crend(), [](const SyntaxSpan &s) { return s.token == SyntaxToken::Tag; });
+    auto last =
+        std::find_if(spans.crbegin(), spans.crend(), [](const SyntaxSpan &s) { return s.token == SyntaxToken::Tag; });
     if (last == spans.crend())
         return std::nullopt;
     const QStringView tag = text.sliced(last->location, last->length);

@@ -70,9 +70,9 @@ std::optional<QString> unit(QStringView s)
 {
     static const QHash<QString, QString> shorthand{
         {u"p"_s, u"%"_s}, {u"e"_s, u"em"_s}, {u"x"_s, u"ex"_s}, {u"r"_s, u"rem"_s}};
-    static const QSet<QString> units{u"px"_s,   u"em"_s,   u"rem"_s, u"ex"_s, u"ch"_s, u"vh"_s, u"vw"_s,
-                                     u"vmin"_s, u"vmax"_s, u"fr"_s,  u"deg"_s, u"s"_s, u"ms"_s, u"pt"_s,
-                                     u"cm"_s,   u"mm"_s,   u"in"_s,  u"%"_s,  u"dpi"_s};
+    static const QSet<QString> units{u"px"_s,   u"em"_s,   u"rem"_s, u"ex"_s,  u"ch"_s, u"vh"_s, u"vw"_s,
+                                     u"vmin"_s, u"vmax"_s, u"fr"_s,  u"deg"_s, u"s"_s,  u"ms"_s, u"pt"_s,
+                                     u"cm"_s,   u"mm"_s,   u"in"_s,  u"%"_s,   u"dpi"_s};
     const QString u = s.toString();
     if (const auto it = shorthand.constFind(u); it != shorthand.constEnd())
         return *it;

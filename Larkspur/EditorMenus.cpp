@@ -123,8 +123,9 @@ QAction *EditMenuCommands::add(void (EditorViewModel::*command)())
 
 QList<QAction *> EditMenuCommands::actions() const
 {
-    return {m_find,     m_replace,       m_findNext, m_findPrevious, m_useSelection,
-            m_reformat, m_toggleComment, m_wrapWithAbbreviation, m_goToLine, m_jumpToPair};
+    return {m_find,         m_replace,   m_findNext,      m_findPrevious,
+            m_useSelection, m_reformat,  m_toggleComment, m_wrapWithAbbreviation,
+            m_goToLine,     m_jumpToPair};
 }
 
 void EditMenuCommands::addTo(QMenu *menu)

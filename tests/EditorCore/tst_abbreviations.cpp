@@ -59,7 +59,8 @@ void TstAbbreviations::markup_data()
     row("implied td in a row", u"#c"_s, u"tr"_s, u"<td id=\"c\">|</td>"_s);
     row("implied option in a select", u".o"_s, u"select"_s, u"<option class=\"o\">|</option>"_s);
     row("implied span in an inline element", u".x"_s, u"em"_s, u"<span class=\"x\">|</span>"_s);
-    row("implied names follow their parent", u"ul>.i*2"_s, {}, u"<ul>\n\t<li class=\"i\">|</li>\n\t<li class=\"i\">|</li>\n</ul>"_s);
+    row("implied names follow their parent", u"ul>.i*2"_s, {},
+        u"<ul>\n\t<li class=\"i\">|</li>\n\t<li class=\"i\">|</li>\n</ul>"_s);
     row("attributes", u"input[type=email name='e mail' required]"_s, {},
         u"<input type=\"email\" name=\"e mail\" required>"_s);
     row("empty attribute value is a stop", u"div[data-x=]"_s, {}, u"<div data-x=\"|\">|</div>"_s);
@@ -103,6 +104,7 @@ void TstAbbreviations::markup_data()
     row("invalid: bare count", u"*3"_s, {}, u"-"_s);
     row("invalid: child of a group", u"(p)>b"_s, {}, u"-"_s);
     row("invalid: stray closing bracket", u"p)"_s, {}, u"-"_s);
+    row("invalid: numbered unknown name", u"item$*2"_s, {}, u"-"_s);
     row("invalid: absurd count", u"p*100000"_s, {}, u"-"_s);
 }
 
@@ -172,7 +174,8 @@ void TstAbbreviations::expandAt_data()
     const auto html = SourceLanguage::Html;
     const auto css = SourceLanguage::Css;
     row("at the start", u"ul>li*2|"_s, html, u"<ul>\n\t<li>|</li>\n\t<li>|</li>\n</ul>"_s);
-    row("indented to the line", u"<body>\n\tul>li|\n</body>"_s, html, u"<body>\n\t<ul>\n\t\t<li>|</li>\n\t</ul>\n</body>"_s);
+    row("indented to the line", u"<body>\n\tul>li|\n</body>"_s, html,
+        u"<body>\n\t<ul>\n\t\t<li>|</li>\n\t</ul>\n</body>"_s);
     row("right after a tag", u"<ul>.a|</ul>"_s, html, u"<ul><li class=\"a\">|</li></ul>"_s);
     row("after a word", u"<p>Some p|</p>"_s, html, u"<p>Some <p>|</p></p>"_s);
     row("text with spaces in braces", u"x p{a b}|"_s, html, u"x <p>a b</p>"_s);
@@ -234,7 +237,8 @@ void TstAbbreviations::wrap_data()
     QTest::addColumn<QString>("content");
     QTest::addColumn<QString>("expected"); // '|' at the stops; "-" for none
 
-    QTest::newRow("innermost element") << u"div.box>p"_s << u"Hello"_s << u"<div class=\"box\">\n\t<p>Hello</p>\n</div>"_s;
+    QTest::newRow("innermost element") << u"div.box>p"_s << u"Hello"_s
+                                       << u"<div class=\"box\">\n\t<p>Hello</p>\n</div>"_s;
     QTest::newRow("inline") << u"strong"_s << u"big"_s << u"<strong>big</strong>"_s;
     QTest::newRow("each line an item") << u"ul>li*"_s << u"One\n  Two\n\nThree"_s
                                        << u"<ul>\n\t<li>One</li>\n\t<li>Two</li>\n\t<li>Three</li>\n</ul>"_s;

@@ -52,7 +52,8 @@ private Q_SLOTS:
         const auto css = SourceLanguage::Css;
         // Close tags on '>'.
         QTest::newRow("'>' adds the end tag") << html << u"<p|"_s << u">"_s << u"<p>|</p>"_s;
-        QTest::newRow("the name as written") << html << u"<DIV class=\"a\"|"_s << u">"_s << u"<DIV class=\"a\">|</DIV>"_s;
+        QTest::newRow("the name as written")
+            << html << u"<DIV class=\"a\"|"_s << u">"_s << u"<DIV class=\"a\">|</DIV>"_s;
         QTest::newRow("typing the end tag moves over it") << html << u"<em|"_s << u"></em>"_s << u"<em></em>|"_s;
         QTest::newRow("typed key by key: one end tag")
             << html << u"|"_s << u"<a href=\"/\">Start</a>"_s << u"<a href=\"/\">Start</a>|"_s;
@@ -90,15 +91,15 @@ private Q_SLOTS:
             << html << u"a|"_s << u"⇥x⇥y⇥⇥"_s << u"<a href=\"x\">y</a>\t|"_s;
         QTest::newRow("indented to its line")
             << html << u"<body>\n\tp.intro|\n</body>"_s << u"⇥"_s << u"<body>\n\t<p class=\"intro\">|</p>\n</body>"_s;
-        QTest::newRow("Escape ends the spots") << html << u"ul>li*2|"_s << u"⇥⎋⇥"_s
-                                               << u"<ul>\n\t<li>\t|</li>\n\t<li></li>\n</ul>"_s;
+        QTest::newRow("Escape ends the spots")
+            << html << u"ul>li*2|"_s << u"⇥⎋⇥"_s << u"<ul>\n\t<li>\t|</li>\n\t<li></li>\n</ul>"_s;
         QTest::newRow("a plain word: Tab indents") << html << u"hello|"_s << u"⇥"_s << u"hello\t|"_s;
         QTest::newRow("in a script file: Tab indents") << SourceLanguage::JavaScript << u"p|"_s << u"⇥"_s << u"p\t|"_s;
         QTest::newRow("CSS value") << css << u"a {\n\tm10-20|\n}"_s << u"⇥"_s << u"a {\n\tmargin: 10px 20px;|\n}"_s;
         QTest::newRow("CSS bare property, then its value")
             << css << u"a { bgc|"_s << u"⇥red⇥"_s << u"a { background-color: red;|"_s;
-        QTest::newRow("CSS in a style element") << html << u"<style>\n\tb { df|"_s << u"⇥"_s
-                                                << u"<style>\n\tb { display: flex;|"_s;
+        QTest::newRow("CSS in a style element")
+            << html << u"<style>\n\tb { df|"_s << u"⇥"_s << u"<style>\n\tb { display: flex;|"_s;
         QTest::newRow("CSS selector: Tab indents") << css << u"p|"_s << u"⇥"_s << u"p\t|"_s;
     }
 
@@ -192,13 +193,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("abbreviation");
         QTest::addColumn<QString>("after");
 
-        QTest::newRow("a word in an element") << u"<p>A ^big| day</p>"_s << u"strong"_s
-                                              << u"<p>A <strong>big</strong>| day</p>"_s;
+        QTest::newRow("a word in an element")
+            << u"<p>A ^big| day</p>"_s << u"strong"_s << u"<p>A <strong>big</strong>| day</p>"_s;
         QTest::newRow("lines into items, indented to the line")
             << u"<body>\n\t^One\n\tTwo|\n</body>"_s << u"ul.menu>li*"_s
             << u"<body>\n\t<ul class=\"menu\">\n\t\t<li>One</li>\n\t\t<li>Two</li>\n\t</ul>|\n</body>"_s;
-        QTest::newRow("a link's address is the first spot")
-            << u"^Home|"_s << u"a"_s << u"<a href=\"|\">Home</a>"_s;
+        QTest::newRow("a link's address is the first spot") << u"^Home|"_s << u"a"_s << u"<a href=\"|\">Home</a>"_s;
         QTest::newRow("no selection: the abbreviation at the caret") << u"x|"_s << u"p"_s << u"x<p>|</p>"_s;
         QTest::newRow("invalid: nothing changes") << u"^Home|"_s << u"p>"_s << u"^Home|"_s;
         QTest::newRow("inside a tag: nothing changes") << u"<a ^href|>"_s << u"b"_s << u"<a ^href|>"_s;
