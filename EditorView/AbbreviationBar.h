@@ -1,17 +1,16 @@
 #pragma once
 
+#include "EditorView/FieldBar.h"
+
 #include <QPointer>
-#include <QWidget>
 
 class IndentingTextView;
-class QLabel;
-class QLineEdit;
 
 // The small field under the code that asks for a markup abbreviation and wraps the view's
 // selection in it (IndentingTextView::wrapSelection). Return wraps and closes; an abbreviation
 // that is not valid is named in the bar, which stays open with the text untouched; Escape closes
 // and changes nothing. The last abbreviation stays in the field for the next time.
-class AbbreviationBar : public QWidget
+class AbbreviationBar : public FieldBar
 {
     Q_OBJECT
 public:
@@ -21,23 +20,13 @@ public:
     // Shows the bar and focuses its field, the last abbreviation selected.
     void open();
     // Return: wraps the selection; closes unless the abbreviation is not valid.
-    void accept();
+    void accept() override;
     // Escape: closes.
-    void cancel();
-
-    QLineEdit *field() const { return m_field; }
-    // The message about the input, empty when there is none.
-    QString message() const;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void cancel() override;
 
 private:
     void close();
     void relabel();
 
     QPointer<IndentingTextView> m_view;
-    QLabel *m_label;
-    QLineEdit *m_field;
-    QLabel *m_message;
 };
