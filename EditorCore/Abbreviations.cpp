@@ -666,7 +666,8 @@ std::optional<AbbreviationExpansion> wrapMarkup(QStringView abbreviation, QStrin
 
 std::optional<AbbreviationExpansion> expandAt(QStringView text, qsizetype caret, SourceLanguage file)
 {
-    if (caret <= 0 || caret > text.size() || file == SourceLanguage::JavaScript)
+    // Tab after white space (indenting, the usual case) reads nothing of the text before it.
+    if (caret <= 0 || caret > text.size() || file == SourceLanguage::JavaScript || text[caret - 1].isSpace())
         return std::nullopt;
     const QStringView before = text.first(caret);
     const qsizetype lineStart = before.lastIndexOf(u'\n') + 1;

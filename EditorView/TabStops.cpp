@@ -32,6 +32,11 @@ std::optional<int> TabStops::next(int caret)
 {
     if (!isActive())
         return std::nullopt;
+    if (caret < m_from.position() || caret > m_to.position()) {
+        // The caret was taken out of the expansion: Tab is Tab again.
+        clear();
+        return std::nullopt;
+    }
     for (const QTextCursor &stop : std::as_const(m_stops)) {
         if (stop.position() > caret)
             return stop.position();

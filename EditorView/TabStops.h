@@ -18,7 +18,8 @@ public:
     bool isActive() const { return !m_stops.isEmpty(); }
 
     // The first stop after `caret`, or, past the last one, the end of the expansion once (when
-    // the caret is not there already); the stops end with that. Empty when there is none.
+    // the caret is not there already); the stops end with that. Empty when there is none, and
+    // when the caret is outside the expansion (which ends the stops too).
     std::optional<int> next(int caret);
 
     // Follows a change of the document (its contentsChange): a change not inside the expansion

@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Types `keys` into the view: '⇥' is Tab, '⎋' Escape, '↵' Return, '«' Ctrl+Z; any other
+// Types `keys` into the view: '⇥' is Tab, '⎋' Escape, '↵' Return, '↑' Up, '«' Ctrl+Z; any other
 // character is typed as it is.
 void type(IndentingTextView *view, const QString &keys)
 {
@@ -25,6 +25,8 @@ void type(IndentingTextView *view, const QString &keys)
             QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
         else if (key == u'↵')
             QTest::keyClick(view, Qt::Key_Return);
+        else if (key == u'↑')
+            QTest::keyClick(view, Qt::Key_Up);
         else
             QTest::keyClicks(view, QString(key));
     }
@@ -93,6 +95,8 @@ private Q_SLOTS:
             << html << u"<body>\n\tp.intro|\n</body>"_s << u"⇥"_s << u"<body>\n\t<p class=\"intro\">|</p>\n</body>"_s;
         QTest::newRow("Escape ends the spots")
             << html << u"ul>li*2|"_s << u"⇥⎋⇥"_s << u"<ul>\n\t<li>\t|</li>\n\t<li></li>\n</ul>"_s;
+        QTest::newRow("the caret taken out of the expansion ends the spots")
+            << html << u"x\np*2|"_s << u"⇥↑⇥"_s << u"x\t|\n<p></p>\n<p></p>"_s;
         QTest::newRow("a plain word: Tab indents") << html << u"hello|"_s << u"⇥"_s << u"hello\t|"_s;
         QTest::newRow("in a script file: Tab indents") << SourceLanguage::JavaScript << u"p|"_s << u"⇥"_s << u"p\t|"_s;
         QTest::newRow("CSS value") << css << u"a {\n\tm10-20|\n}"_s << u"⇥"_s << u"a {\n\tmargin: 10px 20px;|\n}"_s;
