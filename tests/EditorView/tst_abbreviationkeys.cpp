@@ -70,6 +70,10 @@ private Q_SLOTS:
         QTest::newRow("in a comment") << html << u"<!-- <b|"_s << u">"_s << u"<!-- <b>|"_s;
         QTest::newRow("in a script") << html << u"<script>if (a <b|"_s << u">"_s << u"<script>if (a <b>|"_s;
         QTest::newRow("a script's own start tag") << html << u"<script|"_s << u">"_s << u"<script>|</script>"_s;
+        QTest::newRow("in a PHP block") << SourceLanguage::Php << u"<?php if ($a |"_s << u">"_s << u"<?php if ($a >|"_s;
+        QTest::newRow("after a PHP block")
+            << SourceLanguage::Php << u"<?php $a = 1; ?><b|"_s << u">"_s << u"<?php $a = 1; ?><b>|</b>"_s;
+        QTest::newRow("doctype") << html << u"<!DOCTYPE html|"_s << u">"_s << u"<!DOCTYPE html>|"_s;
         QTest::newRow("in a style sheet file") << css << u"<b|"_s << u">"_s << u"<b>|"_s;
         QTest::newRow("after an end tag") << html << u"<b>x</b|"_s << u">"_s << u"<b>x</b>|"_s;
         QTest::newRow("'</' before the element's end tag moves into it")
