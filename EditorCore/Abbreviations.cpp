@@ -550,6 +550,16 @@ std::optional<AbbreviationExpansion> documentSkeleton(QStringView indentation)
     return result;
 }
 
+// The spaces and tabs that begin the line of `position`, up to the position at most.
+QStringView indentationBefore(QStringView text, qsizetype position)
+{
+    const qsizetype lineStart = text.first(position).lastIndexOf(u'\n') + 1;
+    qsizetype end = lineStart;
+    while (end < position && (text[end] == u' ' || text[end] == u'\t'))
+        ++end;
+    return text.sliced(lineStart, end - lineStart);
+}
+
 bool isAbbreviationCharacter(QChar c)
 {
     return isNameCharacter(c) || isOperator(c) || c == u'#' || c == u'.' || c == u'@' || c == u'!';
@@ -671,10 +681,7 @@ std::optional<AbbreviationExpansion> expandAt(QStringView text, qsizetype caret,
         return std::nullopt;
     const QStringView before = text.first(caret);
     const qsizetype lineStart = before.lastIndexOf(u'\n') + 1;
-    qsizetype indentationEnd = lineStart;
-    while (indentationEnd < caret && (text[indentationEnd] == u' ' || text[indentationEnd] == u'\t'))
-        ++indentationEnd;
-    const QStringView indentation = text.sliced(lineStart, indentationEnd - lineStart);
+    const QStringView indentation = indentationBefore(text, caret);
     SyntaxEnd end;
     const QList<SyntaxSpan> spans = SyntaxTokenizer::tokenize(before, startContext(file), &end);
     if (end.open)
@@ -708,6 +715,27 @@ std::optional<AbbreviationExpansion> expandAt(QStringView text, qsizetype caret,
                                                                parent ? QStringView(parent->name) : QStringView());
     if (result)
         result->start = start;
+    return result;
+}
+
+std::optional<AbbreviationExpansion> wrapAt(QStringView text, qsizetype from, qsizetype to, QStringView abbreviation,
+                                            SourceLanguage file)
+{
+    if (from < 0 || from > to || to > text.size() || file == SourceLanguage::JavaScript)
+        return std::nullopt;
+    const QStringView before = text.first(from);
+    SyntaxEnd end;
+    const QList<SyntaxSpan> spans = SyntaxTokenizer::tokenize(before, startContext(file), &end);
+    if (end.open || end.context != SyntaxContext::Html)
+        return std::nullopt;
+    const std::optional<OpenElement> parent = innermostOpenElement(before, spans);
+    std::optional<AbbreviationExpansion> result =
+        wrapMarkup(abbreviation.trimmed(), text.sliced(from, to - from), indentationBefore(text, from),
+                   parent ? QStringView(parent->name) : QStringView());
+    if (result) {
+        result->start = from;
+        result->length = to - from;
+    }
     return result;
 }
 

@@ -58,6 +58,13 @@ std::optional<AbbreviationExpansion> expandMarkup(QStringView abbreviation, QStr
 std::optional<AbbreviationExpansion> wrapMarkup(QStringView abbreviation, QStringView content,
                                                 QStringView indentation = {}, QStringView parent = {});
 
+// The stretch [from, to) of the text wrapped in a markup abbreviation (white space around it
+// ignored), as wrapMarkup() does, inside the element open at `from` and indented to its line; the
+// result replaces the stretch. Empty where the abbreviation is not valid and where `from` is not
+// in HTML text (inside a tag, comment, script or style, in a style sheet or script file).
+std::optional<AbbreviationExpansion> wrapAt(QStringView text, qsizetype from, qsizetype to, QStringView abbreviation,
+                                            SourceLanguage file);
+
 // A CSS abbreviation expanded on its own; `start` is 0, `length` the abbreviation's.
 std::optional<AbbreviationExpansion> expandStyle(QStringView abbreviation);
 

@@ -679,21 +679,11 @@ bool IndentingTextView::wrapSelection(const QString &abbreviation)
     if (isReadOnly())
         return false;
     const TextRange selection = selectedRange();
-    const QString &all = text();
-    const qsizetype lineStart = QStringView(all).first(selection.location).lastIndexOf(u'\n') + 1;
-    qsizetype indentationEnd = lineStart;
-    while (indentationEnd < all.size() && (all[indentationEnd] == u' ' || all[indentationEnd] == u'\t'))
-        ++indentationEnd;
-    const qsizetype from = selection.location;
-    const QStringView indentation = QStringView(all).sliced(lineStart, std::min(indentationEnd, from) - lineStart);
-    const SyntaxEnd end = SyntaxTokenizer::scanEnd(QStringView(all).first(from), startContext(m_fileLanguage));
-    if (end.open || end.context != SyntaxContext::Html)
+    const std::optional<AbbreviationExpansion> expansion =
+        Abbreviations::wrapAt(text(), selection.location, selection.end(), abbreviation, m_fileLanguage);
+    if (!expansion || !insertTypedText(expansion->text, {expansion->start, expansion->length}))
         return false;
-    const std::optional<AbbreviationExpansion> expansion = Abbreviations::wrapMarkup(
-        abbreviation.trimmed(), QStringView(all).sliced(from, selection.end() - from), indentation);
-    if (!expansion || !insertTypedText(expansion->text, {from, selection.end() - from}))
-        return false;
-    startTabStops(from, expansion->text, expansion->stops);
+    startTabStops(expansion->start, expansion->text, expansion->stops);
     return true;
 }
 

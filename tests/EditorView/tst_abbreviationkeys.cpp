@@ -208,6 +208,9 @@ private Q_SLOTS:
             << u"<body>\n\t<ul class=\"menu\">\n\t\t<li>One</li>\n\t\t<li>Two</li>\n\t</ul>|\n</body>"_s;
         QTest::newRow("a link's address is the first spot") << u"^Home|"_s << u"a"_s << u"<a href=\"|\">Home</a>"_s;
         QTest::newRow("no selection: the abbreviation at the caret") << u"x|"_s << u"p"_s << u"x<p>|</p>"_s;
+        QTest::newRow("implied names follow the element around")
+            << u"<ul>\n\t^a\n\tb|\n</ul>"_s << u".x*"_s
+            << u"<ul>\n\t<li class=\"x\">a</li>\n\t<li class=\"x\">b</li>|\n</ul>"_s;
         QTest::newRow("invalid: nothing changes") << u"^Home|"_s << u"p>"_s << u"^Home|"_s;
         QTest::newRow("inside a tag: nothing changes") << u"<a ^href|>"_s << u"b"_s << u"<a ^href|>"_s;
     }
