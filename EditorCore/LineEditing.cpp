@@ -329,22 +329,35 @@ std::optional<LineEdit> closeOnGreater(QStringView text, qsizetype caret, Source
     // end tag of the element around this one.
     const std::optional<OpenElement> outer = innermostOpenElement(before, spans);
     const QStringView after = text.sliced(caret);
-    const QList<SyntaxSpan> rest = SyntaxTokenizer::tokenize(after, SyntaxContext::Html, nullptr);
-    int depth = 0;
-    for (const SyntaxSpan &span : rest) {
-        if (span.token != SyntaxToken::Tag || span.length < 2)
-            continue;
-        const QStringView t = after.sliced(span.location, span.length);
-        const bool closing = t.startsWith(u"</");
-        const QStringView tName = t.sliced(closing ? 2 : 1);
-        if (tName.compare(name, Qt::CaseInsensitive) == 0) {
-            if (!closing)
-                ++depth;
-            else if (depth-- == 0)
-                return std::nullopt;
-        } else if (closing && outer && tName.compare(outer->name, Qt::CaseInsensitive) == 0) {
-            break;
+    // Read in growing stretches, since the answer usually lies close after the caret: a
+    // stretch's tokenization is the whole text's up to its end, but for the construct the end
+    // cuts, which is skipped.
+    // No end tag of the name anywhere after the caret (a new kind of element, typically): nothing
+    // to read.
+    const bool endTagFollows = after.indexOf(QString(u"</"_s + name), 0, Qt::CaseInsensitive) >= 0;
+    for (qsizetype window = 16 * 1024; endTagFollows; window *= 8) {
+        const bool whole = window >= after.size();
+        const QStringView part = whole ? after : after.first(window);
+        int depth = 0;
+        bool decided = false;
+        for (const SyntaxSpan &span : SyntaxTokenizer::tokenize(part, SyntaxContext::Html, nullptr)) {
+            if (span.token != SyntaxToken::Tag || span.length < 2 || (!whole && span.location + span.length >= window))
+                continue;
+            const QStringView t = part.sliced(span.location, span.length);
+            const bool closing = t.startsWith(u"</");
+            const QStringView tName = t.sliced(closing ? 2 : 1);
+            if (tName.compare(name, Qt::CaseInsensitive) == 0) {
+                if (!closing)
+                    ++depth;
+                else if (depth-- == 0)
+                    return std::nullopt;
+            } else if (closing && outer && tName.compare(outer->name, Qt::CaseInsensitive) == 0) {
+                decided = true;
+                break;
+            }
         }
+        if (decided || whole)
+            break;
     }
     LineEdit result;
     result.edits = {{caret, 0, u"></"_s + name + u'>'}};
