@@ -153,6 +153,30 @@ private Q_SLOTS:
         QCOMPARE(marked(w.view()), u"<body><p><a href=\"/\">Start</a> page</p>|\n</body>"_s);
     }
 
+    // An end tag far after the caret closes the element as one near it does, also where the
+    // stretches the text after the caret is read in cut through it.
+    void alreadyClosedFarAhead_data()
+    {
+        QTest::addColumn<int>("distance"); // from the caret to the end tag
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("near") << 10 << true;
+        QTest::newRow("across the first stretch's end") << 16 * 1024 - 2 << true;
+        QTest::newRow("far") << 200 * 1024 << true;
+        QTest::newRow("far, but the parent ends first") << 200 * 1024 << false;
+    }
+
+    void alreadyClosedFarAhead()
+    {
+        QFETCH(int, distance);
+        QFETCH(bool, closed);
+        const QString filler(distance, u'x');
+        const QString end = closed ? u"</p></div>"_s : u"</div></p>"_s;
+        EditorWindow w(u"<div><p"_s + filler + end);
+        w.view()->setSelectedRange({7, 0});
+        type(w.view(), u">"_s);
+        QCOMPARE(w.view()->text(), u"<div><p>"_s + (closed ? QString() : u"</p>"_s) + filler + end);
+    }
+
     // The end tag comes with the '>' in one undo step, and the text keeps what was typed.
     void closeOnGreaterUndo()
     {
