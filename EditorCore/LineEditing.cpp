@@ -1,6 +1,7 @@
 #include "LineEditing.h"
 
 #include "EditorCore/IndentationEngine.h"
+#include "OpenElements_p.h"
 
 #include <algorithm>
 
@@ -150,16 +151,13 @@ LineEdit toggleLineComments(QStringView text, qsizetype from, qsizetype to, bool
     return withSelection(std::move(edits), forward ? from : to, forward ? to : from);
 }
 
-struct OpenElement
+bool isTagNameCharacter(QChar c)
 {
-    QString name;           // as written
-    qsizetype location = 0; // of its '<'
-};
+    return c.isLetterOrNumber() || c == u'-' || c == u':' || c == u'_';
+}
 
-// The innermost element still open at the end of `text`, from its tag spans. A close tag
-// closes the nearest open element of its name and every element opened inside it (as a
-// browser closes a paragraph or list item left open); a close tag of an element that is not
-// open changes nothing.
+} // namespace
+
 std::optional<OpenElement> innermostOpenElement(QStringView text, const QList<SyntaxSpan> &spans)
 {
     QList<OpenElement> open;
@@ -191,13 +189,6 @@ std::optional<OpenElement> innermostOpenElement(QStringView text, const QList<Sy
         return std::nullopt;
     return open.last();
 }
-
-bool isTagNameCharacter(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'-' || c == u':' || c == u'_';
-}
-
-} // namespace
 
 namespace LineEditing {
 
@@ -311,6 +302,123 @@ std::optional<LineEdit> closeTag(QStringView text, qsizetype caret, SourceLangua
     LineEdit result;
     result.edits = std::move(edits);
     result.anchor = result.position = caret + shift + typed.size();
+    return result;
+}
+
+std::optional<LineEdit> closeOnGreater(QStringView text, qsizetype caret, SourceLanguage file)
+{
+    if (caret < 1 || caret > text.size() || startContext(file) != SyntaxContext::Html || text[caret - 1] == u'/')
+        return std::nullopt;
+    const QStringView before = text.first(caret);
+    SyntaxEnd end;
+    const QList<SyntaxSpan> spans = SyntaxTokenizer::tokenize(before, SyntaxContext::Html, &end);
+    if (end.open != SyntaxToken::Tag)
+        return std::nullopt;
+    // The start tag's name: the last tag span, "<name".
+    auto last =
+        std::find_if(spans.crbegin(), spans.crend(), [](const SyntaxSpan &s) { return s.token == SyntaxToken::Tag; });
+    if (last == spans.crend())
+        return std::nullopt;
+    const QStringView tag = text.sliced(last->location, last->length);
+    if (tag.size() < 2 || tag[0] != u'<' || !isTagNameCharacter(tag[1]) || !tag[1].isLetter())
+        return std::nullopt;
+    const QString name = tag.sliced(1).toString();
+    if (IndentationEngine::isVoidElement(name))
+        return std::nullopt;
+    // Already closed: after the caret, an end tag of the name at the same depth comes before the
+    // end tag of the element around this one.
+    const std::optional<OpenElement> outer = innermostOpenElement(before, spans);
+    const QStringView after = text.sliced(caret);
+    // Read in growing stretches, since the answer usually lies close after the caret: a
+    // stretch's tokenization is the whole text's up to its end, but for the construct the end
+    // cuts, which is skipped.
+    // No end tag of the name anywhere after the caret (a new kind of element, typically): nothing
+    // to read.
+    const bool endTagFollows = after.indexOf(QString(u"</"_s + name), 0, Qt::CaseInsensitive) >= 0;
+    for (qsizetype window = 16 * 1024; endTagFollows; window *= 8) {
+        const bool whole = window >= after.size();
+        const QStringView part = whole ? after : after.first(window);
+        int depth = 0;
+        bool decided = false;
+        for (const SyntaxSpan &span : SyntaxTokenizer::tokenize(part, SyntaxContext::Html, nullptr)) {
+            if (span.token != SyntaxToken::Tag || span.length < 2 || (!whole && span.location + span.length >= window))
+                continue;
+            const QStringView t = part.sliced(span.location, span.length);
+            const bool closing = t.startsWith(u"</");
+            const QStringView tName = t.sliced(closing ? 2 : 1);
+            if (tName.compare(name, Qt::CaseInsensitive) == 0) {
+                if (!closing)
+                    ++depth;
+                else if (depth-- == 0)
+                    return std::nullopt;
+            } else if (closing && outer && tName.compare(outer->name, Qt::CaseInsensitive) == 0) {
+                decided = true;
+                break;
+            }
+        }
+        if (decided || whole)
+            break;
+    }
+    LineEdit result;
+    result.edits = {{caret, 0, u"></"_s + name + u'>'}};
+    result.anchor = result.position = caret + 1;
+    return result;
+}
+
+std::optional<LineEdit> moveIntoCloseTag(QStringView text, qsizetype caret, SourceLanguage file)
+{
+    if (caret < 1 || caret > text.size() || text[caret - 1] != u'<' || startContext(file) != SyntaxContext::Html)
+        return std::nullopt;
+    const QStringView before = text.first(caret - 1);
+    SyntaxEnd end;
+    const QList<SyntaxSpan> spans = SyntaxTokenizer::tokenize(before, SyntaxContext::Html, &end);
+    if (end.open || end.context != SyntaxContext::Html)
+        return std::nullopt;
+    const std::optional<OpenElement> element = innermostOpenElement(before, spans);
+    if (!element)
+        return std::nullopt;
+    const QStringView after = text.sliced(caret);
+    const qsizetype nameEnd = 2 + element->name.size();
+    if (!after.startsWith(u"</") || after.size() <= nameEnd || after[nameEnd] != u'>'
+        || after.sliced(2, element->name.size()).compare(element->name, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    LineEdit result;
+    result.edits = {{caret - 1, 1, QString()}};
+    result.anchor = result.position = caret + 1;
+    return result;
+}
+
+std::optional<LineEdit> openTagPair(QStringView text, qsizetype caret, SourceLanguage file)
+{
+    if (caret < 1 || caret >= text.size() || text[caret - 1] != u'>' || !text.sliced(caret).startsWith(u"</")
+        || startContext(file) != SyntaxContext::Html)
+        return std::nullopt;
+    const QStringView before = text.first(caret);
+    SyntaxEnd end;
+    const QList<SyntaxSpan> spans = SyntaxTokenizer::tokenize(before, SyntaxContext::Html, &end);
+    if (end.open || end.context != SyntaxContext::Html || spans.isEmpty()
+        || spans.constLast().location + spans.constLast().length != caret)
+        return std::nullopt;
+    // The element must have been opened by the tag that ends at the caret.
+    const std::optional<OpenElement> element = innermostOpenElement(before, spans);
+    if (!element)
+        return std::nullopt;
+    const QStringView after = text.sliced(caret + 2);
+    const qsizetype nameEnd = element->name.size();
+    if (after.size() <= nameEnd || after[nameEnd] != u'>'
+        || after.first(nameEnd).compare(element->name, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    const qsizetype tagStart = std::find_if(spans.crbegin(), spans.crend(), [&](const SyntaxSpan &s) {
+                                   return s.token == SyntaxToken::Tag && text[s.location] == u'<';
+                               })->location;
+    if (tagStart != element->location)
+        return std::nullopt;
+    const qsizetype start = lineStart(text, tagStart);
+    const QString indentation = text.sliced(start, indentationEnd(text, start) - start).toString();
+    const QString inner = u'\n' + indentation + IndentationEngine::indentUnit;
+    LineEdit result;
+    result.edits = {{caret, 0, inner + u'\n' + indentation}};
+    result.anchor = result.position = caret + inner.size();
     return result;
 }
 

@@ -68,6 +68,24 @@ LineEdit toggleComment(QStringView text, qsizetype anchor, qsizetype position, S
 // '/' is typed as it is.
 std::optional<LineEdit> closeTag(QStringView text, qsizetype caret, SourceLanguage file, bool complete);
 
+// What typing '>' at `caret` adds when it ends a start tag in HTML (not in a style sheet or
+// script file, not inside a script, style, comment or PHP block, not after "/>"): the element's
+// end tag after the caret, the caret staying between the two. Empty for void elements, when the
+// text after the caret already closes the element (an end tag of its name comes before one of
+// the element around it), and anywhere else: then the '>' is typed as it is.
+std::optional<LineEdit> closeOnGreater(QStringView text, qsizetype caret, SourceLanguage file);
+
+// Where typing '/' at `caret`, right after a '<' and right before the end tag of the innermost
+// open element ("</name>", any case), moves instead: the '<' is taken back and the caret goes
+// after the "</" of that end tag, so that typing the tag anyway leaves it once. Empty otherwise.
+std::optional<LineEdit> moveIntoCloseTag(QStringView text, qsizetype caret, SourceLanguage file);
+
+// What Return at `caret` does between a start tag and its own end tag ("<p>|</p>", in HTML
+// outside scripts, styles and comments): a line break, an empty line indented one level deeper
+// than the start tag's line with the caret on it, and the end tag on a line of its own at the
+// start tag's indentation. Empty elsewhere.
+std::optional<LineEdit> openTagPair(QStringView text, qsizetype caret, SourceLanguage file);
+
 // What typing a closing bracket `closer` ('}', ')' or ']') at `caret` does when only white space
 // stands before it on its line, in CSS, JavaScript or PHP outside strings and comments: the line
 // one level shallower, then the bracket. Empty otherwise: the bracket is typed as it is.

@@ -4,6 +4,7 @@
 #include "EditorView/EditorDecorations.h"
 #include "EditorView/EditorTheme.h"
 #include "EditorView/FindBar.h"
+#include "EditorView/AbbreviationBar.h"
 #include "EditorView/GoToLineBar.h"
 #include "EditorView/IndentingTextView.h"
 #include "EditorView/LineNumberGutter.h"
@@ -113,6 +114,7 @@ void CodeEditorView::build()
     m_findBar = new FindBar(m_textView, this);
     m_findBar->hide();
     m_goToLineBar = new GoToLineBar(m_textView, this);
+    m_abbreviationBar = new AbbreviationBar(m_textView, this);
     m_statusLine = new StatusLine(this);
     m_gutter = new LineNumberGutter(m_textView);
     m_decorations = new EditorDecorations(m_textView, m_findBar);
@@ -123,9 +125,11 @@ void CodeEditorView::build()
     layout->addWidget(m_textView, 1);
     layout->addWidget(m_findBar);
     layout->addWidget(m_goToLineBar);
+    layout->addWidget(m_abbreviationBar);
     layout->addWidget(m_statusLine);
     setFocusProxy(m_textView);
     connect(m_textView, &IndentingTextView::goToLineRequested, this, &CodeEditorView::showGoToLine);
+    connect(m_textView, &IndentingTextView::wrapWithAbbreviationRequested, m_abbreviationBar, &AbbreviationBar::open);
     connect(m_textView, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditorView::updateStatusLine);
     connect(m_textView, &QPlainTextEdit::selectionChanged, this, &CodeEditorView::updateStatusLine);
     updateStatusLine();

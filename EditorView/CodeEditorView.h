@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+class AbbreviationBar;
 class EditorDecorations;
 class FindBar;
 class GoToLineBar;
@@ -16,7 +17,7 @@ class StatusLine;
 // The source pane of a document window: the text view of one EditorViewModel, coloured with
 // an editor theme, with line numbers at its left, the caret's line, the bracket or tag pair at
 // the caret and the find matches on screen laid under the text, and below it the find bar,
-// the go-to-line field and the status line.
+// the go-to-line field, the abbreviation field and the status line.
 //
 // User edits flow into the model at once (whole text, selection, scroll position, focus).
 // A text set on the model from elsewhere comes into the view as one undoable replacement
@@ -50,6 +51,7 @@ public:
     EditorViewModel *model() const { return m_model; }
     FindBar *findBar() const { return m_findBar; }
     GoToLineBar *goToLineBar() const { return m_goToLineBar; }
+    AbbreviationBar *abbreviationBar() const { return m_abbreviationBar; }
     StatusLine *statusLine() const { return m_statusLine; }
     LineNumberGutter *gutter() const { return m_gutter; }
     EditorDecorations *decorations() const { return m_decorations; }
@@ -75,6 +77,7 @@ private:
     IndentingTextView *m_textView = nullptr;
     FindBar *m_findBar = nullptr;
     GoToLineBar *m_goToLineBar = nullptr;
+    AbbreviationBar *m_abbreviationBar = nullptr;
     StatusLine *m_statusLine = nullptr;
     LineNumberGutter *m_gutter = nullptr;
     EditorDecorations *m_decorations = nullptr;

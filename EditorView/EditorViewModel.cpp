@@ -61,6 +61,12 @@ void EditorViewModel::goToLine()
         view->requestGoToLine();
 }
 
+void EditorViewModel::wrapWithAbbreviation()
+{
+    if (IndentingTextView *view = textView())
+        view->requestWrapWithAbbreviation();
+}
+
 bool EditorViewModel::jumpToMatchingPair()
 {
     IndentingTextView *view = textView();

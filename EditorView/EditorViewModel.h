@@ -62,6 +62,9 @@ public:
 
     // Opens the text view's go-to-line field. Does nothing without a text view.
     void goToLine();
+    // Asks the text view for an abbreviation to wrap its selection in. Does nothing without a
+    // text view.
+    void wrapWithAbbreviation();
     // Puts the caret on the partner of the bracket or tag at the caret: beside the partner
     // bracket, on the same side; in the partner tag's name, as far in as it was. False (and
     // nothing moves) when there is none or no text view.

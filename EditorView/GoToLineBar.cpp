@@ -1,12 +1,10 @@
 #include "GoToLineBar.h"
 
-#include "DesignSystem/Mass.h"
 #include "DesignSystem/Sprache.h"
 #include "EditorCore/CharacterView.h"
 #include "EditorView/IndentingTextView.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,24 +29,11 @@ std::optional<GoToLineBar::Target> GoToLineBar::parse(const QString &input)
     return target;
 }
 
-GoToLineBar::GoToLineBar(IndentingTextView *view, QWidget *parent)
-    : QWidget(parent), m_view(view), m_label(new QLabel(this)), m_field(new QLineEdit(this)),
-      m_message(new QLabel(this))
+GoToLineBar::GoToLineBar(IndentingTextView *view, QWidget *parent) : FieldBar(u"goToLine"_s, parent), m_view(view)
 {
-    setObjectName(u"goToLineBar"_s);
-    m_field->setObjectName(u"goToLineField"_s);
-    m_message->setObjectName(u"goToLineMessage"_s);
-    m_label->setBuddy(m_field);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(int(Mass::knapp), int(Mass::eng), int(Mass::knapp), int(Mass::eng));
-    row->addWidget(m_label);
-    row->addWidget(m_field);
-    row->addWidget(m_message, 1);
-    m_field->installEventFilter(this);
     connect(m_field, &QLineEdit::textEdited, this, &GoToLineBar::follow);
     connect(&Sprache::sitzung(), &Sprache::geaendert, this, &GoToLineBar::relabel);
     relabel();
-    hide();
 }
 
 GoToLineBar::~GoToLineBar() = default;
@@ -78,11 +63,6 @@ void GoToLineBar::open()
     show();
     m_field->setFocus(Qt::ShortcutFocusReason);
     m_field->selectAll();
-}
-
-QString GoToLineBar::message() const
-{
-    return m_message->text();
 }
 
 void GoToLineBar::follow()
@@ -148,24 +128,13 @@ void GoToLineBar::cancel()
 
 bool GoToLineBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_field && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            accept();
-            return true;
-        }
-        if (key->key() == Qt::Key_Escape) {
-            cancel();
-            return true;
-        }
-    }
     // Leaving the field any other way keeps the place, as Return does.
     if (watched == m_field && event->type() == QEvent::FocusOut && !isHidden()) {
         const auto *focus = static_cast<QFocusEvent *>(event);
         if (focus->reason() == Qt::MouseFocusReason || focus->reason() == Qt::TabFocusReason)
             hide();
     }
-    return QWidget::eventFilter(watched, event);
+    return FieldBar::eventFilter(watched, event);
 }
 
 void GoToLineBar::changeEvent(QEvent *event)

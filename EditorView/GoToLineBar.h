@@ -1,20 +1,19 @@
 #pragma once
 
+#include "EditorView/FieldBar.h"
+
 #include <QPointer>
-#include <QWidget>
 
 #include <optional>
 
 class IndentingTextView;
-class QLabel;
-class QLineEdit;
 
 // The small field that takes the caret to a line: "12" puts it at the start of line 12,
 // "12:5" before the fifth character of that line (a column past the line's end means its
 // end). The caret follows as the user types; Return keeps the place, Escape puts caret,
 // selection and scroll position back to where they were. A line outside the text, or input
 // that is no line, is named in the bar and moves nothing.
-class GoToLineBar : public QWidget
+class GoToLineBar : public FieldBar
 {
     Q_OBJECT
 public:
@@ -32,13 +31,9 @@ public:
     // Remembers where the caret is, shows the bar and focuses its field.
     void open();
     // Return: stays where the caret went, closes.
-    void accept();
+    void accept() override;
     // Escape: back to where the caret was, closes.
-    void cancel();
-
-    QLineEdit *field() const { return m_field; }
-    // The message about the input, empty when it is fine.
-    QString message() const;
+    void cancel() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -52,9 +47,6 @@ private:
     void fitField();
 
     QPointer<IndentingTextView> m_view;
-    QLabel *m_label;
-    QLineEdit *m_field;
-    QLabel *m_message;
     int m_anchor = 0;
     int m_position = 0;
     int m_scrollX = 0;

@@ -2,6 +2,7 @@
 
 #include "EditorView/SyntaxHighlighter.h"
 #include "EditorView/WrapIndentLayout.h"
+#include "EditorCore/Abbreviations.h"
 #include "EditorCore/IndentationEngine.h"
 
 #include <QKeyEvent>
@@ -40,6 +41,10 @@ IndentingTextView::IndentingTextView(QWidget *parent) : QPlainTextEdit(parent)
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
         if (!isTypingOver())
             endTypeOver();
+    });
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+        if (std::exchange(m_tabStopsRevision, m_revision) != m_revision)
+            m_tabStops.followChange(position, removed, added);
     });
     m_highlighter = new SyntaxHighlighter(this);
 }
@@ -386,6 +391,13 @@ bool IndentingTextView::handleEditingKey(QKeyEvent *event)
     const QTextCursor cursor = textCursor();
     const qsizetype anchor = cursor.anchor();
     const qsizetype position = cursor.position();
+    if (event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier) && anchor == position
+        && tabIntoAbbreviation())
+        return true;
+    if (anchor == position && event->text() == u">" && closeOnGreater())
+        return true;
+    if (anchor == position && event->text() == u"/" && moveIntoCloseTag())
+        return true;
     std::optional<LineEdit> edit;
     if (event->key() == Qt::Key_Backtab || (event->key() == Qt::Key_Tab && (event->modifiers() & Qt::ShiftModifier))) {
         edit = LineEditing::outdentLines(text(), anchor, position);
@@ -575,6 +587,8 @@ void IndentingTextView::mousePressEvent(QMouseEvent *event)
 
 void IndentingTextView::keyPressEvent(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_Escape)
+        m_tabStops.clear();
     if (typeOver(event)) {
         event->accept();
         ensureCursorVisible();
@@ -592,7 +606,8 @@ void IndentingTextView::keyPressEvent(QKeyEvent *event)
     // Shift+Return would otherwise insert a line separator inside the line.
     const auto extra = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
     if (isReturn && extra == Qt::NoModifier && !isReadOnly()) {
-        insertNewline();
+        if (!openTagPair())
+            insertNewline();
         event->accept();
         return;
     }
@@ -632,4 +647,88 @@ void IndentingTextView::setFileLanguage(SourceLanguage language)
     m_fileLanguage = language;
     m_lineStates.setFileLanguage(language);
     viewport()->update();
+}
+
+bool IndentingTextView::closeOnGreater()
+{
+    if (!m_closesTagsOnGreater)
+        return false;
+    const std::optional<LineEdit> edit = LineEditing::closeOnGreater(text(), textCursor().position(), m_fileLanguage);
+    // Not marked for type-over: the '<' of a tag typed next would step over the end tag's. The
+    // end tag typed anyway is moved into by moveIntoCloseTag(), and typed over from there.
+    if (!edit || !applyLineEdit(*edit))
+        return false;
+    ensureCursorVisible();
+    return true;
+}
+
+bool IndentingTextView::openTagPair()
+{
+    const QTextCursor cursor = textCursor();
+    if (cursor.hasSelection())
+        return false;
+    const std::optional<LineEdit> edit = LineEditing::openTagPair(text(), cursor.position(), m_fileLanguage);
+    return edit && applyLineEdit(*edit);
+}
+
+bool IndentingTextView::moveIntoCloseTag()
+{
+    const std::optional<LineEdit> edit = LineEditing::moveIntoCloseTag(text(), textCursor().position(), m_fileLanguage);
+    if (!edit || !applyLineEdit(*edit))
+        return false;
+    // The rest of the end tag, its name and '>', is typed over.
+    const qsizetype greater = text().indexOf(u'>', edit->position);
+    markAutomaticText({edit->position, greater + 1 - edit->position});
+    ensureCursorVisible();
+    return true;
+}
+
+bool IndentingTextView::tabIntoAbbreviation()
+{
+    QTextCursor cursor = textCursor();
+    if (const std::optional<int> stop = m_tabStops.next(cursor.position())) {
+        cursor.setPosition(*stop);
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        return true;
+    }
+    return expandAbbreviation();
+}
+
+bool IndentingTextView::expandAbbreviation()
+{
+    const qsizetype caret = textCursor().position();
+    if (isReadOnly() || textCursor().hasSelection())
+        return false;
+    const std::optional<AbbreviationExpansion> expansion = Abbreviations::expandAt(text(), caret, m_fileLanguage);
+    if (!expansion || !insertTypedText(expansion->text, {expansion->start, expansion->length}))
+        return false;
+    startTabStops(expansion->start, expansion->text, expansion->stops);
+    return true;
+}
+
+bool IndentingTextView::wrapSelection(const QString &abbreviation)
+{
+    if (isReadOnly())
+        return false;
+    const TextRange selection = selectedRange();
+    const std::optional<AbbreviationExpansion> expansion =
+        Abbreviations::wrapAt(text(), selection.location, selection.end(), abbreviation, m_fileLanguage);
+    if (!expansion || !insertTypedText(expansion->text, {expansion->start, expansion->length}))
+        return false;
+    startTabStops(expansion->start, expansion->text, expansion->stops);
+    return true;
+}
+
+void IndentingTextView::startTabStops(qsizetype start, const QString &text, const QList<qsizetype> &stops)
+{
+    QList<int> positions;
+    for (const qsizetype stop : stops)
+        positions.append(int(start + stop));
+    m_tabStops.start(document(), int(start), int(start + text.size()), positions);
+    m_tabStopsRevision = m_revision;
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(positions.isEmpty() ? int(start + text.size()) : positions.constFirst());
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }

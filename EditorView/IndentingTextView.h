@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorView/EditorViewModel.h"
+#include "EditorView/TabStops.h"
 #include "EditorCore/IndentationEngine.h"
 #include "EditorCore/LineEditing.h"
 #include "EditorCore/SourceLanguage.h"
@@ -31,6 +32,10 @@ enum class FindAction : int {
 // Tab over lines indents them, Shift+Tab outdents them (or the caret's line); neither moves the
 // focus out of the view. Text the view adds by itself (the rest of a completed close tag) can be
 // typed over: keys that repeat it right after move over it instead of doubling it.
+// Typing the '>' of a start tag adds its end tag after the caret (unless turned off), to be typed
+// over; typing "</" right before the innermost element's end tag moves into that tag instead.
+// Tab right after an abbreviation (see Abbreviations) expands it, one undo step, and then visits
+// the expansion's empty spots until the text outside it changes or Escape is pressed.
 //
 // Positions are UTF-16 code units of text(); a line break is one unit.
 class IndentingTextView : public QPlainTextEdit
@@ -87,6 +92,19 @@ public:
     // Whether typing "</" adds the rest of the close tag (on unless turned off).
     void setCompletesCloseTags(bool on) { m_completesCloseTags = on; }
     bool completesCloseTags() const { return m_completesCloseTags; }
+    // Whether typing the '>' of a start tag adds its end tag (on unless turned off).
+    void setClosesTagsOnGreater(bool on) { m_closesTagsOnGreater = on; }
+    bool closesTagsOnGreater() const { return m_closesTagsOnGreater; }
+
+    // Expands the abbreviation right before the caret, one undo step, with the caret at the
+    // first empty spot; false (nothing changed) when there is none or the view is read-only.
+    bool expandAbbreviation();
+    // Wraps the selection (or, without one, inserts at the caret) in the markup abbreviation
+    // `abbreviation`, one undo step; false, changing nothing, when it is no valid abbreviation
+    // or the view is read-only.
+    bool wrapSelection(const QString &abbreviation);
+    // Whether Tab would now move to an empty spot of an expansion.
+    bool hasTabStops() const { return m_tabStops.isActive(); }
 
     // Makes the text `replacement` as one undo step, announced through textChanged(), by
     // replacing only the range between the common beginning and the common end of the old and
@@ -153,10 +171,13 @@ public:
 
     // Asks whoever shows this view to open its go-to-line field.
     void requestGoToLine() { Q_EMIT goToLineRequested(); }
+    // Asks whoever shows this view for an abbreviation to wrap the selection in.
+    void requestWrapWithAbbreviation() { Q_EMIT wrapWithAbbreviationRequested(); }
 
 Q_SIGNALS:
     void findActionRequested(FindAction action);
     void goToLineRequested();
+    void wrapWithAbbreviationRequested();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -186,6 +207,14 @@ private:
     // caret it leaves, is automatic text.
     void markCompletion(const QString &typed, const LineEdit &edit);
     void endTypeOver() { m_typeOver.active = false; }
+    // The typing aids of '>' and of '/' before an end tag; false when they do nothing.
+    bool closeOnGreater();
+    bool moveIntoCloseTag();
+    // Return between a start tag and its end tag; false when it is an ordinary Return.
+    bool openTagPair();
+    // Tab after an abbreviation or in an expansion; false when Tab is to indent.
+    bool tabIntoAbbreviation();
+    void startTabStops(qsizetype start, const QString &text, const QList<qsizetype> &stops);
 
     // Return's indentation, from the scanner states kept for this text.
     IndentationEngine::LineStates m_lineStates;
@@ -197,6 +226,9 @@ private:
     int m_lastCaret = 0;
     SourceLanguage m_fileLanguage = SourceLanguage::Html;
     bool m_completesCloseTags = true;
+    bool m_closesTagsOnGreater = true;
+    TabStops m_tabStops;
+    quint64 m_tabStopsRevision = 0;
     SyntaxHighlighter *m_highlighter = nullptr;
     // The automatic text still to be typed over, [next, end), while the text is at `revision`
     // and the caret at `caret`.

@@ -118,8 +118,10 @@ ContentView::ContentView(Document *document, AppSettings *settings, ClaudeAssist
     m_editorViewModel->setFileLanguage(sourceLanguageOfFile(filePath()));
     m_codeEditor = new CodeEditorView(m_editorViewModel, themeOf(settings), fontSizeOf(settings),
                                       !settings || settings->wrapLongLines(), m_splitter);
-    if (settings)
+    if (settings) {
         m_codeEditor->textView()->setCompletesCloseTags(settings->completeCloseTags());
+        m_codeEditor->textView()->setClosesTagsOnGreater(settings->closeTagsOnGreater());
+    }
     m_codeEditor->setMinimumWidth(EditorMinimumWidth);
     m_splitter->addWidget(m_codeEditor);
     m_notices->addWidget(m_splitter, 1);
@@ -337,6 +339,7 @@ void ContentView::applySettings()
     m_codeEditor->setThemeID(m_settings->editorThemeID());
     m_codeEditor->setFontSize(m_settings->editorFontSize());
     m_codeEditor->textView()->setCompletesCloseTags(m_settings->completeCloseTags());
+    m_codeEditor->textView()->setClosesTagsOnGreater(m_settings->closeTagsOnGreater());
     m_codeEditor->setLineNumbersShown(m_settings->showLineNumbers());
     m_codeEditor->setWrapsLongLines(m_settings->wrapLongLines());
 }

@@ -197,6 +197,7 @@ EditMenuCommands::EditMenuCommands(FocusedValuesSource focused, QObject *parent)
         m_findGroup->addAction(action);
     m_reformat = add(&EditorViewModel::reformatIndentation);
     m_toggleComment = add(&EditorViewModel::toggleComment);
+    m_wrapWithAbbreviation = add(&EditorViewModel::wrapWithAbbreviation);
     m_goToLine = add(&EditorViewModel::goToLine);
     m_jumpToPair = new QAction(this);
     connect(m_jumpToPair, &QAction::triggered, this, [this] {
@@ -231,15 +232,16 @@ QAction *EditMenuCommands::add(void (EditorViewModel::*command)())
 
 QList<QAction *> EditMenuCommands::actions() const
 {
-    return {m_find,     m_replace,       m_findNext, m_findPrevious, m_useSelection,
-            m_reformat, m_toggleComment, m_goToLine, m_jumpToPair};
+    return {m_find,         m_replace,   m_findNext,      m_findPrevious,
+            m_useSelection, m_reformat,  m_toggleComment, m_wrapWithAbbreviation,
+            m_goToLine,     m_jumpToPair};
 }
 
 void EditMenuCommands::addTo(QMenu *menu)
 {
     menu->addActions({m_find, m_replace, m_findNext, m_findPrevious, m_useSelection});
     menu->addSeparator();
-    menu->addActions({m_reformat, m_toggleComment});
+    menu->addActions({m_reformat, m_toggleComment, m_wrapWithAbbreviation});
     menu->addSeparator();
     menu->addActions({m_goToLine, m_jumpToPair});
     connect(menu, &QMenu::aboutToShow, this, &EditMenuCommands::refresh);
@@ -254,6 +256,7 @@ void EditMenuCommands::retranslate()
     m_useSelection->setText(t(u"Auswahl suchen"_s));
     m_reformat->setText(t(u"Syntax formatieren"_s));
     m_toggleComment->setText(t(u"Kommentar ein/aus"_s));
+    m_wrapWithAbbreviation->setText(t(u"Mit Abkürzung umschließen"_s));
     m_goToLine->setText(t(u"Gehe zu Zeile …"_s));
     m_jumpToPair->setText(t(u"Zum Gegenstück springen"_s));
 }
@@ -264,6 +267,7 @@ void EditMenuCommands::refresh()
     m_findGroup->setEnabled(present);
     m_reformat->setEnabled(present);
     m_toggleComment->setEnabled(present);
+    m_wrapWithAbbreviation->setEnabled(present);
     m_goToLine->setEnabled(present);
     m_jumpToPair->setEnabled(present);
 }

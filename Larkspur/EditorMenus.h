@@ -43,7 +43,8 @@ using FocusedValuesSource = std::function<FocusedValues()>;
 // (retranslate()) and enables them from the focused values (refresh()). Both also happen by
 // themselves: on a change of language and whenever a menu holding the items is about to show.
 
-// The Edit menu's find items, a separator, then reformat and the comment toggle.
+// The Edit menu's find items, a separator, then reformat, the comment toggle and the wrapping in
+// an abbreviation.
 class EditMenuCommands : public QObject
 {
     Q_OBJECT
@@ -61,6 +62,7 @@ public:
     QAction *useSelectionForFind() const { return m_useSelection; }
     QAction *reformat() const { return m_reformat; }
     QAction *toggleComment() const { return m_toggleComment; }
+    QAction *wrapWithAbbreviation() const { return m_wrapWithAbbreviation; }
     QAction *goToLine() const { return m_goToLine; }
     QAction *jumpToMatchingPair() const { return m_jumpToPair; }
     QList<QAction *> actions() const;
@@ -71,7 +73,7 @@ private:
     FocusedValuesSource m_focused;
     QActionGroup *m_findGroup;
     QAction *m_find, *m_replace, *m_findNext, *m_findPrevious, *m_useSelection;
-    QAction *m_reformat, *m_toggleComment;
+    QAction *m_reformat, *m_toggleComment, *m_wrapWithAbbreviation;
     QAction *m_goToLine, *m_jumpToPair;
 };
 

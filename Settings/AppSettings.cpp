@@ -13,6 +13,7 @@ const QString fontSizeKey = u"editorFontSize"_s;
 const QString themeKey = u"editorThemeID"_s;
 const QString launchCheckKey = u"checkForUpdatesAtLaunch"_s;
 const QString closeTagsKey = u"completeCloseTags"_s;
+const QString closeOnGreaterKey = u"closeTagsOnGreater"_s;
 const QString lineNumbersKey = u"showLineNumbers"_s;
 const QString wrapKey = u"wrapLongLines"_s;
 
@@ -94,6 +95,8 @@ AppSettings::AppSettings(QSettings *store, QObject *parent)
         m_checkForUpdatesAtLaunch = *check;
     if (const auto complete = asBool(m_store->value(closeTagsKey)))
         m_completeCloseTags = *complete;
+    if (const auto close = asBool(m_store->value(closeOnGreaterKey)))
+        m_closeTagsOnGreater = *close;
     if (const auto show = asBool(m_store->value(lineNumbersKey)))
         m_showLineNumbers = *show;
     if (const auto wrap = asBool(m_store->value(wrapKey)))
@@ -131,6 +134,13 @@ void AppSettings::setCompleteCloseTags(bool complete)
 {
     m_completeCloseTags = complete;
     m_store->setValue(closeTagsKey, complete);
+    Q_EMIT changed();
+}
+
+void AppSettings::setCloseTagsOnGreater(bool close)
+{
+    m_closeTagsOnGreater = close;
+    m_store->setValue(closeOnGreaterKey, close);
     Q_EMIT changed();
 }
 

@@ -22,6 +22,7 @@ class AppSettings : public QObject
     Q_PROPERTY(
         bool checkForUpdatesAtLaunch READ checkForUpdatesAtLaunch WRITE setCheckForUpdatesAtLaunch NOTIFY changed)
     Q_PROPERTY(bool completeCloseTags READ completeCloseTags WRITE setCompleteCloseTags NOTIFY changed)
+    Q_PROPERTY(bool closeTagsOnGreater READ closeTagsOnGreater WRITE setCloseTagsOnGreater NOTIFY changed)
     Q_PROPERTY(bool showLineNumbers READ showLineNumbers WRITE setShowLineNumbers NOTIFY changed)
     Q_PROPERTY(bool wrapLongLines READ wrapLongLines WRITE setWrapLongLines NOTIFY changed)
 
@@ -37,6 +38,9 @@ public:
     // Whether typing "</" in the editor adds the rest of the close tag: key "completeCloseTags",
     // read as the launch check is, on when absent.
     bool completeCloseTags() const { return m_completeCloseTags; }
+    // Whether typing the '>' of a start tag adds its end tag: key "closeTagsOnGreater", read as
+    // the launch check is, on when absent.
+    bool closeTagsOnGreater() const { return m_closeTagsOnGreater; }
     // Line numbers beside the text ("showLineNumbers", on unless stored off) and soft wrapping
     // of long lines ("wrapLongLines", on unless stored off); read like the launch check.
     bool showLineNumbers() const { return m_showLineNumbers; }
@@ -46,6 +50,7 @@ public:
     void setEditorThemeID(const QString &id);
     void setCheckForUpdatesAtLaunch(bool check);
     void setCompleteCloseTags(bool complete);
+    void setCloseTagsOnGreater(bool close);
     void setShowLineNumbers(bool show);
     void setWrapLongLines(bool wrap);
 
@@ -60,6 +65,7 @@ private:
     QString m_editorThemeID;
     bool m_checkForUpdatesAtLaunch = false;
     bool m_completeCloseTags = true;
+    bool m_closeTagsOnGreater = true;
     bool m_showLineNumbers = true;
     bool m_wrapLongLines = true;
 };

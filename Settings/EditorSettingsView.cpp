@@ -52,6 +52,9 @@ EditorSettingsView::EditorSettingsView(AppSettings *settings, QWidget *parent) :
     m_closeTagsToggle = new QCheckBox(this);
     m_closeTagsToggle->setObjectName(u"closeTagsToggle"_s);
     form->addRow(QString(), m_closeTagsToggle);
+    m_closeOnGreaterToggle = new QCheckBox(this);
+    m_closeOnGreaterToggle->setObjectName(u"closeOnGreaterToggle"_s);
+    form->addRow(QString(), m_closeOnGreaterToggle);
     m_lineNumbersBox = new QCheckBox(this);
     m_lineNumbersBox->setObjectName(u"lineNumbersBox"_s);
     form->addRow(QString(), m_lineNumbersBox);
@@ -81,6 +84,10 @@ EditorSettingsView::EditorSettingsView(AppSettings *settings, QWidget *parent) :
         if (!m_showing && m_settings)
             m_settings->setCompleteCloseTags(on);
     });
+    connect(m_closeOnGreaterToggle, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_showing && m_settings)
+            m_settings->setCloseTagsOnGreater(on);
+    });
     if (m_settings)
         connect(m_settings, &AppSettings::changed, this, &EditorSettingsView::showSettings);
     connect(&Sprache::sitzung(), &Sprache::geaendert, this, &EditorSettingsView::relabel);
@@ -107,6 +114,7 @@ void EditorSettingsView::relabel()
         m_themePicker->setItemText(i, t(EditorThemeNames::anzeige(m_themePicker->itemData(i).toString())));
     m_fontSizeLabel->setText(t(u"Schriftgröße"_s));
     m_closeTagsToggle->setText(t(u"Schließende Tags ergänzen"_s));
+    m_closeOnGreaterToggle->setText(t(u"End-Tag nach „>“ einfügen"_s));
     m_lineNumbersBox->setText(t(u"Zeilennummern"_s));
     m_wrapBox->setText(t(u"Lange Zeilen umbrechen"_s));
     applyStyle();
@@ -124,6 +132,7 @@ void EditorSettingsView::showSettings()
         m_fontSizeSlider->setValue(int(std::lround(clamped * sliderResolution)));
     }
     m_closeTagsToggle->setChecked(m_settings->completeCloseTags());
+    m_closeOnGreaterToggle->setChecked(m_settings->closeTagsOnGreater());
     m_lineNumbersBox->setChecked(m_settings->showLineNumbers());
     m_wrapBox->setChecked(m_settings->wrapLongLines());
     m_showing = false;

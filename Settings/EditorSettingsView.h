@@ -20,7 +20,8 @@ class QSlider;
 //  2. slider "Schriftgröße" [fontSizeLabel, fontSizeSlider]: AppSettings::editorFontSize from 10 to 24 without
 //     steps (in hundredths of a point, so 13.4 is stored as 13.4), with the integer part of the
 //     size followed by " pt" [fontSizeValue]: 13.7 shows as "13 pt".
-//  3. check box "Schließende Tags ergänzen" [closeTagsToggle]: AppSettings::completeCloseTags.
+//  3. check box "Schließende Tags ergänzen" [closeTagsToggle]: AppSettings::completeCloseTags;
+//     below it "End-Tag nach „>“ einfügen" [closeOnGreaterToggle]: AppSettings::closeTagsOnGreater.
 //  4. check boxes "Zeilennummern" [lineNumbersBox] and "Lange Zeilen umbrechen" [wrapBox]:
 //     AppSettings::showLineNumbers and AppSettings::wrapLongLines.
 //
@@ -62,6 +63,7 @@ private:
     QSlider *m_fontSizeSlider = nullptr;
     QLabel *m_fontSizeValue = nullptr;
     QCheckBox *m_closeTagsToggle = nullptr;
+    QCheckBox *m_closeOnGreaterToggle = nullptr;
     QCheckBox *m_lineNumbersBox = nullptr;
     QCheckBox *m_wrapBox = nullptr;
     bool m_showing = false; // the controls are being set from the settings: write nothing back

@@ -7,6 +7,7 @@
 #include "AllocationCounter.h"
 #include "PageGenerator.h"
 
+#include "EditorCore/Abbreviations.h"
 #include "EditorCore/HTMLFormatter.h"
 #include "EditorCore/IndentationEngine.h"
 #include "EditorCore/PreviewEditMerge.h"
@@ -180,6 +181,42 @@ void applyTextEdit(benchmark::State &state, std::size_t index)
     setBytes(state, p);
 }
 
+// An abbreviation of 201 elements: a div and 50 sections of a heading and a paragraph with a
+// numbered link.
+const QString &longAbbreviation()
+{
+    static const QString text = u"div#page>(section.part$>h2{Part $}+p>a[href=#s$]{Link $})*50"_s;
+    return text;
+}
+
+// Tab after the abbreviation, alone on a line of a small page.
+void expandAbbreviation(benchmark::State &state)
+{
+    const QString text = u"<body>\n\t"_s + longAbbreviation();
+    for (auto _ : state) {
+        std::optional<AbbreviationExpansion> e = Abbreviations::expandAt(text, text.size(), SourceLanguage::Html);
+        if (!e || e->text.count(u'<') != 2 * 201) {
+            state.SkipWithError("the abbreviation did not expand to 201 elements");
+            return;
+        }
+        benchmark::DoNotOptimize(e->text.data());
+    }
+}
+
+// The same at the end of the 1 MB page: what is before the caret is read too.
+void expandAbbreviationInPage(benchmark::State &state)
+{
+    const QString text = page(1).text + u"\n"_s + longAbbreviation();
+    for (auto _ : state) {
+        std::optional<AbbreviationExpansion> e = Abbreviations::expandAt(text, text.size(), SourceLanguage::Html);
+        if (!e) {
+            state.SkipWithError("the abbreviation did not expand");
+            return;
+        }
+        benchmark::DoNotOptimize(e->text.data());
+    }
+}
+
 struct Operation
 {
     const char *name;
@@ -322,6 +359,19 @@ void summary(const Collector &collector)
     }
 }
 
+void abbreviationSummary(const Collector &collector)
+{
+    const auto alone = collector.seconds.find("expandAbbreviation/201elements");
+    if (alone == collector.seconds.end())
+        return;
+    std::printf("abbreviation of 201 elements expanded: %.3f ms (goal <= 5 ms: %s)", alone->second * 1e3,
+                alone->second * 1e3 <= 5 ? "met" : "MISSED");
+    if (const auto inPage = collector.seconds.find("expandAbbreviation/201elements-after-1MB");
+        inPage != collector.seconds.end())
+        std::printf("; after the 1 MB page %.3f ms", inPage->second * 1e3);
+    std::printf("\n");
+}
+
 void formatMemory()
 {
     if (!AllocationCounter::available()) {
@@ -359,6 +409,12 @@ int main(int argc, char **argv)
                 ->UseRealTime();
         }
     }
+    benchmark::RegisterBenchmark("expandAbbreviation/201elements", expandAbbreviation)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("expandAbbreviation/201elements-after-1MB", expandAbbreviationInPage)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -388,6 +444,7 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
 
     summary(collector);
+    abbreviationSummary(collector);
     // Only with the format benchmarks, so that a filtered run (e.g. under a profiler) measures
     // nothing else.
     if (std::any_of(collector.seconds.begin(), collector.seconds.end(),

@@ -12,6 +12,7 @@
 #include <QPalette>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -71,6 +72,50 @@ inline qsizetype firstColourMismatch(IndentingTextView *view, const EditorTheme 
         }
     });
     return mismatch;
+}
+
+// A text with its selection marked: '^' the anchor, '|' the caret (an anchor without its own
+// mark sits at the caret). The marks are not part of the text.
+struct Marked
+{
+    QString text;
+    int anchor = 0;
+    int position = 0;
+};
+
+inline Marked unmark(QString text)
+{
+    Marked m;
+    const qsizetype caret = text.indexOf(u'|');
+    const qsizetype anchor = text.indexOf(u'^');
+    m.position = int(caret - (anchor >= 0 && anchor < caret ? 1 : 0));
+    m.anchor = anchor < 0 ? m.position : int(anchor - (anchor > caret ? 1 : 0));
+    text.remove(u'|');
+    text.remove(u'^');
+    m.text = text;
+    return m;
+}
+
+// The view's text with its selection marked as unmark() reads it.
+inline QString marked(IndentingTextView *view)
+{
+    const QTextCursor cursor = view->textCursor();
+    QString text = view->text();
+    const int anchor = cursor.anchor();
+    const int position = cursor.position();
+    if (anchor == position)
+        return text.insert(position, u'|');
+    if (anchor < position)
+        return text.insert(position, u'|').insert(anchor, u'^');
+    return text.insert(anchor, u'^').insert(position, u'|');
+}
+
+inline void select(IndentingTextView *view, const Marked &m)
+{
+    QTextCursor cursor(view->document());
+    cursor.setPosition(m.anchor);
+    cursor.setPosition(m.position, QTextCursor::KeepAnchor);
+    view->setTextCursor(cursor);
 }
 
 // A window with a code editor pane and a line edit that can take the focus away from it.

@@ -77,7 +77,8 @@ private Q_SLOTS:
             QCOMPARE(w.model->text(), view->text());
             QCOMPARE(firstColourMismatch(view, EditorTheme::klassisch()), -1);
         }
-        QCOMPARE(w.model->text(), u"<body><a href=\"x\">\n</body>"_s);
+        // The '>' of the start tag added its end tag after the caret, in the same change.
+        QCOMPARE(w.model->text(), u"<body><a href=\"x\"></a>\n</body>"_s);
         QCOMPARE(modelChanges.count(), typed.size());
         QCOMPARE(w.model->persistedSelection, (TextRange{6 + typed.size(), 0}));
         QVERIFY(w.model->hadFocus);

@@ -15,50 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A text with its selection marked: '^' the anchor, '|' the caret (an anchor without its own
-// mark sits at the caret). The marks are not part of the text.
-struct Marked
-{
-    QString text;
-    int anchor = 0;
-    int position = 0;
-};
-
-Marked unmark(QString text)
-{
-    Marked m;
-    const qsizetype caret = text.indexOf(u'|');
-    const qsizetype anchor = text.indexOf(u'^');
-    m.position = int(caret - (anchor >= 0 && anchor < caret ? 1 : 0));
-    m.anchor = anchor < 0 ? m.position : int(anchor - (anchor > caret ? 1 : 0));
-    text.remove(u'|');
-    text.remove(u'^');
-    m.text = text;
-    return m;
-}
-
-// The view's text with its selection marked as unmark() reads it.
-QString marked(IndentingTextView *view)
-{
-    const QTextCursor cursor = view->textCursor();
-    QString text = view->text();
-    const int anchor = cursor.anchor();
-    const int position = cursor.position();
-    if (anchor == position)
-        return text.insert(position, u'|');
-    if (anchor < position)
-        return text.insert(position, u'|').insert(anchor, u'^');
-    return text.insert(anchor, u'^').insert(position, u'|');
-}
-
-void select(IndentingTextView *view, const Marked &m)
-{
-    QTextCursor cursor(view->document());
-    cursor.setPosition(m.anchor);
-    cursor.setPosition(m.position, QTextCursor::KeepAnchor);
-    view->setTextCursor(cursor);
-}
-
 // A caret that does not blink (until the guard returned goes), so that pictures of a pane can be
 // compared.
 auto steadyCaret()

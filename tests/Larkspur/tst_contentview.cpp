@@ -462,6 +462,9 @@ private Q_SLOTS:
         QVERIFY(view->textView()->completesCloseTags());
         settings.setCompleteCloseTags(false);
         QVERIFY(!view->textView()->completesCloseTags());
+        QVERIFY(view->textView()->closesTagsOnGreater());
+        settings.setCloseTagsOnGreater(false);
+        QVERIFY(!view->textView()->closesTagsOnGreater());
     }
 
     void statusLineShowsHowTheFileWasRead()

@@ -156,7 +156,7 @@ private Q_SLOTS:
         QCOMPARE(titles,
                  (QStringList{u"Suchen …"_s, u"Suchen und Ersetzen …"_s, u"Weitersuchen"_s, u"Rückwärts suchen"_s,
                               u"Auswahl suchen"_s, u"Syntax formatieren"_s, u"Kommentar ein/aus"_s,
-                              u"Gehe zu Zeile …"_s, u"Zum Gegenstück springen"_s}));
+                              u"Mit Abkürzung umschließen"_s, u"Gehe zu Zeile …"_s, u"Zum Gegenstück springen"_s}));
         // The table's key comes first; the platform's standard bindings follow.
         QCOMPARE(edit->find()->shortcuts().constFirst(), QKeySequence(Qt::CTRL | Qt::Key_F));
         for (const QKeySequence &key : QKeySequence::keyBindings(QKeySequence::Replace))
@@ -373,7 +373,7 @@ private Q_SLOTS:
         QList<QAction *> all = edit.actions();
         all << view.togglePreview() << view.toggleAssistant() << view.lineNumbers() << view.wrapLongLines()
             << view.zoomIn() << view.zoomOut() << view.zoomReset() << insert.actions();
-        QCOMPARE(all.size(), 9 + 7 + 9);
+        QCOMPARE(all.size(), 10 + 7 + 9);
         for (QAction *action : all)
             QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
     }

@@ -45,6 +45,7 @@ private Q_SLOTS:
         QCOMPARE(settings.editorThemeID(), u"dezent"_s);
         QCOMPARE(settings.checkForUpdatesAtLaunch(), false);
         QCOMPARE(settings.completeCloseTags(), true);
+        QCOMPARE(settings.closeTagsOnGreater(), true);
 
         store.sync();
         QVERIFY(store.allKeys().isEmpty());
@@ -87,6 +88,8 @@ private Q_SLOTS:
             << u"completeCloseTags"_s << QVariant(u"false"_s) << QByteArray("completeCloseTags") << QVariant(false);
         QTest::newRow("close-tag completion: other text leaves it on")
             << u"completeCloseTags"_s << QVariant(u"nein"_s) << QByteArray("completeCloseTags") << QVariant(true);
+        QTest::newRow("end tags after '>' off")
+            << u"closeTagsOnGreater"_s << QVariant(u"false"_s) << QByteArray("closeTagsOnGreater") << QVariant(false);
     }
 
     void lesen()

@@ -364,16 +364,31 @@ private Q_SLOTS:
         QVERIFY(!toggle->isChecked());
     }
 
-    void closeTagsToggle()
+    // The typing aids' check boxes, each for the setting (and key) of its property's name.
+    void typingAidToggles_data()
     {
+        QTest::addColumn<QByteArray>("objectName");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QByteArray>("setting");
+        QTest::newRow("close tags after '</'")
+            << QByteArray("closeTagsToggle") << u"Schließende Tags ergänzen"_s << QByteArray("completeCloseTags");
+        QTest::newRow("end tags after '>'")
+            << QByteArray("closeOnGreaterToggle") << u"End-Tag nach „>“ einfügen"_s << QByteArray("closeTagsOnGreater");
+    }
+
+    void typingAidToggles()
+    {
+        QFETCH(QByteArray, objectName);
+        QFETCH(QString, label);
+        QFETCH(QByteArray, setting);
         EditorSettingsView view(settings.get());
-        auto *toggle = child<QCheckBox>(&view, "closeTagsToggle");
-        QCOMPARE(toggle->text(), u"Schließende Tags ergänzen"_s);
+        auto *toggle = child<QCheckBox>(&view, objectName.constData());
+        QCOMPARE(toggle->text(), label);
         QVERIFY(toggle->isChecked()); // on by default
         toggle->click();
-        QVERIFY(!settings->completeCloseTags());
-        QCOMPARE(QSettings().value(u"completeCloseTags"_s).toBool(), false);
-        settings->setCompleteCloseTags(true);
+        QCOMPARE(settings->property(setting.constData()).toBool(), false);
+        QCOMPARE(QSettings().value(QString::fromLatin1(setting)).toBool(), false);
+        settings->setProperty(setting.constData(), true);
         QVERIFY(toggle->isChecked());
     }
 
