@@ -100,7 +100,7 @@ private Q_SLOTS:
         QTest::keyClicks(editor, u"<p>"_s);
         QTest::keyClick(editor, Qt::Key_Return);
         const QString typed =
-            QString(DocumentTemplate::newHTML()).replace(u"<body>\n\n"_s, u"<body>\n\t\t<p>\n\t\t\t\n"_s);
+            QString(DocumentTemplate::newHTML()).replace(u"<body>\n\n"_s, u"<body>\n\t\t<p>\n\t\t\t\n\t\t</p>\n"_s);
         QCOMPARE(window->editorViewModel()->text(), typed);
         QVERIFY(window->isWindowModified());
         QVERIFY(!AppDelegate::isUntouched(window));
