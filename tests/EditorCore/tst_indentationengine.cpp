@@ -22,6 +22,8 @@ private Q_SLOTS:
     void impliedEndTags_data();
     void impliedEndTags();
     void keptStatesFollowTheFileLanguage();
+    void closingLine_data();
+    void closingLine();
     void reindent_data();
     void reindent();
     void voidElements_data();
@@ -264,6 +266,42 @@ void TstIndentationengine::keptStatesFollowTheFileLanguage()
     QCOMPARE(states.indentForNewLine(text), u"\t"_s);
     states.setFileLanguage(SourceLanguage::Html);
     QCOMPARE(states.indentForNewLine(text), QString());
+}
+
+void TstIndentationengine::closingLine_data()
+{
+    QTest::addColumn<int>("file");
+    QTest::addColumn<QString>("preceding");
+    QTest::addColumn<QChar>("closer");
+    QTest::addColumn<int>("tabs"); // -1: the closer closes nothing there
+    const auto js = int(SourceLanguage::JavaScript);
+    const auto html = int(SourceLanguage::Html);
+    QTest::newRow("} of $(function () {") << js << u"$(function () {\n\tbody();\n\t"_s << QChar(u'}') << 0;
+    QTest::newRow("] of a nested array") << js << u"if (a) {\n\tf([\n\t\t1,\n"_s << QChar(u']') << 1;
+    QTest::newRow(") of an argument list over lines") << js << u"rufe(eins,\n\tzwei\n\t"_s << QChar(u')') << 0;
+    QTest::newRow("} of a ${ over lines") << js << u"s = `${\n\tf(\n\t\tx)\n\t"_s << QChar(u'}') << 0;
+    QTest::newRow("a closer that closes nothing") << js << u"f();\n\t"_s << QChar(u'}') << -1;
+    QTest::newRow("a closer of another kind than the open bracket") << js << u"f(\n\t"_s << QChar(u'}') << 0;
+    QTest::newRow("inside a block comment") << js << u"f() {\n/*\n\t"_s << QChar(u'}') << -1;
+    QTest::newRow("HTML text") << html << u"<div>\n\t"_s << QChar(u'}') << -1;
+    QTest::newRow("script element in a page") << html << u"<div>\n<script>\nif (a) {\n\t\t\t"_s << QChar(u'}') << 2;
+    QTest::newRow("PHP: across an element opened inside")
+        << int(SourceLanguage::Php) << u"<?php if ($a) { ?>\n<div>\n<?php\n"_s << QChar(u'}') << 0;
+}
+
+// What the closer typed first on a line gives matches what re-indenting that line gives.
+void TstIndentationengine::closingLine()
+{
+    QFETCH(int, file);
+    QFETCH(QString, preceding);
+    QFETCH(QChar, closer);
+    QFETCH(int, tabs);
+    const std::optional<QString> level =
+        IndentationEngine::indentForClosingLine(preceding, closer, SourceLanguage(file));
+    QCOMPARE(level, tabs < 0 ? std::optional<QString>() : std::optional<QString>(QString(tabs, u'\t')));
+    if (level)
+        QVERIFY(
+            IndentationEngine::reindent(preceding + closer, SourceLanguage(file)).endsWith(u'\n' + *level + closer));
 }
 
 void TstIndentationengine::reindent_data()
