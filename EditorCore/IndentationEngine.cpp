@@ -19,9 +19,11 @@
 // The engine reads the text before the caret line by line, as user-perceived characters, and
 // follows the open elements and brackets. An element is one level deeper than what holds it; the
 // brackets opened on one line are together one level deeper than that line (and never shallower
-// than the element they are in), so that "$(function () {" opens one level, not three. Lines are cut at line feed code units; a line feed always
-// stands alone as a character or ends a CR LF pair, so a line's characters are the same whether
-// the line is split on its own or as part of the whole text. A line of ASCII code units is read
+// than the element they are in), so that "$(function () {" opens one level, not three.
+//
+// Lines are cut at line feed code units; a line feed always stands alone as a character or ends
+// a CR LF pair, so a line's characters are the same whether the line is split on its own or as
+// part of the whole text. A line of ASCII code units is read
 // unit by unit (its characters are its units); only a line with other units is split into
 // characters, so the common case allocates nothing.
 
@@ -739,8 +741,8 @@ private:
     // A closing bracket closes the innermost open bracket. Inside a script or style element
     // that is one opened in it; in PHP, whose blocks interleave with markup, it may be one
     // opened before elements that are still open, which stay open. Returns whether it closed
-    // the code of a "${…}", back into its template literal. A closer that begins its line (`leading`)
-    // gives the line the level of the line that opened the bracket it closes.
+    // the code of a "${…}", back into its template literal. A closer that begins its line
+    // (`leading`) gives the line the level of the line that opened the bracket it closes.
     bool closeBracket(char16_t closer, bool leading)
     {
         if (m_state.brackets == 0)
