@@ -23,9 +23,9 @@
 //
 // Lines are cut at line feed code units; a line feed always stands alone as a character or ends
 // a CR LF pair, so a line's characters are the same whether the line is split on its own or as
-// part of the whole text. A line of ASCII code units is read
-// unit by unit (its characters are its units); only a line with other units is split into
-// characters, so the common case allocates nothing.
+// part of the whole text. A line of ASCII code units is read unit by unit (its characters are
+// its units); only a line with other units is split into characters, so the common case
+// allocates nothing.
 
 namespace {
 
