@@ -17,11 +17,15 @@
 #include <vector>
 
 // The engine reads the text before the caret line by line, as user-perceived characters, and
-// counts open elements and open braces. Lines are cut at line feed code units; a line feed always
-// stands alone as a character or ends a CR LF pair, so a line's characters are the same whether
-// the line is split on its own or as part of the whole text. A line of ASCII code units is read
-// unit by unit (its characters are its units); only a line with other units is split into
-// characters, so the common case allocates nothing.
+// follows the open elements and brackets. An element is one level deeper than what holds it; the
+// brackets opened on one line are together one level deeper than that line (and never shallower
+// than the element they are in), so that "$(function () {" opens one level, not three.
+//
+// Lines are cut at line feed code units; a line feed always stands alone as a character or ends
+// a CR LF pair, so a line's characters are the same whether the line is split on its own or as
+// part of the whole text. A line of ASCII code units is read unit by unit (its characters are
+// its units); only a line with other units is split into characters, so the common case
+// allocates nothing.
 
 namespace {
 
@@ -43,14 +47,17 @@ struct Level
     LevelKind kind = LevelKind::Root;
     bool closable = false;  // an element that a start tag may close by implying its end tag
     std::uint64_t name = 0; // an element's name, packed (below)
+    qsizetype depth = 0;    // the indentation of the lines inside it
+    qsizetype floor = 0;    // the depth of the innermost element it is in (its own, for an element)
 };
 
 struct ScanState
 {
-    std::uint32_t top = 0; // the innermost open level
-    qsizetype depth = 0;
-    qsizetype brackets = 0; // open brackets among the levels
-    qsizetype closable = 0; // closable elements among the levels
+    std::uint32_t top = 0;   // the innermost open level
+    qsizetype depth = 0;     // its depth
+    qsizetype lineLevel = 0; // the indentation of the line being read (see LineScanner::scan)
+    qsizetype brackets = 0;  // open brackets among the levels
+    qsizetype closable = 0;  // closable elements among the levels
     std::vector<Context> contexts{Context::Html};
     bool inComment = false;   // inside a /* */ comment of code that began on an earlier line
     bool regexAllowed = true; // a '/' here would start a regular expression (JavaScript)
@@ -223,6 +230,16 @@ bool isNameCodePoint(char32_t c)
     return QChar::isLetter(c) || QChar::isNumber(c);
 }
 
+bool isCode(Context context)
+{
+    return context != Context::Html && context != Context::Template;
+}
+
+bool isClosingBracket(char16_t c)
+{
+    return c == u'}' || c == u')' || c == u']';
+}
+
 // The open levels of every state of one scan, shared (see Level). A level's parent comes before
 // it, so the levels after the first `kept` ones (those that kept states may refer to) are the
 // innermost ones of the current state, in order: a level closed there is dropped, and the
@@ -241,8 +258,19 @@ public:
         : m_line(line), m_state(state), m_levels(levels), m_name(nameBuffer), m_n(line.size())
     { }
 
+    // Reads the line. Its level is the depth at its start, or, when a closing bracket is the
+    // first thing in it and closes a bracket of the code, the level of the line that opened that
+    // bracket.
     void scan()
     {
+        m_state.lineLevel = m_state.depth;
+        if (!m_state.inComment && isCode(m_state.current())) {
+            qsizetype k = 0;
+            while (k < m_n && (m_line.unit(k) == u' ' || m_line.unit(k) == u'\t'))
+                ++k;
+            if (k < m_n && isClosingBracket(m_line.unit(k)))
+                m_leadingCloser = k;
+        }
         qsizetype i = 0;
         if (m_state.inComment)
             i = endComment(0);
@@ -263,6 +291,9 @@ public:
             }
         }
     }
+
+    // Whether the line starts with a closing bracket that closed a bracket of the code.
+    bool closedAtStart() const { return m_closedAtStart; }
 
 private:
     // Each scanX reads from i in its context up to where the context may change, and returns
@@ -346,8 +377,9 @@ private:
                 ++i;
             } else if (c == u'}' || c == u')' || c == u']') {
                 m_state.regexAllowed = c == u'}';
+                const bool leading = i == m_leadingCloser;
                 ++i;
-                if (closeBracket(c))
+                if (closeBracket(c, leading))
                     return i; // back in a template literal
             } else if (c == u'/' && javaScript && m_state.regexAllowed) {
                 i = skipRegex(i + 1);
@@ -639,9 +671,12 @@ private:
 
     void push(LevelKind kind, std::uint64_t name = 0, bool closable = false)
     {
-        m_levels.nodes.push_back(Level{m_state.top, kind, closable, name});
+        const Level &parent = m_levels.nodes[m_state.top];
+        const bool element = kind == LevelKind::Element;
+        const qsizetype depth = element ? parent.depth + 1 : std::max(m_state.lineLevel, parent.floor) + 1;
+        m_levels.nodes.push_back(Level{m_state.top, kind, closable, name, depth, element ? depth : parent.floor});
         m_state.top = std::uint32_t(m_levels.nodes.size() - 1);
-        ++m_state.depth;
+        m_state.depth = depth;
         if (kind != LevelKind::Element)
             ++m_state.brackets;
         if (closable)
@@ -652,7 +687,7 @@ private:
     {
         const std::uint32_t closed = m_state.top;
         const Level &level = m_levels.nodes[closed];
-        --m_state.depth;
+        m_state.depth = m_levels.nodes[level.parent].depth;
         if (level.kind != LevelKind::Element)
             --m_state.brackets;
         if (level.closable)
@@ -706,8 +741,9 @@ private:
     // A closing bracket closes the innermost open bracket. Inside a script or style element
     // that is one opened in it; in PHP, whose blocks interleave with markup, it may be one
     // opened before elements that are still open, which stay open. Returns whether it closed
-    // the code of a "${…}", back into its template literal.
-    bool closeBracket(char16_t closer)
+    // the code of a "${…}", back into its template literal. A closer that begins its line
+    // (`leading`) gives the line the level of the line that opened the bracket it closes.
+    bool closeBracket(char16_t closer, bool leading)
     {
         if (m_state.brackets == 0)
             return false;
@@ -732,6 +768,10 @@ private:
         for (std::uint32_t k = m_state.top; k != at; k = m_levels.nodes[k].parent)
             inside.push_back(m_levels.nodes[k]);
         const bool endsExpression = m_levels.nodes[at].kind == LevelKind::TemplateExpression;
+        if (leading) {
+            m_state.lineLevel = m_levels.nodes[at].depth - 1;
+            m_closedAtStart = true;
+        }
         popThrough(at);
         for (auto it = inside.rbegin(); it != inside.rend(); ++it)
             push(it->kind, it->name, it->closable);
@@ -745,6 +785,8 @@ private:
     Levels &m_levels;
     std::u16string &m_name;
     const qsizetype m_n;
+    qsizetype m_leadingCloser = -1; // where the closing bracket that begins a line of code stands
+    bool m_closedAtStart = false;
 };
 
 // Reads the lines of text from `start` (a line start) on into state. Before each later line that
@@ -796,16 +838,6 @@ bool continuesText(const ScanState &state)
     return state.inComment || state.current() == Context::Template;
 }
 
-bool isCode(Context context)
-{
-    return context != Context::Html && context != Context::Template;
-}
-
-bool isClosingBracket(QChar c)
-{
-    return c == u'}' || c == u')' || c == u']';
-}
-
 } // namespace
 
 namespace IndentationEngine {
@@ -816,6 +848,22 @@ QString indentForNewLine(QStringView precedingText, SourceLanguage file)
     Levels levels;
     scanLines(precedingText, 0, state, levels, std::numeric_limits<qsizetype>::max(), [](qsizetype) {});
     return QString(state.depth, indentUnit);
+}
+
+std::optional<QString> indentForClosingLine(QStringView precedingText, QChar closer, SourceLanguage file)
+{
+    ScanState state = startState(file);
+    Levels levels;
+    scanLines(precedingText, 0, state, levels, std::numeric_limits<qsizetype>::max(), [](qsizetype) {});
+    // The blanks before the caret change nothing; the closer is read as a line of its own.
+    const char16_t unit = closer.unicode();
+    const AsciiLine line(&unit, 1);
+    std::u16string name;
+    LineScanner scanner(line, state, levels, name);
+    scanner.scan();
+    if (!scanner.closedAtStart())
+        return std::nullopt;
+    return QString(state.lineLevel, indentUnit);
 }
 
 struct LineStates::Kept
@@ -893,11 +941,9 @@ QString reindent(QStringView text, SourceLanguage file)
     result.reserve(text.size());
     ScanState state = startState(file);
     Levels levels;
-    // The line being read and what the state said at its start.
+    // The line being read and whether it is kept as it is; its level is known once it is read.
     qsizetype lineStart = 0;
     bool keep = false;
-    qsizetype depth = 0;
-    qsizetype brackets = 0;
     const auto addLine = [&](qsizetype end) {
         const QStringView line = text.sliced(lineStart, end - lineStart);
         qsizetype body = 0;
@@ -908,10 +954,7 @@ QString reindent(QStringView text, SourceLanguage file)
         } else if (body == line.size() || line[body] == u'\r') {
             result.append(line.sliced(body)); // a blank line keeps no indentation
         } else {
-            qsizetype closers = 0;
-            while (body + closers < line.size() && isClosingBracket(line[body + closers]))
-                ++closers;
-            result.append(QString(std::max<qsizetype>(depth - std::min(closers, brackets), 0), indentUnit));
+            result.append(QString(state.lineLevel, indentUnit));
             result.append(line.sliced(body));
         }
     };
@@ -922,8 +965,6 @@ QString reindent(QStringView text, SourceLanguage file)
         }
         lineStart = offset;
         keep = continuesText(state) || !isCode(state.current());
-        depth = state.depth;
-        brackets = state.brackets;
     });
     addLine(text.size());
     return result;

@@ -435,10 +435,18 @@ std::optional<LineEdit> closeBrace(QStringView text, qsizetype caret, SourceLang
         file == SourceLanguage::Css || file == SourceLanguage::JavaScript ? file : sourceLanguageOf(end.context);
     if (language == SourceLanguage::Html || end.open)
         return std::nullopt;
-    const qsizetype width = outdentWidth(indentation);
+    // A line indented with tabs, as the editor indents, goes to the level of the line that opened
+    // the bracket; one indented with spaces keeps its own unit and goes one level back.
+    std::optional<QString> level;
+    if (!indentation.contains(u' '))
+        level = IndentationEngine::indentForClosingLine(text.first(caret), closer, file);
+    if (level && *level == indentation)
+        return std::nullopt;
+    const qsizetype width = level ? indentation.size() : outdentWidth(indentation);
+    const QString replacement = level ? *level : QString();
     LineEdit result;
-    result.edits = {{start, width, QString()}, {caret, 0, QString(closer)}};
-    result.anchor = result.position = caret - width + 1;
+    result.edits = {{start, width, replacement}, {caret, 0, QString(closer)}};
+    result.anchor = result.position = caret - width + replacement.size() + 1;
     return result;
 }
 

@@ -88,6 +88,9 @@ std::optional<LineEdit> openTagPair(QStringView text, qsizetype caret, SourceLan
 
 // What typing a closing bracket `closer` ('}', ')' or ']') at `caret` does when only white space
 // stands before it on its line, in CSS, JavaScript or PHP outside strings and comments: the line
-// one level shallower, then the bracket. Empty otherwise: the bracket is typed as it is.
+// at the level of the line that opened the bracket it closes (IndentationEngine), or, where it is
+// indented with spaces or the bracket closes nothing, one level shallower; then the bracket.
+// Empty otherwise, and where the line already stands at that level: the bracket is typed as it
+// is.
 std::optional<LineEdit> closeBrace(QStringView text, qsizetype caret, SourceLanguage file, QChar closer = u'}');
 }

@@ -2,7 +2,8 @@
 // tabs, never more of them than the text has places that can open a level (each opening tag
 // starts with '<', each bracket is a '{', '(' or '['), and the editor's kept states give the same
 // answer as a reading from the start. Re-indenting the text changes nothing but the blanks at
-// the start of lines, and a second re-indentation changes nothing.
+// the start of lines, and a second re-indentation changes nothing. A closing bracket typed first
+// on a new line gets the indentation that re-indenting gives that line.
 
 #include "FuzzInput.h"
 
@@ -49,6 +50,14 @@ void checkFile(const QString &text, SourceLanguage file)
                      "indent: re-indentation changed more than the blanks at line starts");
     FuzzInput::check(IndentationEngine::reindent(reindented, file) == reindented,
                      "indent: a second re-indentation changed the text");
+
+    const QString preceding = text + u'\n';
+    for (const QChar closer : {u'}', u')', u']'}) {
+        const std::optional<QString> level = IndentationEngine::indentForClosingLine(preceding, closer, file);
+        if (level)
+            FuzzInput::check(IndentationEngine::reindent(preceding + closer, file).endsWith(u'\n' + *level + closer),
+                             "indent: a closer typed first on a line stands elsewhere than re-indented");
+    }
 }
 
 } // namespace

@@ -22,6 +22,8 @@ private Q_SLOTS:
     void impliedEndTags_data();
     void impliedEndTags();
     void keptStatesFollowTheFileLanguage();
+    void closingLine_data();
+    void closingLine();
     void reindent_data();
     void reindent();
     void voidElements_data();
@@ -145,7 +147,9 @@ void TstIndentationengine::css_data()
     row("a rule's block", u"body {"_s, 1);
     row("after a closed rule", u"body {\n\tcolor: red;\n}\n"_s, 0);
     row("nested blocks", u"@media print {\n\ta {"_s, 2);
-    row("an open parenthesis and bracket", u"a[href {\n\tbackground: url("_s, 3);
+    row("an open parenthesis and bracket", u"a[href {\n\tbackground: url("_s, 2);
+    row("@media (…) { nested", u"@media (min-width: 40em) {\n\t@supports (display: grid) {\n\t\ta {"_s, 3);
+    row("@media (…) { closed, the next rule", u"@media (min-width: 40em) {\n\ta {\n\t}\n"_s, 1);
     row("a brace in a string", u"a::after {\n\tcontent: \"}\";"_s, 1);
     row("a brace in a comment over lines", u"a {\n/* }\n} */"_s, 1);
     row("// is no comment in CSS", u"a {\n// }\n"_s, 0);
@@ -165,7 +169,18 @@ void TstIndentationengine::javaScript_data()
     row("after the body", u"function klick() {\n}\n"_s, 0);
     row("a call continued on the next line", u"rufe(eins,"_s, 1);
     row("an array literal", u"const a = [\n\t1,"_s, 1);
-    row("one level per open bracket", u"$(function () {"_s, 2);
+    row("brackets opened on one line make one level", u"$(function () {"_s, 1);
+    row("its body", u"$(function () {\n\tbody();\n"_s, 1);
+    row("an object literal as the argument", u"foo({"_s, 1);
+    row("a callback's body", u"items.forEach((x) => {"_s, 1);
+    row("the next argument after }, {", u"foo({\n\ta: 1\n}, {"_s, 1);
+    row("after ]);", u"f() {\n\tg([\n\t\t1,\n\t]);\n"_s, 1);
+    row("after })();", u"(function () {\n\tbody();\n})();\n"_s, 0);
+    row("an argument list over lines", u"rufe(eins,\n\tzwei,\n"_s, 1);
+    row("an argument list over lines in a block", u"if (a) {\n\trufe(eins,\n\t\tzwei,\n"_s, 2);
+    row("a bracket opened on a continued line", u"rufe(eins,\n\tfunction () {"_s, 2);
+    row("an object literal inside a call", u"$.ajax(url, {\n\tdata: {"_s, 2);
+    row("a line that closes and opens", u"rufe((\n\tx) => {"_s, 2);
     row("brackets closed on their line", u"if (a[0]) { b(); }"_s, 0);
     row("a brace in a string", u"f() {\n\tvar s = '{' + \"{\";"_s, 1);
     row("a brace in a line comment", u"f() {\n// {"_s, 1);
@@ -177,7 +192,8 @@ void TstIndentationengine::javaScript_data()
     row("a brace in a template literal", u"const s = `{`;"_s, 0);
     row("a template literal over lines", u"const s = `\n{\n`;\n{"_s, 1);
     row("a template literal's ${} opens a level", u"const s = `${"_s, 1);
-    row("inside ${}, braces count", u"const s = `a ${ f({"_s, 3);
+    row("inside ${}, brackets count", u"const s = `a ${ f({"_s, 1);
+    row("inside ${} over lines", u"const s = `a ${\n\tf({"_s, 2);
     row("after ${}, the template literal goes on", u"const s = `a ${b} {`;"_s, 0);
     row("a template literal in ${}", u"s = `${ `{` } {`; f("_s, 1);
     row("markup is text in a script file", u"<div>\nf("_s, 1);
@@ -196,6 +212,9 @@ void TstIndentationengine::php_data()
     row("HTML outside PHP", u"<div>\n"_s, 1);
     row("a PHP block's braces", u"<?php\nfunction f() {"_s, 1);
     row("a PHP block's parentheses", u"<?php\n$a = array(\n\t1,"_s, 1);
+    row("if (x) { in a block", u"<?php\nfunction f() {\n\tif ($x) {"_s, 2);
+    row("if (x) { in a block, closed", u"<?php\nfunction f() {\n\tif ($x) {\n\t}\n"_s, 1);
+    row("an element opened before a bracket on its line", u"<div><?php foreach ($a as $b) { ?>\n"_s, 2);
     row("a brace in a PHP string", u"<?php\n$s = \"{\";"_s, 0);
     row("a brace in a PHP comment over lines", u"<?php\n/*\n{\n*/"_s, 0);
     row("a PHP line comment ends at ?>", u"<?php // { ?>\n<div>"_s, 1);
@@ -249,6 +268,42 @@ void TstIndentationengine::keptStatesFollowTheFileLanguage()
     QCOMPARE(states.indentForNewLine(text), QString());
 }
 
+void TstIndentationengine::closingLine_data()
+{
+    QTest::addColumn<int>("file");
+    QTest::addColumn<QString>("preceding");
+    QTest::addColumn<QChar>("closer");
+    QTest::addColumn<int>("tabs"); // -1: the closer closes nothing there
+    const auto js = int(SourceLanguage::JavaScript);
+    const auto html = int(SourceLanguage::Html);
+    QTest::newRow("} of $(function () {") << js << u"$(function () {\n\tbody();\n\t"_s << QChar(u'}') << 0;
+    QTest::newRow("] of a nested array") << js << u"if (a) {\n\tf([\n\t\t1,\n"_s << QChar(u']') << 1;
+    QTest::newRow(") of an argument list over lines") << js << u"rufe(eins,\n\tzwei\n\t"_s << QChar(u')') << 0;
+    QTest::newRow("} of a ${ over lines") << js << u"s = `${\n\tf(\n\t\tx)\n\t"_s << QChar(u'}') << 0;
+    QTest::newRow("a closer that closes nothing") << js << u"f();\n\t"_s << QChar(u'}') << -1;
+    QTest::newRow("a closer of another kind than the open bracket") << js << u"f(\n\t"_s << QChar(u'}') << 0;
+    QTest::newRow("inside a block comment") << js << u"f() {\n/*\n\t"_s << QChar(u'}') << -1;
+    QTest::newRow("HTML text") << html << u"<div>\n\t"_s << QChar(u'}') << -1;
+    QTest::newRow("script element in a page") << html << u"<div>\n<script>\nif (a) {\n\t\t\t"_s << QChar(u'}') << 2;
+    QTest::newRow("PHP: across an element opened inside")
+        << int(SourceLanguage::Php) << u"<?php if ($a) { ?>\n<div>\n<?php\n"_s << QChar(u'}') << 0;
+}
+
+// What the closer typed first on a line gives matches what re-indenting that line gives.
+void TstIndentationengine::closingLine()
+{
+    QFETCH(int, file);
+    QFETCH(QString, preceding);
+    QFETCH(QChar, closer);
+    QFETCH(int, tabs);
+    const std::optional<QString> level =
+        IndentationEngine::indentForClosingLine(preceding, closer, SourceLanguage(file));
+    QCOMPARE(level, tabs < 0 ? std::optional<QString>() : std::optional<QString>(QString(tabs, u'\t')));
+    if (level)
+        QVERIFY(
+            IndentationEngine::reindent(preceding + closer, SourceLanguage(file)).endsWith(u'\n' + *level + closer));
+}
+
 void TstIndentationengine::reindent_data()
 {
     QTest::addColumn<int>("file");
@@ -258,8 +313,21 @@ void TstIndentationengine::reindent_data()
     const auto js = int(SourceLanguage::JavaScript);
     QTest::newRow("css rules") << css << u"body {\ncolor: red;\n    margin: 0;\n}\n@media print {\na {\nb: c;\n}\n}"_s
                                << u"body {\n\tcolor: red;\n\tmargin: 0;\n}\n@media print {\n\ta {\n\t\tb: c;\n\t}\n}"_s;
-    QTest::newRow("js closers at the level they return to")
-        << js << u"$(function () {\nf([\n1,\n]);\n});\n"_s << u"$(function () {\n\t\tf([\n\t\t\t\t1,\n\t\t]);\n});\n"_s;
+    QTest::newRow("js closers at the level of the line that opened them")
+        << js << u"$(function () {\nf([\n1,\n]);\n});\n"_s << u"$(function () {\n\tf([\n\t\t1,\n\t]);\n});\n"_s;
+    QTest::newRow("js: }, { and an immediately called function")
+        << js << u"  foo({\n    a: 1\n  }, {\n    b: [\n2\n]\n  });\n(function () {\nx();\n})();"_s
+        << u"foo({\n\ta: 1\n}, {\n\tb: [\n\t\t2\n\t]\n});\n(function () {\n\tx();\n})();"_s;
+    QTest::newRow("js: an argument list over lines")
+        << js << u"if (a) {\nrufe(eins,\nzwei,\ndrei);\nweiter();\n}"_s
+        << u"if (a) {\n\trufe(eins,\n\t\tzwei,\n\t\tdrei);\n\tweiter();\n}"_s;
+    QTest::newRow("js: only the first closer of a line counts")
+        << js << u"f(a, {\nb: [\nc\n]})\n"_s << u"f(a, {\n\tb: [\n\t\tc\n\t]})\n"_s;
+    QTest::newRow("css: @media (…) { nested") << css << u"@media (min-width: 40em) {\na {\nb: c;\n}\n}"_s
+                                              << u"@media (min-width: 40em) {\n\ta {\n\t\tb: c;\n\t}\n}"_s;
+    QTest::newRow("php: if (x) { in a block")
+        << int(SourceLanguage::Php) << u"<?php\nfunction f() {\nif ($x) {\ng($x, [\n1,\n]);\n}\n}\n?>"_s
+        << u"<?php\nfunction f() {\n\tif ($x) {\n\t\tg($x, [\n\t\t\t1,\n\t\t]);\n\t}\n}\n?>"_s;
     QTest::newRow("a template literal's lines are kept")
         << js << u"f() {\nconst s = `\n   a\n  }`;\n}"_s << u"f() {\n\tconst s = `\n   a\n  }`;\n}"_s;
     QTest::newRow("a comment's lines are kept")

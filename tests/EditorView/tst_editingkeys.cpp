@@ -4,6 +4,7 @@
 #include "EditorTestSupport.h"
 #include "EditorView/SyntaxHighlighter.h"
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScopeGuard>
@@ -123,7 +124,7 @@ private Q_SLOTS:
     }
 
     // Return and the closing brackets in code, typed in a real pane: '\n' in `keys` is the
-    // Return key.
+    // Return key, '⌃' Ctrl+I (re-indent, as the menu's shortcut does).
     void codeKeys_data()
     {
         QTest::addColumn<SourceLanguage>("file");
@@ -160,6 +161,25 @@ private Q_SLOTS:
             << u"<script>\nif (a) {\n\t\t|\n\t}\n</script>"_s;
         QTest::newRow("php block: Return between braces") << SourceLanguage::Php << u"<div>\n<?php if ($a) {|} ?>"_s
                                                           << u"\n"_s << u"<div>\n<?php if ($a) {\n\t\t|\n\t} ?>"_s;
+        QTest::newRow("js: }); typed first on a line goes back to the line that opened it")
+            << js << u"$(function () {|"_s << u"\nbody();\n});"_s << u"$(function () {\n\tbody();\n});|"_s;
+        QTest::newRow("js: }); on a line indented too deep")
+            << js << u"$(function () {\n\t\tbody();\n\t\t|"_s << u"});"_s << u"$(function () {\n\t\tbody();\n});|"_s;
+        QTest::newRow("js: }, { between two object literals")
+            << js << u"foo({\n\ta: 1|"_s << u"\n}, {\nb: 2\n});"_s << u"foo({\n\ta: 1\n}, {\n\tb: 2\n});|"_s;
+        QTest::newRow("js: Return between a callback's braces")
+            << js << u"items.forEach((x) => {|});"_s << u"\n"_s << u"items.forEach((x) => {\n\t|\n});"_s;
+        QTest::newRow("page script: }); in a script element")
+            << SourceLanguage::Html << u"<script>\n\t$(function () {\n\t\tf();\n\t\t|\n</script>"_s << u"});"_s
+            << u"<script>\n\t$(function () {\n\t\tf();\n\t});|\n</script>"_s;
+        QTest::newRow("js: Ctrl+I over a jQuery-style file")
+            << js
+            << u"|$(function () {\n$('a').on('click', function (e) {\n    e.preventDefault();\n$.ajax({\n"
+               u"url: '/x',\n        data: [1, 2]\n}).done(function () {\nshow();\n});\n});\n});\n"_s
+            << u"⌃"_s
+            << u"|$(function () {\n\t$('a').on('click', function (e) {\n\t\te.preventDefault();\n\t\t$.ajax({\n"
+               u"\t\t\turl: '/x',\n\t\t\tdata: [1, 2]\n\t\t}).done(function () {\n\t\t\tshow();\n\t\t});\n"
+               u"\t});\n});\n"_s;
         QTest::newRow("HTML text: a brace after the caret stays where it is")
             << SourceLanguage::Html << u"<p>{|}"_s << u"\n"_s << u"<p>{\n\t|}"_s;
     }
@@ -172,6 +192,10 @@ private Q_SLOTS:
         QFETCH(QString, after);
         const Marked start = unmark(before);
         EditorWindow w(start.text);
+        QAction reindent(&w.window);
+        reindent.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+        w.window.addAction(&reindent);
+        connect(&reindent, &QAction::triggered, w.model.get(), &EditorViewModel::reformatIndentation);
         QVERIFY(w.showActive());
         w.model->setFileLanguage(file);
         select(w.view(), start);
@@ -179,6 +203,8 @@ private Q_SLOTS:
         for (const QChar key : keys) {
             if (key == u'\n')
                 QTest::keyClick(w.view(), Qt::Key_Return);
+            else if (key == u'⌃')
+                QTest::keyClick(w.view(), Qt::Key_I, Qt::ControlModifier);
             else
                 QTest::keyClicks(w.view(), QString(key));
         }
