@@ -13,21 +13,29 @@ struct UnitRange
 };
 
 // The simple units from U+0300 on (see CharacterView::isSimple). Every one is of grapheme break
-// class Other and outside the scripts whose clusters Qt tailors by syllables, Thai's consonants
-// and the Thai vowels that stand on their own line excepted: these break from every simple unit
-// under both of Qt's rules for Thai (its own syllable rule and the Unicode one). Left out on
-// purpose: combining marks of every script (U+0483 to U+0489, U+302A to U+302F, U+3099 and
-// U+309A, U+FF9E and U+FF9F), Thai's vowels above and below, tone marks and SARA AM, the
-// pictographic U+3030 and U+303D, Hangul, unassigned units.
-constexpr std::array<UnitRange, 21> simpleRanges{{
-    {0x0370, 0x0377}, {0x037A, 0x037F}, {0x0384, 0x038A}, {0x038C, 0x038C},
-    {0x038E, 0x03A1}, {0x03A3, 0x0482}, {0x048A, 0x052F},                   // Greek and Cyrillic letters
-    {0x0E01, 0x0E30}, {0x0E32, 0x0E32}, {0x0E3F, 0x0E46}, {0x0E4F, 0x0E5B}, // Thai
-    {0x2010, 0x2027}, {0x2030, 0x203B}, {0x20AC, 0x20AC},                   // punctuation, euro
-    {0x3000, 0x3029}, {0x3031, 0x303C},                                     // CJK spaces, marks and brackets
-    {0x3041, 0x3096}, {0x309B, 0x30FF},                                     // kana
-    {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},                                     // CJK ideographs
-    {0xFF01, 0xFF9D},                                                       // full-width forms and half-width katakana
+// class Other and outside the scripts whose clusters Qt tailors by syllables (Thai among them:
+// there the split of a stretch depends on the script before it, so a cut next to a Thai letter
+// could move a boundary). Left out on purpose: combining marks of every script (U+0483 to U+0489,
+// U+302A to U+302F, U+3099 and U+309A, U+FF9E and U+FF9F), the pictographic U+3030 and U+303D,
+// Hangul, unassigned units.
+constexpr std::array<UnitRange, 17> simpleRanges{{
+    {0x0370, 0x0377},
+    {0x037A, 0x037F},
+    {0x0384, 0x038A},
+    {0x038C, 0x038C},
+    {0x038E, 0x03A1},
+    {0x03A3, 0x0482},
+    {0x048A, 0x052F}, // Greek and Cyrillic letters
+    {0x2010, 0x2027},
+    {0x2030, 0x203B},
+    {0x20AC, 0x20AC}, // punctuation, euro
+    {0x3000, 0x3029},
+    {0x3031, 0x303C}, // CJK spaces, marks and brackets
+    {0x3041, 0x3096},
+    {0x309B, 0x30FF}, // kana
+    {0x3400, 0x4DBF},
+    {0x4E00, 0x9FFF}, // CJK ideographs
+    {0xFF01, 0xFF9D}, // full-width forms and half-width katakana
 }};
 
 constexpr std::array<std::uint64_t, 1024> simpleTable()
@@ -40,48 +48,6 @@ constexpr std::array<std::uint64_t, 1024> simpleTable()
     return bits;
 }
 
-// Thai marks as bits of a word, from U+0E30 to U+0E6F.
-constexpr std::uint64_t thaiBit(char16_t u)
-{
-    return std::uint64_t(1) << (u - 0x0E30);
-}
-
-constexpr bool thaiIn(std::uint64_t set, char16_t u)
-{
-    return u >= 0x0E30 && u < 0x0E70 && (set & thaiBit(u));
-}
-
-// The Thai marks that join the consonant before them: vowels above and below, SARA AM, tone
-// marks and the other marks above.
-constexpr std::uint64_t thaiMarks = thaiBit(0x0E31) | (std::uint64_t(0xFF) << 3) | (std::uint64_t(0xFF) << 0x17);
-
-// For a Thai mark after a consonant: the marks that the syllable rule joins to it in the same
-// character. Any other mark after it starts a character of its own there.
-constexpr std::uint64_t thaiStacked(char16_t first)
-{
-    constexpr std::uint64_t tones = thaiBit(0x0E48) | thaiBit(0x0E49) | thaiBit(0x0E4A) | thaiBit(0x0E4B);
-    switch (first) {
-    case 0x0E31: // MAI HAN-AKAT
-    case 0x0E36: // SARA UE
-    case 0x0E39: // SARA UU
-        return tones;
-    case 0x0E34:                                          // SARA I
-    case 0x0E38:                                          // SARA U
-        return tones | thaiBit(0x0E4C) | thaiBit(0x0E4D); // THANTHAKHAT, NIKHAHIT
-    case 0x0E35:                                          // SARA II
-    case 0x0E37:                                          // SARA UEE
-        return tones | thaiBit(0x0E47);                   // MAITAIKHU
-    case 0x0E48:                                          // the tone marks and THANTHAKHAT
-    case 0x0E49:
-    case 0x0E4A:
-    case 0x0E4B:
-    case 0x0E4C:
-        return thaiBit(0x0E33); // SARA AM
-    default:
-        return 0;
-    }
-}
-
 bool simpleBreak(char16_t a, char16_t b)
 {
     return !(a == u'\r' && b == u'\n');
@@ -90,16 +56,6 @@ bool simpleBreak(char16_t a, char16_t b)
 } // namespace
 
 const std::array<std::uint64_t, 1024> CharacterView::simpleUnits = simpleTable();
-
-qsizetype CharacterView::thaiClusterLength(const char16_t *units, qsizetype size)
-{
-    // RU and LU take no marks in the syllable rule.
-    if (units[0] == 0x0E24 || units[0] == 0x0E26 || size < 2 || !thaiIn(thaiMarks, units[1]))
-        return 1;
-    if (size > 2 && thaiIn(thaiStacked(units[1]), units[2]))
-        return 3;
-    return 2;
-}
 
 CharacterView::CharacterView(QStringView text)
 {

@@ -28,7 +28,7 @@ public:
 
     // True for a code unit that is always a character of its own, whatever stands around it
     // (except a CR followed by LF): ASCII, Latin, Greek and Cyrillic letters, common typographic
-    // punctuation, the letters of Chinese, Japanese and Thai and their punctuation. These are of
+    // punctuation, the letters of Chinese and Japanese and their punctuation. These are of
     // grapheme break class Other, Control, CR or LF (no Extend, SpacingMark, Prepend, ZWJ,
     // regional indicator, Hangul or pictographic character, no mark of any script), and the rules
     // always break between two of them but inside CR LF, so such text needs no Unicode segmenter.
@@ -40,31 +40,18 @@ public:
     }
 
     // The length of the character that starts at units[0], where a character boundary is certain,
-    // when it is plain to see without the Unicode segmenter and a boundary is certain after it too;
-    // 0 when the segmenter must decide. Plain to see: a simple unit followed by another or by the
-    // end (a CR LF pair is one character of two), and a Thai consonant with its vowel and tone
-    // marks (see thaiClusterLength) followed by a simple unit or by the end.
+    // when it is a simple unit followed by another or by the end (a CR LF pair is one character
+    // of two): then a boundary is certain after it too. 0 when the segmenter must decide.
     static qsizetype knownLength(const char16_t *units, qsizetype size)
     {
-        const char16_t u = units[0];
+        if (!isSimple(units[0]))
+            return 0;
         if (size == 1)
-            return isSimple(u) ? 1 : 0;
-        if (isSimple(u) && isSimple(units[1]))
-            return u == u'\r' && units[1] == u'\n' ? 2 : 1;
-        if (u >= 0x0E01 && u <= 0x0E2E) {
-            const qsizetype k = thaiClusterLength(units, size);
-            if (k > 1 && (k == size || isSimple(units[k])))
-                return k;
-        }
-        return 0;
+            return 1;
+        if (!isSimple(units[1]))
+            return 0;
+        return units[0] == u'\r' && units[1] == u'\n' ? 2 : 1;
     }
-
-    // The units of a Thai consonant with the marks that the segmenter joins to it in every context,
-    // whichever of its two rules for Thai it follows (the Unicode one, or the syllable rule of the
-    // Thai library where that is installed): one vowel or mark above or below, or such a mark
-    // followed by one of the marks that the syllable rule stacks on it (a tone mark on a vowel,
-    // SARA AM after a tone mark). 1 when no such mark follows. units[0] is in U+0E01 to U+0E2E.
-    static qsizetype thaiClusterLength(const char16_t *units, qsizetype size);
     // Splits another text, reusing the memory of the last split (for scanning line after line).
     void assign(QStringView text);
 

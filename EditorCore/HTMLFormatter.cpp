@@ -124,8 +124,7 @@ void addCluster(const char16_t *u, qsizetype length, char16_t *c, qsizetype &siz
 // Returns the new size, or -1 when the text holds one of the marker units itself, so that the
 // copy could not tell it from a marker.
 //
-// Only where a unit that is not simple appears, and no Thai letter with its marks that
-// CharacterView::knownLength knows, does the Unicode segmenter run, on the stretch around it:
+// Only where a unit that is not simple appears does the Unicode segmenter run, on the stretch around it:
 // between two simple units there is always a boundary, except inside CR LF (see
 // CharacterView::assign, which splits the same way).
 qsizetype appendCompact(const char16_t *u, qsizetype n, char16_t *c, qsizetype size, Scratch &out)
@@ -148,12 +147,9 @@ qsizetype appendCompact(const char16_t *u, qsizetype n, char16_t *c, qsizetype s
         if (const qsizetype known = CharacterView::knownLength(u + i, n - i)) {
             if (known == 1) {
                 c[size++] = u[i++];
-            } else if (u[i] == u'\r') {
+            } else {
                 c[size++] = CrLfUnit;
                 i += 2;
-            } else {
-                addCluster(u + i, known, c, size, out);
-                i += known;
             }
             continue;
         }

@@ -15,7 +15,31 @@ private Q_SLOTS:
     void indexAt();
     void agreesWithTheUnicodeSegmenter();
     void neverPartsASurrogatePair();
+    void simpleUnitsStandAlone();
 };
+
+namespace {
+
+// The offsets at which Qt's segmenter starts a character in text.
+QList<qsizetype> segmenterStarts(const QString &text)
+{
+    QList<qsizetype> starts;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype p = 0; p >= 0 && p < text.size(); p = finder.toNextBoundary())
+        starts << p;
+    return starts;
+}
+
+QList<qsizetype> viewStarts(const QString &text)
+{
+    const CharacterView view(text);
+    QList<qsizetype> starts;
+    for (qsizetype k = 0; k < view.size(); ++k)
+        starts << view.offset(k);
+    return starts;
+}
+
+} // namespace
 
 void TstCharacterView::split_data()
 {
@@ -75,7 +99,8 @@ void TstCharacterView::agreesWithTheUnicodeSegmenter()
 {
     const QStringList pieces{u"a"_s,      u"\r"_s,     u"\n"_s,     u"\u00FC"_s, u"\u0308"_s,     u"\u2013"_s,
                              u"\u201C"_s, u"\u20AC"_s, u"\u00A9"_s, u"\u200D"_s, u"\U0001F600"_s, u"\U0001F1E9"_s,
-                             u"\u0600"_s, u"\u1100"_s, u"\u1161"_s, u"\u00AD"_s, u"<"_s};
+                             u"\u0600"_s, u"\u1100"_s, u"\u1161"_s, u"\u00AD"_s, u"<"_s,          u"\u044F"_s,
+                             u"\u0483"_s, u"\u4E2D"_s, u"\u3099"_s, u"\u30AB"_s, u"\uAC00"_s};
     quint32 seed = 7;
     for (int round = 0; round < 2000; ++round) {
         QString text;
@@ -83,15 +108,7 @@ void TstCharacterView::agreesWithTheUnicodeSegmenter()
             seed = seed * 1103515245u + 12345u;
             text += pieces[(seed >> 16) % pieces.size()];
         }
-        QList<qsizetype> expected;
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-        for (qsizetype p = 0; p >= 0 && p < text.size(); p = finder.toNextBoundary())
-            expected << p;
-        const CharacterView view(text);
-        QList<qsizetype> actual;
-        for (qsizetype k = 0; k < view.size(); ++k)
-            actual << view.offset(k);
-        QVERIFY2(actual == expected, qPrintable(QString::fromLatin1(text.toUtf8().toHex(' '))));
+        QVERIFY2(viewStarts(text) == segmenterStarts(text), qPrintable(QString::fromLatin1(text.toUtf8().toHex(' '))));
     }
 }
 
@@ -104,6 +121,77 @@ void TstCharacterView::neverPartsASurrogatePair()
         for (qsizetype k = 0; k < view.size(); ++k)
             QVERIFY2(!view.at(k).front().isLowSurrogate(), qPrintable(QString::fromLatin1(text.toUtf8().toHex(' '))));
         QCOMPARE(view.codePoint(view.indexAt(text.indexOf(u'\xD83D'))), char32_t(0x1F600));
+    }
+}
+
+// Every unit of the Basic Multilingual Plane that the view counts simple is a character of its own
+// between any two simple units, whatever stands before: it is tried after and before a unit of
+// every grapheme break class that can join a neighbour (Extend, SpacingMark, ZWJ after a
+// pictograph, the Hangul jamo and syllables, a virama, Thai marks) and of the scripts whose
+// clusters Qt tailors, and between simple units of each script the view knows. The rules pair
+// classes, so these stand for every pair.
+void TstCharacterView::simpleUnitsStandAlone()
+{
+    const QStringList before{u"a"_s,
+                             u" "_s,
+                             u"\n"_s,
+                             u"\r"_s,
+                             u"\u00E9"_s,
+                             u"\u0301"_s,
+                             u"\u044F"_s,
+                             u"\u4E2D"_s,
+                             u"\u30AB"_s,
+                             u"\u0E01"_s,
+                             u"\u0E40"_s,
+                             u"\u0E01\u0E48"_s,
+                             u"\u1100"_s,
+                             u"\u1161"_s,
+                             u"\u11A8"_s,
+                             u"\uAC00"_s,
+                             u"\uAC01"_s,
+                             u"\U0001F600\u200D"_s,
+                             u"\u0915\u094D"_s,
+                             u"\u0903"_s,
+                             u"\u1000\u103A"_s,
+                             u"\u17D2"_s};
+    const QStringList after{u"\r"_s,     u"a"_s,      u" "_s,      u"\n"_s,     u"\u00E9"_s,
+                            u"\u044F"_s, u"\u4E2D"_s, u"\u30AB"_s, u"\u0E01"_s, u"\u0E40"_s};
+    QString simple;
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        const char16_t unit = char16_t(c);
+        if (!CharacterView::isSimple(unit) || unit == u'\r' || unit == u'\n')
+            continue;
+        simple += QChar(unit);
+        const QChar::Category category = QChar(unit).category();
+        // From U+0300 on: assigned, and no mark of any kind.
+        QVERIFY2(unit < 0x300
+                     || (category != QChar::Other_NotAssigned && category != QChar::Other_Surrogate
+                         && category != QChar::Mark_NonSpacing && category != QChar::Mark_SpacingCombining
+                         && category != QChar::Mark_Enclosing),
+                 qPrintable(QString::number(uint(c), 16)));
+    }
+    // One text per unit before, with every simple unit after it in turn and one of the units after
+    // next, a different one for each unit before, so that every simple unit meets every neighbour
+    // on both sides (CR and LF, which join each other, stand in the neighbours instead).
+    for (qsizetype k = 0; k < before.size(); ++k) {
+        const QString &b = before[k];
+        QString text;
+        QList<qsizetype> expected;
+        qsizetype next = k;
+        for (const QChar unit : simple) {
+            text += b;
+            expected << text.size();
+            text += unit;
+            expected << text.size();
+            text += after[next++ % after.size()];
+        }
+        const QList<qsizetype> starts = segmenterStarts(text);
+        for (const qsizetype at : expected) {
+            QVERIFY2(std::binary_search(starts.begin(), starts.end(), at),
+                     ("no character starts in the middle of "
+                      + text.mid(std::max<qsizetype>(at - 2, 0), 4).toUtf8().toHex(' '))
+                         .constData());
+        }
     }
 }
 
