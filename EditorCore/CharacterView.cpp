@@ -48,6 +48,71 @@ constexpr std::array<std::uint64_t, 1024> simpleTable()
     return bits;
 }
 
+// Thai marks as bits of a word, from U+0E30 to U+0E6F.
+constexpr std::uint64_t thaiBit(char16_t u)
+{
+    return std::uint64_t(1) << (u - 0x0E30);
+}
+
+constexpr bool thaiIn(std::uint64_t set, char16_t u)
+{
+    return u >= 0x0E30 && u < 0x0E70 && (set & thaiBit(u));
+}
+
+// The Thai marks that join the consonant before them: vowels above and below, SARA AM, tone
+// marks and the other marks above.
+constexpr std::uint64_t thaiMarks = thaiBit(0x0E31) | (std::uint64_t(0xFF) << 3) | (std::uint64_t(0xFF) << 0x17);
+
+// For a Thai mark after a consonant: the marks that the syllable rule joins to it in the same
+// character. Any other mark after it starts a character of its own there.
+constexpr std::uint64_t thaiStacked(char16_t first)
+{
+    constexpr std::uint64_t tones = thaiBit(0x0E48) | thaiBit(0x0E49) | thaiBit(0x0E4A) | thaiBit(0x0E4B);
+    switch (first) {
+    case 0x0E31: // MAI HAN-AKAT
+    case 0x0E36: // SARA UE
+    case 0x0E39: // SARA UU
+        return tones;
+    case 0x0E34:                                          // SARA I
+    case 0x0E38:                                          // SARA U
+        return tones | thaiBit(0x0E4C) | thaiBit(0x0E4D); // THANTHAKHAT, NIKHAHIT
+    case 0x0E35:                                          // SARA II
+    case 0x0E37:                                          // SARA UEE
+        return tones | thaiBit(0x0E47);                   // MAITAIKHU
+    case 0x0E48:                                          // the tone marks and THANTHAKHAT
+    case 0x0E49:
+    case 0x0E4A:
+    case 0x0E4B:
+    case 0x0E4C:
+        return thaiBit(0x0E33); // SARA AM
+    default:
+        return 0;
+    }
+}
+
+// A Thai letter that is no mark.
+bool isThaiLetter(char16_t u)
+{
+    return (u >= 0x0E01 && u <= 0x0E30) || u == 0x0E32 || (u >= 0x0E3F && u <= 0x0E46) || (u >= 0x0E4F && u <= 0x0E5B);
+}
+
+// The units of the character at units[0] in a stretch of plain Thai (see CharacterBoundaries),
+// or 0 when the stretch is not plain there: a Thai consonant with the marks that both of the
+// segmenter's rules for Thai (the Unicode one, and the syllable rule of the Thai library where
+// that is installed) join to it in every context (one vowel or mark above or below, or such a
+// mark followed by one that the syllable rule stacks on it: a tone mark on a vowel, SARA AM after
+// a tone mark), any other Thai letter or simple unit but CR on its own; never followed by a mark.
+qsizetype plainThaiLength(const char16_t *units, qsizetype size)
+{
+    const char16_t u = units[0];
+    qsizetype length = 0;
+    if (u >= 0x0E01 && u <= 0x0E2E && u != 0x0E24 && u != 0x0E26 && size > 1 && thaiIn(thaiMarks, units[1]))
+        length = size > 2 && thaiIn(thaiStacked(units[1]), units[2]) ? 3 : 2;
+    else if (isThaiLetter(u) || (CharacterView::isSimple(u) && u != u'\r'))
+        length = 1;
+    return length < size && thaiIn(thaiMarks, units[length]) ? 0 : length;
+}
+
 bool simpleBreak(char16_t a, char16_t b)
 {
     return !(a == u'\r' && b == u'\n');
@@ -122,16 +187,35 @@ qsizetype CharacterView::indexAt(qsizetype utf16) const
     return std::min<qsizetype>(qsizetype(it - m_offsets.begin()) - 1, size());
 }
 
-CharacterBoundaries::CharacterBoundaries(const char16_t *units, qsizetype size)
-    : m_units(units), m_size(size),
-      m_finder(QTextBoundaryFinder::Grapheme, reinterpret_cast<const QChar *>(units), size)
-{ }
+CharacterBoundaries::CharacterBoundaries(const char16_t *units, qsizetype size) : m_units(units), m_size(size)
+{
+    // A stretch of Thai letters and their marks among simple units is split here: the segmenter
+    // would run the Thai library's word breaker over all of it first.
+    qsizetype at = 0;
+    bool thai = false;
+    while (at < size) {
+        const qsizetype length = plainThaiLength(units + at, size - at);
+        if (length == 0)
+            break;
+        thai = thai || units[at] >= 0x0E00;
+        at += length;
+    }
+    m_plain = at == size && thai;
+    if (!m_plain)
+        m_finder.emplace(QTextBoundaryFinder::Grapheme, reinterpret_cast<const QChar *>(units), size);
+}
 
 qsizetype CharacterBoundaries::next()
 {
-    qsizetype p = m_finder.toNextBoundary();
+    if (m_plain) {
+        if (m_at > m_size)
+            return -1;
+        m_at = m_at == m_size ? m_size + 1 : m_at + plainThaiLength(m_units + m_at, m_size - m_at);
+        return m_at > m_size ? -1 : m_at;
+    }
+    qsizetype p = m_finder->toNextBoundary();
     while (p > 0 && p < m_size && QChar::isLowSurrogate(m_units[p]) && QChar::isHighSurrogate(m_units[p - 1]))
-        p = m_finder.toNextBoundary();
+        p = m_finder->toNextBoundary();
     return p;
 }
 

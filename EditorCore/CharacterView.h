@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // A text split into user-perceived characters (extended grapheme clusters).
@@ -93,7 +94,8 @@ private:
 // The character boundaries in a stretch of code units, as the Unicode segmenter finds them, but
 // never inside a surrogate pair: Qt's syllable rules for some scripts (Myanmar among them) work
 // on code units and can part a pair that follows such a syllable, which would let a caret or an
-// edit fall between its halves.
+// edit fall between its halves. A stretch of Thai letters with their usual marks among simple
+// units is split as the segmenter splits it, without running it.
 class CharacterBoundaries
 {
 public:
@@ -105,7 +107,9 @@ public:
 private:
     const char16_t *m_units;
     qsizetype m_size;
-    QTextBoundaryFinder m_finder;
+    bool m_plain = false; // split without the segmenter (plain Thai)
+    qsizetype m_at = 0;   // the last boundary given, when m_plain
+    std::optional<QTextBoundaryFinder> m_finder;
 };
 
 namespace Characters {

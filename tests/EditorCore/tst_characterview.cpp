@@ -16,6 +16,7 @@ private Q_SLOTS:
     void agreesWithTheUnicodeSegmenter();
     void neverPartsASurrogatePair();
     void simpleUnitsStandAlone();
+    void thaiSplitsAsTheSegmenterDoes();
 };
 
 namespace {
@@ -36,6 +37,46 @@ QList<qsizetype> viewStarts(const QString &text)
     QList<qsizetype> starts;
     for (qsizetype k = 0; k < view.size(); ++k)
         starts << view.offset(k);
+    return starts;
+}
+
+// The units around the first offset at which two splits of text part, for a failure message.
+QByteArray firstDifference(const QString &text, const QList<qsizetype> &actual, const QList<qsizetype> &expected)
+{
+    qsizetype k = 0;
+    while (k < actual.size() && k < expected.size() && actual[k] == expected[k])
+        ++k;
+    const qsizetype at = k < actual.size() ? actual[k] : k < expected.size() ? expected[k] : text.size();
+    const qsizetype from = std::max<qsizetype>(at - 4, 0);
+    return "at offset " + QByteArray::number(at) + " of " + text.mid(from, 8).toUtf8().toHex(' ') + " (from offset "
+        + QByteArray::number(from) + ")";
+}
+
+// The split as the segmenter makes it on each stretch that the view hands to it: from where a
+// boundary is certain (after a simple unit followed by another, or CR LF) to the next two simple
+// units (not CR LF), where a boundary is certain again.
+QList<qsizetype> segmenterStretchStarts(const QString &text)
+{
+    const auto *u = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype n = text.size();
+    QList<qsizetype> starts;
+    for (qsizetype from = 0; from < n;) {
+        if (const qsizetype known = CharacterView::knownLength(u + from, n - from)) {
+            starts << from;
+            from += known;
+            continue;
+        }
+        qsizetype to = from + 1;
+        while (to < n
+               && !(CharacterView::isSimple(u[to - 1]) && CharacterView::isSimple(u[to])
+                    && !(u[to - 1] == u'\r' && u[to] == u'\n')))
+            ++to;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData() + from, to - from);
+        starts << from;
+        for (qsizetype p = finder.toNextBoundary(); p > 0 && p < to - from; p = finder.toNextBoundary())
+            starts << from + p;
+        from = to;
+    }
     return starts;
 }
 
@@ -193,6 +234,49 @@ void TstCharacterView::simpleUnitsStandAlone()
                          .constData());
         }
     }
+}
+
+// Thai is split by Qt's own syllable rule where the Thai library is installed, else by the Unicode
+// rule; the view splits plain Thai itself and must split it as the segmenter does. Every triple
+// of a unit of the Thai block (or of a few others around it), another such unit, and a Thai mark
+// or one of a few units of each other kind, each followed by one of a few separators, is split in
+// one text per first two units. (The third unit only matters to the view when it is a mark.)
+void TstCharacterView::thaiSplitsAsTheSegmenterDoes()
+{
+    const QList<char16_t> others{u'a', u' ', u'\n', u'\r', 0x00E9, 0x0301, 0x200D, 0x0600, 0x4E2D, 0x0E81 /* Lao */};
+    QList<char16_t> units = others;
+    QList<char16_t> thirds = others;
+    for (char16_t u = 0x0E00; u < 0x0E80; ++u) {
+        if (QChar(u).category() == QChar::Other_NotAssigned)
+            continue;
+        units << u;
+        if (QChar(u).isMark() || u == 0x0E01 || u == 0x0E24 || u == 0x0E30 || u == 0x0E32 || u == 0x0E40)
+            thirds << u;
+    }
+    const QStringList separators{u"\n"_s, u" "_s, u"a"_s, u"\u0E01"_s, u"\u4E2D"_s, u"\u0E40"_s, QString()};
+    int n = 0;
+    for (const char16_t x : units) {
+        for (const char16_t y : units) {
+            QString text;
+            for (const char16_t z : thirds) {
+                text += QChar(x);
+                text += QChar(y);
+                text += QChar(z);
+                text += separators[n++ % separators.size()];
+            }
+            const QList<qsizetype> actual = viewStarts(text);
+            const QList<qsizetype> expected = segmenterStretchStarts(text);
+            QVERIFY2(actual == expected, firstDifference(text, actual, expected).constData());
+        }
+    }
+    // A page's worth of real Thai, in stretches of every length.
+    const QString prose =
+        u"<p>\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22 \u0E19\u0E49\u0E33 \u0E01\u0E31\u0E48\u0E19 \u0E17\u0E35\u0E48"
+        u"\u0E1E\u0E34\u0E21\u0E1E\u0E4C \u0E40\u0E2D\u0E01\u0E2A\u0E32\u0E23 \u0E17\u0E33 \u0E44\u0E21\u0E48\u0E44\u0E14\u0E49</p>\r\n"_s;
+    QString page;
+    for (int i = 0; i < 200; ++i)
+        page += prose.left(i % prose.size()) + u"ab"_s;
+    QCOMPARE(viewStarts(page), segmenterStretchStarts(page));
 }
 
 QTEST_GUILESS_MAIN(TstCharacterView)
