@@ -4,7 +4,9 @@
 #include <QStringView>
 #include <QTextBoundaryFinder>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // A text split into user-perceived characters (extended grapheme clusters).
@@ -26,15 +28,30 @@ public:
     explicit CharacterView(QStringView text);
 
     // True for a code unit that is always a character of its own, whatever stands around it
-    // (except a CR followed by LF): ASCII, Latin letters and common typographic punctuation.
-    // These are of grapheme break class Other, Control, CR or LF (no Extend, SpacingMark,
-    // Prepend, ZWJ, regional indicator, Hangul or pictographic character), and the rules always
-    // break between two of them but inside CR LF, so such text needs no Unicode segmenter.
+    // (except a CR followed by LF): ASCII, Latin, Greek and Cyrillic letters, common typographic
+    // punctuation, the letters of Chinese and Japanese and their punctuation. These are of
+    // grapheme break class Other, Control, CR or LF (no Extend, SpacingMark, Prepend, ZWJ,
+    // regional indicator, Hangul or pictographic character, no mark of any script), and the rules
+    // always break between two of them but inside CR LF, so such text needs no Unicode segmenter.
     static bool isSimple(char16_t unit)
     {
         if (unit < 0x300)
             return unit != 0xA9 && unit != 0xAE; // (c) and (R) are pictographic
-        return (unit >= 0x2010 && unit <= 0x2027) || (unit >= 0x2030 && unit <= 0x203B) || unit == 0x20AC;
+        return (simpleUnits[unit >> 6] >> (unit & 63)) & 1;
+    }
+
+    // The length of the character that starts at units[0], where a character boundary is certain,
+    // when it is a simple unit followed by another or by the end (a CR LF pair is one character
+    // of two): then a boundary is certain after it too. 0 when the segmenter must decide.
+    static qsizetype knownLength(const char16_t *units, qsizetype size)
+    {
+        if (!isSimple(units[0]))
+            return 0;
+        if (size == 1)
+            return 1;
+        if (!isSimple(units[1]))
+            return 0;
+        return units[0] == u'\r' && units[1] == u'\n' ? 2 : 1;
     }
     // Splits another text, reusing the memory of the last split (for scanning line after line).
     void assign(QStringView text);
@@ -67,6 +84,9 @@ public:
     qsizetype indexAt(qsizetype utf16) const;
 
 private:
+    // Bit u of this table is set when unit u (from U+0300 on) is simple.
+    static const std::array<std::uint64_t, 1024> simpleUnits;
+
     QStringView m_text;
     std::vector<std::uint32_t> m_offsets{0};
 };
@@ -74,7 +94,8 @@ private:
 // The character boundaries in a stretch of code units, as the Unicode segmenter finds them, but
 // never inside a surrogate pair: Qt's syllable rules for some scripts (Myanmar among them) work
 // on code units and can part a pair that follows such a syllable, which would let a caret or an
-// edit fall between its halves.
+// edit fall between its halves. A stretch of Thai letters with their usual marks among simple
+// units is split as the segmenter splits it, without running it.
 class CharacterBoundaries
 {
 public:
@@ -86,7 +107,9 @@ public:
 private:
     const char16_t *m_units;
     qsizetype m_size;
-    QTextBoundaryFinder m_finder;
+    bool m_plain = false; // split without the segmenter (plain Thai)
+    qsizetype m_at = 0;   // the last boundary given, when m_plain
+    std::optional<QTextBoundaryFinder> m_finder;
 };
 
 namespace Characters {

@@ -110,31 +110,46 @@ bool blockIsPlain(const char16_t *u)
     return beyondLatin == 0 || std::all_of(u, u + Block, CharacterView::isSimple);
 }
 
+// Appends the character of the `length` units at u, more than one, to the copy c that holds
+// `size` units: a marker in the copy, the units in the side table.
+void addCluster(const char16_t *u, qsizetype length, char16_t *c, qsizetype &size, Scratch &out)
+{
+    out.clusters.push_back({std::uint32_t(size), std::uint32_t(out.clusterUnits.size()), std::uint32_t(length)});
+    out.clusterUnits.insert(out.clusterUnits.end(), u, u + length);
+    c[size++] = ClusterUnit;
+}
+
 // Appends the compact form of the units [u, u + n), at the ends of which a boundary of
 // characters is certain, to the copy c that holds `size` units, the clusters to the side table.
 // Returns the new size, or -1 when the text holds one of the marker units itself, so that the
 // copy could not tell it from a marker.
 //
-// Only where a unit that is not simple appears does the Unicode segmenter run, on the stretch
-// around it: between two simple units there is always a boundary, except inside CR LF (see
+// Only where a unit that is not simple appears does the Unicode segmenter run, on the stretch around it:
+// between two simple units there is always a boundary, except inside CR LF (see
 // CharacterView::assign, which splits the same way).
 qsizetype appendCompact(const char16_t *u, qsizetype n, char16_t *c, qsizetype size, Scratch &out)
 {
+    // Blocks are looked at again only past the one that last failed the test: text with a unit
+    // that needs a look now and then would otherwise be tested anew at every unit after one.
+    qsizetype nextBlock = 0;
     qsizetype i = 0;
     while (i < n) {
         // Here a boundary is certain. A plain block followed by a simple unit holds single characters.
-        if (i + Block < n && blockIsPlain(u + i) && CharacterView::isSimple(u[i + Block])) {
-            std::memcpy(c + size, u + i, Block * sizeof(char16_t));
-            size += Block;
-            i += Block;
-            continue;
+        if (i >= nextBlock && i + Block < n) {
+            if (blockIsPlain(u + i) && CharacterView::isSimple(u[i + Block])) {
+                std::memcpy(c + size, u + i, Block * sizeof(char16_t));
+                size += Block;
+                i += Block;
+                continue;
+            }
+            nextBlock = i + Block;
         }
-        if (CharacterView::isSimple(u[i]) && (i + 1 == n || CharacterView::isSimple(u[i + 1]))) {
-            if (u[i] == u'\r' && i + 1 < n && u[i + 1] == u'\n') {
+        if (const qsizetype known = CharacterView::knownLength(u + i, n - i)) {
+            if (known == 1) {
+                c[size++] = u[i++];
+            } else {
                 c[size++] = CrLfUnit;
                 i += 2;
-            } else {
-                c[size++] = u[i++];
             }
             continue;
         }
@@ -154,10 +169,7 @@ qsizetype appendCompact(const char16_t *u, qsizetype n, char16_t *c, qsizetype s
             } else if (to - from == 2 && u[from] == u'\r' && u[from + 1] == u'\n') {
                 c[size++] = CrLfUnit;
             } else {
-                out.clusters.push_back(
-                    {std::uint32_t(size), std::uint32_t(out.clusterUnits.size()), std::uint32_t(to - from)});
-                out.clusterUnits.insert(out.clusterUnits.end(), u + from, u + to);
-                c[size++] = ClusterUnit;
+                addCluster(u + from, to - from, c, size, out);
             }
             from = to;
         }

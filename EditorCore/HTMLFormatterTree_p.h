@@ -4,6 +4,7 @@
 // includes this.
 
 #include "CharacterView.h"
+#include "HugePages.h"
 #include "MarkupText_p.h"
 #include "TextDecoding.h"
 
@@ -165,21 +166,6 @@ struct Cluster
 
 // ---------------------------------------------------------------------------------------------
 // Output and character access
-
-constexpr std::size_t HugePageBytes = std::size_t(2) << 20;
-
-// Asks for the whole pages of 2 MiB within [data, data + size) to be huge pages, where the system
-// knows them: a large buffer then faults in with a fraction of the page faults.
-inline void adviseHugePages([[maybe_unused]] void *data, [[maybe_unused]] std::size_t size)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t huge = HugePageBytes;
-    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
-    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
-    if (to > from)
-        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
-#endif
-}
 
 // Memory that is never initialised, so that pages beyond what is written are never touched. A
 // block of a huge page or more starts on a huge page and asks for huge pages, so that all of it

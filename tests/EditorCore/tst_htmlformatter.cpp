@@ -350,6 +350,10 @@ void TstHtmlformatter::copiesReadLikeCharacters_data()
     QTest::newRow("Cyrillic") << page(u"<p>\u041F\u0440\u0438\u0432\u0435\u0442 \u043C\u0438\u0440\u2003"
                                       u"\u0439\u0306 \U0001F1E9\U0001F1EA</p>\n"_s);
     QTest::newRow("Cyrillic after Latin") << page(u"<p>plain text</p>"_s) + page(u"<p>\u043C\u0438\u0440</p>"_s);
+    // Long runs of simple letters with now and then a mark that joins the letter before it.
+    QTest::newRow("Chinese and Japanese with marks") << page(
+        u"<p>\u4E2D\u6587\u3002\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8\u304B\u3099\u3000\uFF08"
+        u"\uFF76\uFF9E\uFF09\u4E00\u4E8C\u4E09\u56DB\u4E94\u516D\u4E03\u516B\u4E5D\u5341\u3001\u0439\u0306</p>\n"_s);
 }
 
 // The compact copies, of bytes or of units, read as the plain reading by characters does.
@@ -384,6 +388,8 @@ void TstHtmlformatter::utf8FormatsAsItsDecodedText_data()
         stretches += QByteArray(i % 7, ' ') + prose + (i % 5 == 0 ? "<div>\r\n<script>if (a) {\rb();}</script>" : "");
     QTest::newRow("stretches") << stretches << true;
     QTest::newRow("stretches with CR LF") << QByteArray(stretches).replace("\r\n", "\n").replace("\n", "\r\n") << true;
+    QTest::newRow("mostly Chinese")
+        << "<p>\xE4\xB8\xAD\xE6\x96\x87\xE3\x80\x82 \xE3\x81\x8B\xE3\x82\x99</p>\r\n"_ba.repeated(3000) << true;
     QTest::newRow("mostly Cyrillic") << "<p>\xD0\xBC\xD0\xB8\xD1\x80 \xE2\x80\x83 \xF0\x9F\x91\x8D</p>\r\n"_ba.repeated(
         3000) << true;
     // Qt's segmenter parts the emoji's surrogates after a Myanmar sign; the formatter keeps them

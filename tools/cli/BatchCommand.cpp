@@ -76,6 +76,10 @@ void tokenize(const JsonRequest &request, JsonWriter &out)
     std::array<std::string_view, allSyntaxTokens.size()> names;
     for (const SyntaxToken token : allSyntaxTokens)
         names[std::size_t(token)] = syntaxTokenName(token);
+    // Room for the whole answer at once: grown piece by piece, the buffer would be copied into
+    // fresh memory at every doubling, and a large page's answer would fault in twice its size.
+    // Room that no span takes is never touched, so it costs no memory.
+    out.room(std::size_t(spans.size()) * MostPerSpan + 16);
     for (qsizetype from = 0; from < spans.size(); from += Batch) {
         const qsizetype to = std::min(spans.size(), from + Batch);
         char *p = out.room(std::size_t(to - from) * MostPerSpan);

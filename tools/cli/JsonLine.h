@@ -3,6 +3,8 @@
 // The batch interface's JSON, read and written without building document trees: a request is
 // one flat object, an answer is written straight into one byte buffer.
 
+#include "EditorCore/HugePages.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -44,7 +46,8 @@ private:
 };
 
 // Bytes in one buffer that grows without writing what it adds: callers take room and fill it, so
-// a large answer or request is written once, never zeroed first.
+// a large answer or request is written once, never zeroed first. A large buffer asks for huge
+// pages, so that it faults in with a fraction of the page faults.
 class ByteBuffer
 {
 public:
@@ -59,6 +62,7 @@ public:
         if (m_capacity - m_size < count) {
             const std::size_t capacity = std::max({2 * m_capacity, m_size + count, std::size_t(256)});
             auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+            adviseHugePages(bigger.get(), capacity);
             if (m_size > 0)
                 std::memcpy(bigger.get(), m_data.get(), m_size);
             m_data = std::move(bigger);
