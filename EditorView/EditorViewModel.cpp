@@ -2,7 +2,7 @@
 
 #include "EditorView/IndentingTextView.h"
 #include "EditorView/PairMatcher.h"
-#include "EditorCore/HTMLFormatter.h"
+#include "EditorCore/CodeFormatter.h"
 #include "EditorCore/LineEditing.h"
 
 #include <QTextCursor>
@@ -107,7 +107,7 @@ void EditorViewModel::useSelectionForFind()
 
 void EditorViewModel::reformatIndentation()
 {
-    if (const std::optional<QString> formatted = HTMLFormatter::tryFormat(m_text))
+    if (const std::optional<QString> formatted = CodeFormatter::tryFormat(m_text, m_fileLanguage))
         setText(*formatted);
     else
         Q_EMIT reformatRefused();
