@@ -102,10 +102,10 @@ private:
             gap = Nothing;
             lineBreak = true;
             lineFeeds = 0;
-        } else if (m_css && isPunctuation(t, u'{') && m_layout.tokens[k - 1].kind != Kind::LineComment) {
+        } else if (m_css && isPunctuation(t, u'{') && endsPrelude(m_layout.tokens[k - 1])) {
             lineBreak = false;
             gap = OneSpace;
-        } else if (m_spaceNext && !isPunctuation(t, u';') && !isPunctuation(t, u'}')) {
+        } else if (m_spaceNext && lineFeeds == 0 && !isPunctuation(t, u';') && !isPunctuation(t, u'}')) {
             lineBreak = false;
             gap = OneSpace;
         } else if (!lineBreak && m_pending != 0 && !comment) {
@@ -135,14 +135,22 @@ private:
         return gap;
     }
 
-    // The indentation of a line that starts with t.
+    // The indentation of a line that starts with t; a declaration's value that goes on over
+    // lines is one level deeper.
     qint32 lineIndent(const Token &t) const
     {
         if (isCloser(t)) {
             if (const Open *open = matching(t.first))
                 return open->owner;
         }
-        return m_stack.empty() ? 0 : m_stack.back().owner + 1;
+        return (m_stack.empty() ? 0 : m_stack.back().owner + 1) + (m_inDeclaration ? 1 : 0);
+    }
+
+    // Whether a { after `previous` opens the block of a rule whose prelude `previous` ends.
+    static bool endsPrelude(const Token &previous)
+    {
+        return previous.kind != Kind::LineComment && !isPunctuation(previous, u'{') && !isPunctuation(previous, u'}')
+            && !isPunctuation(previous, u';');
     }
 
     // The open bracket that closer c closes: for }, the innermost open brace; for ) and ], the
@@ -203,9 +211,12 @@ private:
             if (m_css && insideBlock())
                 m_declarationColon = declarationColon(k);
         }
+        if (t.kind == Kind::Punctuation && (t.first == u'{' || t.first == u'}' || t.first == u';'))
+            m_inDeclaration = false;
         m_afterOpenBrace = false;
         if (qsizetype(k) == m_declarationColon) {
             m_spaceNext = true;
+            m_inDeclaration = true;
             m_declarationColon = -1;
         }
         if (t.kind != Kind::Punctuation || t.size() != 1)
@@ -295,6 +306,7 @@ private:
     bool m_afterOpenBrace = false; // the last token (comments aside) was {
     bool m_statementStart = true;  // the next token (comments aside) starts a statement
     bool m_spaceNext = false;      // one space before the next token
+    bool m_inDeclaration = false;  // after a declaration's colon, before its end
     qsizetype m_declarationColon = -1;
 };
 
