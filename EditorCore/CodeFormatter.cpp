@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 using CodeTokens::Kind;
@@ -146,11 +147,13 @@ private:
         return (m_stack.empty() ? 0 : m_stack.back().owner + 1) + (m_inDeclaration ? 1 : 0);
     }
 
-    // Whether a { after `previous` opens the block of a rule whose prelude `previous` ends.
+    // Whether a { after `previous` opens the block of a rule whose prelude `previous` ends, and
+    // may follow it on its line: a string left open by its line's end would take it in.
     static bool endsPrelude(const Token &previous)
     {
-        return previous.kind != Kind::LineComment && !isPunctuation(previous, u'{') && !isPunctuation(previous, u'}')
-            && !isPunctuation(previous, u';');
+        if (previous.unterminated)
+            return false;
+        return !isPunctuation(previous, u'{') && !isPunctuation(previous, u'}') && !isPunctuation(previous, u';');
     }
 
     // The open bracket that closer c closes: for }, the innermost open brace; for ) and ], the
@@ -192,10 +195,10 @@ private:
     // Words that carry on the statement or expression that a } ends.
     static bool continuesAfterBrace(QStringView word)
     {
-        static constexpr char16_t const *words[] = {u"else",       u"catch", u"finally", u"while", u"in",
-                                                    u"instanceof", u"of",    u"as",      u"from"};
-        for (const char16_t *w : words) {
-            if (word == QStringView(w))
+        static constexpr std::u16string_view words[] = {u"else",       u"catch", u"finally", u"while", u"in",
+                                                        u"instanceof", u"of",    u"as",      u"from"};
+        for (const std::u16string_view w : words) {
+            if (std::size_t(word.size()) == w.size() && word == QStringView(w.data(), qsizetype(w.size())))
                 return true;
         }
         return false;
@@ -314,25 +317,29 @@ private:
 template <typename Out>
 bool write(const Layout &layout, QStringView text, Out &out)
 {
-    qsizetype end = 0;
+    // Text that stays as it was (tokens and the white space kept between them) is copied in
+    // runs, from `from` to where the next changed white space begins.
+    qsizetype from = 0, end = 0;
     for (std::size_t k = 0; k < layout.tokens.size(); ++k) {
         const Token &t = layout.tokens[k];
         const qint32 gap = layout.gaps[k];
-        if (gap == Verbatim) {
-            out.append(text.data() + end, t.start - end);
-        } else if (gap == OneSpace) {
-            out.put(u' ');
-        } else if (gap >= 0) {
-            out.put(u'\n');
-            if (gap & 1)
+        if (gap != Verbatim) {
+            out.append(text.data() + from, end - from);
+            from = t.start;
+            if (gap == OneSpace) {
+                out.put(u' ');
+            } else if (gap >= 0) {
                 out.put(u'\n');
-            if (!out.lineStarts())
-                return false;
-            out.tabs(gap >> 1);
+                if (gap & 1)
+                    out.put(u'\n');
+                if (!out.lineStarts())
+                    return false;
+                out.tabs(gap >> 1);
+            }
         }
-        out.append(text.data() + t.start, t.size());
         end = t.end;
     }
+    out.append(text.data() + from, end - from);
     if (layout.finalLineFeed)
         out.put(u'\n');
     return true;
@@ -345,6 +352,8 @@ public:
     explicit Filler(QChar *to) : m_to(to) { }
     void append(const QChar *from, qsizetype n)
     {
+        if (n == 0)
+            return; // an empty text has no data
         std::memcpy(static_cast<void *>(m_to), from, std::size_t(n) * sizeof(QChar));
         m_to += n;
     }

@@ -2,6 +2,10 @@
 
 #include <QChar>
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 namespace CodeTokens {
 
 namespace {
@@ -28,12 +32,19 @@ bool isAsciiDigit(char16_t c)
     return c >= u'0' && c <= u'9';
 }
 
-// Letters, digits, _ and $, and every code unit above ASCII that is no white space: a script's
-// identifiers and numbers are runs of these.
+// The ASCII units that a script's identifiers and numbers are made of: letters, digits, _ and $.
+constexpr auto scriptWordAscii = [] {
+    std::array<bool, 128> table{};
+    for (int c = 0; c < 128; ++c)
+        table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+    return table;
+}();
+
+// Those, and every code unit above ASCII that is no white space.
 bool isScriptWordUnit(char16_t c)
 {
     if (c < 0x80)
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || isAsciiDigit(c) || c == u'_' || c == u'$';
+        return scriptWordAscii[c];
     return !isScriptSpace(c);
 }
 
@@ -45,7 +56,20 @@ public:
 protected:
     void add(qsizetype start, qsizetype end, Kind kind, bool inTemplate = false)
     {
-        m_tokens.push_back({qint32(start), qint32(end), kind, inTemplate, m_s[start]});
+        m_tokens.push_back({qint32(start), qint32(end), kind, inTemplate, m_s[start], false});
+    }
+    void addString(qsizetype start, qsizetype end, bool inTemplate = false)
+    {
+        add(start, end, Kind::String, inTemplate);
+        m_tokens.back().unterminated = end - start < 2 || m_s[end - 1] != m_s[start] || escaped(end - 1);
+    }
+    // Whether the code unit at i follows an odd run of backslashes.
+    bool escaped(qsizetype i) const
+    {
+        qsizetype k = i;
+        while (k > 0 && m_s[k - 1] == u'\\')
+            --k;
+        return (i - k) % 2 == 1;
     }
     bool at(qsizetype i, char16_t c) const { return i < m_n && m_s[i] == c; }
     // The end of a quoted string that starts at i: after its closing quote, or before the line
@@ -102,7 +126,7 @@ public:
                 add(start, i, Kind::Comment);
             } else if (c == u'"' || c == u'\'') {
                 i = stringEnd(i);
-                add(start, i, Kind::String);
+                addString(start, i);
             } else if (isPunctuation(c)) {
                 add(start, ++i, Kind::Punctuation);
             } else {
@@ -246,9 +270,16 @@ private:
             kind = Kind::Word;
             const QStringView word(m_s + start, i - start);
             regexMayFollow = isKeywordBeforeExpression(word);
-            condition = word == u"if" || word == u"while" || word == u"for" || word == u"with";
+            condition = isConditionKeyword(word);
         } else {
             i = punctuation(i, regexMayFollow);
+        }
+        if (kind == Kind::String) {
+            m_lineStart = false;
+            m_regexMayFollow = false;
+            m_afterCondition = false;
+            addString(start, i, inTemplate);
+            return i;
         }
         if (kind == Kind::Comment || kind == Kind::LineComment) {
             m_lineStart = lineStart;
@@ -398,15 +429,24 @@ private:
         return i;
     }
 
+    static bool isConditionKeyword(QStringView word)
+    {
+        const auto is = [word](std::u16string_view keyword) {
+            return std::size_t(word.size()) == keyword.size()
+                && std::equal(keyword.begin(), keyword.end(), word.utf16());
+        };
+        return word.size() >= 2 && word.size() <= 5 && (is(u"if") || is(u"while") || is(u"for") || is(u"with"));
+    }
+
     static bool isKeywordBeforeExpression(QStringView word)
     {
-        static constexpr char16_t const *keywords[] = {u"return", u"typeof", u"instanceof", u"in",    u"of",
-                                                       u"new",    u"delete", u"void",       u"throw", u"case",
-                                                       u"do",     u"else",   u"yield",      u"await", u"extends"};
+        static constexpr std::u16string_view keywords[] = {u"return", u"typeof", u"instanceof", u"in",    u"of",
+                                                           u"new",    u"delete", u"void",       u"throw", u"case",
+                                                           u"do",     u"else",   u"yield",      u"await", u"extends"};
         if (word.size() < 2 || word.size() > 10 || word[0] < u'a' || word[0] > u'y')
             return false;
-        for (const char16_t *keyword : keywords) {
-            if (word == QStringView(keyword))
+        for (const std::u16string_view keyword : keywords) {
+            if (std::size_t(word.size()) == keyword.size() && std::equal(keyword.begin(), keyword.end(), word.utf16()))
                 return true;
         }
         return false;

@@ -32,6 +32,8 @@ struct Token
     // literal and the token takes no part in the layout.
     bool inTemplate = false;
     char16_t first = 0; // the token's first code unit
+    // A string that its line's end (or the text's) cuts short: a line break must follow it.
+    bool unterminated = false;
 
     qint32 size() const { return end - start; }
 };

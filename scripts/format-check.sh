@@ -15,7 +15,7 @@ jobs=${JOBS:-8}
 folders=("$@")
 [[ ${#folders[@]} -eq 0 ]] && folders=(/usr/share/javascript /usr/share/doc /usr/share/nodejs /usr/lib/python3)
 
-if [[ ! -x $build/bench/formatcheck/larkspur-format-check ]]; then
+if [[ ! -x $build/bench/codeformat/larkspur-format-check ]]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLARKSPUR_BUILD_BENCHMARKS=ON >/dev/null
     cmake --build "$build" --target larkspur-format-check
 fi
@@ -26,7 +26,7 @@ trap 'rm -rf "$out"' EXIT
 find -L "${folders[@]}" -xtype f \( -name '*.css' -o -name '*.js' -o -name '*.mjs' -o -name '*.cjs' \) \
     2>/dev/null | sort -u | while read -r f; do readlink -f "$f"; done | sort -u >"$out/list"
 status=0
-"$build/bench/formatcheck/larkspur-format-check" "$out/formatted" <"$out/list" || status=1
+"$build/bench/codeformat/larkspur-format-check" "$out/formatted" <"$out/list" || status=1
 
 command -v node >/dev/null || { echo "node not found: parse check skipped"; exit $status; }
 # node --check on the original and on the formatted copy (named with the same extension).

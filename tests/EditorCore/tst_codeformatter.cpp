@@ -80,6 +80,8 @@ void addFormatRows()
         << css << u"a{grid-template-areas:\n  \"a b\"\n  \"c d\";\ncolor:red}"_s
         << u"a {\n\tgrid-template-areas:\n\t\t\"a b\"\n\t\t\"c d\";\n\tcolor: red\n}"_s;
     QTest::newRow("css: a block after a block is no rule's") << css << u"a{}\n{b:c}"_s << u"a {\n}\n{\n\tb: c\n}"_s;
+    QTest::newRow("css: a string open at its line's end keeps the line break")
+        << css << u"a \"b\r\n{c:d}"_s << u"a \"b\n{\n\tc: d\n}"_s;
     QTest::newRow("css: at-rules without blocks end their line")
         << css << u"@charset \"utf-8\";@import url(a.css);a{b:c}"_s
         << u"@charset \"utf-8\";\n@import url(a.css);\na {\n\tb: c\n}"_s;
