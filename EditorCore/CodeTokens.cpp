@@ -479,4 +479,13 @@ std::vector<Token> tokenize(QStringView text, SourceLanguage language)
     return tokens;
 }
 
+bool sameTokens(QStringView a, QStringView b, SourceLanguage language)
+{
+    const std::vector<Token> ta = tokenize(a, language);
+    const std::vector<Token> tb = tokenize(b, language);
+    return std::equal(ta.begin(), ta.end(), tb.begin(), tb.end(), [a, b](const Token &x, const Token &y) {
+        return a.sliced(x.start, x.size()) == b.sliced(y.start, y.size());
+    });
+}
+
 }

@@ -47,6 +47,10 @@ constexpr qsizetype MaxText = 0x7fffffff;
 // parenthesis of an if, while, for or with head), else it divides.
 std::vector<Token> tokenize(QStringView text, SourceLanguage language);
 
+// Whether two texts have the same tokens (equal texts in the same order) in `language`: whether
+// they differ in the white space between tokens only.
+bool sameTokens(QStringView a, QStringView b, SourceLanguage language);
+
 // Whether the code unit is white space between tokens of `language`.
 bool isSpace(char16_t c, SourceLanguage language);
 }

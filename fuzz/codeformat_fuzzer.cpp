@@ -8,19 +8,6 @@
 
 namespace {
 
-bool sameTokens(QStringView a, QStringView b, SourceLanguage language)
-{
-    const auto ta = CodeTokens::tokenize(a, language);
-    const auto tb = CodeTokens::tokenize(b, language);
-    if (ta.size() != tb.size())
-        return false;
-    for (std::size_t i = 0; i < ta.size(); ++i) {
-        if (a.mid(ta[i].start, ta[i].size()) != b.mid(tb[i].start, tb[i].size()))
-            return false;
-    }
-    return true;
-}
-
 void checkLanguage(const QString &text, SourceLanguage language)
 {
     const std::optional<QString> formatted = CodeFormatter::tryFormat(text, language);
@@ -33,7 +20,7 @@ void checkLanguage(const QString &text, SourceLanguage language)
                      "code format: the pieces differ from the whole result");
     if (!formatted)
         return;
-    FuzzInput::check(sameTokens(text, *formatted, language), "code format: the tokens changed");
+    FuzzInput::check(CodeTokens::sameTokens(text, *formatted, language), "code format: the tokens changed");
     FuzzInput::check(CodeFormatter::format(*formatted, language) == *formatted, "code format: not a fixed point");
 }
 

@@ -16,23 +16,6 @@
 
 #include <cstdio>
 
-namespace {
-
-bool sameTokens(QStringView a, QStringView b, SourceLanguage language)
-{
-    const auto ta = CodeTokens::tokenize(a, language);
-    const auto tb = CodeTokens::tokenize(b, language);
-    if (ta.size() != tb.size())
-        return false;
-    for (std::size_t i = 0; i < ta.size(); ++i) {
-        if (a.mid(ta[i].start, ta[i].size()) != b.mid(tb[i].start, tb[i].size()))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
     if (argc != 2) {
@@ -73,7 +56,7 @@ int main(int argc, char *argv[])
         }
         ++files[language == SourceLanguage::Css ? 0 : 1];
         bytes += data.size();
-        if (!sameTokens(text, *formatted, language)) {
+        if (!CodeTokens::sameTokens(text, *formatted, language)) {
             ++tokenFailures;
             std::printf("tokens differ: %s\n", qPrintable(path));
         }
