@@ -13,10 +13,14 @@ namespace {
 
 using Names = std::initializer_list<std::u16string_view>;
 
+std::u16string_view viewOf(QStringView name)
+{
+    return {name.utf16(), size_t(name.size())};
+}
+
 bool isOneOf(QStringView name, Names names)
 {
-    const std::u16string_view text(name.utf16(), size_t(name.size()));
-    return std::find(names.begin(), names.end(), text) != names.end();
+    return std::find(names.begin(), names.end(), viewOf(name)) != names.end();
 }
 
 bool isVoid(QStringView name)
@@ -37,12 +41,39 @@ constexpr Names closesParagraph = {
     u"main",    u"menu",    u"nav",      u"ol",         u"p",       u"pre",       u"section", u"summary",
     u"ul",      u"li",      u"dd",       u"dt",         u"listing", u"plaintext", u"xmp"};
 
-constexpr Names headings = {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"};
+constexpr std::u16string_view headings[] = {u"h1", u"h2", u"h3", u"h4", u"h5", u"h6"};
 
 // What an open paragraph or list item is not looked for beyond.
-constexpr Names scopeBoundaries = {u"html",    u"table",  u"td",     u"th",       u"caption",
-                                   u"marquee", u"object", u"applet", u"template", u"button"};
-constexpr Names tableBoundaries = {u"html", u"table", u"template"};
+constexpr std::u16string_view scopeBoundaries[] = {u"html",    u"table",  u"td",     u"th",       u"caption",
+                                                   u"marquee", u"object", u"applet", u"template", u"button"};
+constexpr std::u16string_view listItemBoundaries[] = {u"html",     u"table",  u"td", u"th",
+                                                      u"template", u"button", u"ol", u"ul"};
+constexpr std::u16string_view definitionBoundaries[] = {u"html", u"table", u"td", u"th", u"template", u"dl"};
+constexpr std::u16string_view tableBoundaries[] = {u"html", u"table", u"template"};
+constexpr std::u16string_view rowBoundaries[] = {u"html", u"table", u"template", u"tr"};
+constexpr std::u16string_view rubyBoundaries[] = {u"html", u"ruby", u"template"};
+
+constexpr std::u16string_view head[] = {u"head"};
+constexpr std::u16string_view paragraph[] = {u"p"};
+constexpr std::u16string_view listItem[] = {u"li"};
+constexpr std::u16string_view definition[] = {u"dd", u"dt"};
+constexpr std::u16string_view row[] = {u"tr"};
+constexpr std::u16string_view cell[] = {u"td", u"th"};
+constexpr std::u16string_view tableSection[] = {u"thead", u"tbody", u"tfoot"};
+constexpr std::u16string_view option[] = {u"option"};
+constexpr std::u16string_view optionGroup[] = {u"optgroup"};
+constexpr std::u16string_view rubyText[] = {u"rb", u"rt", u"rp"};
+constexpr std::u16string_view rubyContainer[] = {u"rb", u"rt", u"rp", u"rtc"};
+
+// Every name that some rule closes.
+constexpr Names implicitlyClosed = {u"head",  u"p",     u"li",    u"dd",     u"dt",       u"tr", u"td", u"th",
+                                    u"thead", u"tbody", u"tfoot", u"option", u"optgroup", u"rb", u"rt", u"rp",
+                                    u"rtc",   u"h1",    u"h2",    u"h3",     u"h4",       u"h5", u"h6"};
+
+bool contains(std::span<const std::u16string_view> names, std::u16string_view name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 struct Reader
 {
@@ -55,15 +86,15 @@ struct Reader
 
     QStringView nameOf(int index) const { return elements[size_t(index)].place.name; }
 
-    // The innermost open element named in `names`, with no boundary between it and the
-    // innermost open element; its position on the stack, or -1.
-    qsizetype findOpen(Names names, Names boundaries) const
+    // The open element that `rule` closes: its position on the stack, or -1.
+    qsizetype findOpen(const ImpliedEndTag &rule) const
     {
-        for (qsizetype i = qsizetype(open.size()) - 1; i >= 0; --i) {
-            const QStringView name = nameOf(open[size_t(i)]);
-            if (isOneOf(name, names))
+        const qsizetype last = rule.currentOnly ? qsizetype(open.size()) - 1 : 0;
+        for (qsizetype i = qsizetype(open.size()) - 1; i >= 0 && i >= last; --i) {
+            const std::u16string_view name = viewOf(nameOf(open[size_t(i)]));
+            if (rule.isClosed(name))
                 return i;
-            if (isOneOf(name, boundaries))
+            if (rule.isBoundary(name))
                 return -1;
         }
         return -1;
@@ -81,13 +112,6 @@ struct Reader
                 --foreign;
         }
         open.resize(size_t(at));
-    }
-
-    void closeIfOpen(Names names, Names boundaries, qsizetype at)
-    {
-        const qsizetype found = findOpen(names, boundaries);
-        if (found >= 0)
-            closeTo(found, at, at);
     }
 
     // The interned lowercase form of `name`.
@@ -127,31 +151,18 @@ struct Reader
     {
         if (isOneOf(name, {u"html", u"head", u"body"}) && !byName[name].empty())
             return; // the parser merges a second one into the first
-        if (name == u"body"_s)
-            closeIfOpen({u"head"}, {}, tagStart);
-        if (isOneOf(name, closesParagraph) || (name == u"table"_s && hasDoctype))
-            closeIfOpen({u"p"}, scopeBoundaries, tagStart);
-        if (name == u"li"_s)
-            closeIfOpen({u"li"}, {u"html", u"table", u"td", u"th", u"template", u"button", u"ol", u"ul"}, tagStart);
-        else if (name == u"dd"_s || name == u"dt"_s)
-            closeIfOpen({u"dd", u"dt"}, {u"html", u"table", u"td", u"th", u"template", u"dl"}, tagStart);
-        else if (name == u"tr"_s)
-            closeIfOpen({u"tr"}, tableBoundaries, tagStart);
-        else if (name == u"td"_s || name == u"th"_s)
-            closeIfOpen({u"td", u"th"}, {u"html", u"table", u"template", u"tr"}, tagStart);
-        else if (name == u"option"_s || name == u"optgroup"_s) {
-            if (!open.empty() && nameOf(open.back()) == u"option"_s)
-                closeTo(qsizetype(open.size()) - 1, tagStart, tagStart);
+        for (const ImpliedEndTag &rule : impliedEndTagsBefore(viewOf(name), hasDoctype)) {
+            const qsizetype found = findOpen(rule);
+            if (found >= 0)
+                closeTo(found, tagStart, tagStart);
         }
-        if (isOneOf(name, headings) && !open.empty() && isOneOf(nameOf(open.back()), headings))
-            closeTo(qsizetype(open.size()) - 1, tagStart, tagStart);
         const bool empty = isVoid(name) || (selfClosing && foreign > 0);
         add(name, tagStart, tagEnd, !empty);
     }
 
     void endTag(const QString &name, qsizetype tagStart, qsizetype tagEnd)
     {
-        if (name == u"p"_s && findOpen({u"p"}, scopeBoundaries) < 0) {
+        if (name == u"p"_s && findOpen({paragraph, scopeBoundaries}) < 0) {
             add(name, tagStart, tagEnd, false);
             return;
         }
@@ -183,6 +194,61 @@ std::optional<std::pair<bool, QStringView>> tagName(QStringView html, const Synt
 }
 
 } // namespace
+
+bool ImpliedEndTag::isClosed(std::u16string_view name) const
+{
+    return contains(closes, name);
+}
+
+bool ImpliedEndTag::isBoundary(std::u16string_view name) const
+{
+    return contains(boundaries, name);
+}
+
+ImpliedEndTags impliedEndTagsBefore(std::u16string_view name, bool hasDoctype)
+{
+    ImpliedEndTags tags;
+    const auto add = [&](std::span<const std::u16string_view> closes, std::span<const std::u16string_view> boundaries,
+                         bool currentOnly = false) {
+        tags.rules[size_t(tags.count++)] = {closes, boundaries, currentOnly};
+    };
+    const auto is = [&](Names names) { return std::find(names.begin(), names.end(), name) != names.end(); };
+    if (name == u"body")
+        add(head, {});
+    if (is(closesParagraph) || (name == u"table" && hasDoctype))
+        add(paragraph, scopeBoundaries);
+    if (name == u"li") {
+        add(listItem, listItemBoundaries);
+    } else if (name == u"dd" || name == u"dt") {
+        add(definition, definitionBoundaries);
+    } else if (name == u"thead" || name == u"tbody" || name == u"tfoot") {
+        add(tableSection, tableBoundaries);
+        add(row, tableBoundaries);
+        add(cell, tableBoundaries);
+    } else if (name == u"tr") {
+        add(row, tableBoundaries);
+        add(cell, tableBoundaries);
+    } else if (name == u"td" || name == u"th") {
+        add(cell, rowBoundaries);
+    } else if (name == u"option") {
+        add(option, {}, true);
+    } else if (name == u"optgroup") {
+        add(option, {}, true);
+        add(optionGroup, {}, true);
+    } else if (name == u"rt" || name == u"rp") {
+        add(rubyText, rubyBoundaries);
+    } else if (name == u"rb" || name == u"rtc") {
+        add(rubyContainer, rubyBoundaries);
+    } else if (contains(headings, name)) {
+        add(headings, {}, true);
+    }
+    return tags;
+}
+
+bool hasImpliedEndTag(std::u16string_view name)
+{
+    return std::find(implicitlyClosed.begin(), implicitlyClosed.end(), name) != implicitlyClosed.end();
+}
 
 MarkupElements::MarkupElements(QStringView html)
 {

@@ -49,6 +49,15 @@ void TstMarkupelements::placeAt_data()
     row("list items close each other", u"<ul><li>a<li>b|</ul>", "li 1");
     row("a nested list keeps its item open", u"<ul><li>a<ul><li>b</ul>c|</ul>", "li 0");
     row("cells close each other", u"<table><tr><td>a<td>b|</table>", "td 1");
+    row("a row closes the row before it and its cell", u"<table><tr><td>a<tr>|x<td>b</table>", "tr 1");
+    row("a row closes a cell whose row the parser adds", u"<table><td>a<tr>|b</table>", "tr 0");
+    row("a table section closes the one before it", u"<table><thead><tr><td>a<tbody>|x<tr></table>", "tbody 0");
+    row("a heading closes a heading", u"<h1>a<h2>b|", "h2 0");
+    row("options close each other", u"<select><option>a<option>b|</select>", "option 1");
+    row("an option group closes the option and the group before it",
+        u"<select><optgroup><option>a<optgroup>|b</select>", "optgroup 1");
+    row("ruby annotations close each other", u"<ruby>a<rt>b<rp>(|</ruby>", "rp 0");
+    row("a list item in a nested list leaves the outer one", u"<ul><li>a<ol><li>b|</ol></ul>", "li 1");
     row("self-closing in SVG", u"<svg><path/><circle/>|</svg>", "svg 0");
     row("self-closing ignored in HTML", u"<div/><span>|</span>", "span 0");
     row("an unclosed element runs to the end", u"<div><span>ab|", "span 0");
