@@ -27,6 +27,7 @@ struct Layout
     std::vector<Token> tokens;
     std::vector<qint32> gaps;
     bool finalLineFeed = false;
+    bool verbatimEnd = false; // the white space after the last token stays as it is
     qsizetype length = 0;
 };
 
@@ -64,7 +65,11 @@ public:
             end = t.end;
             m_layout.length += t.size();
         }
-        for (qsizetype i = end; i < m_text.size(); ++i) {
+        if (!tokens.empty() && endsWithCarriageReturn(tokens.back())) {
+            m_layout.verbatimEnd = true;
+            m_layout.length += m_text.size() - end;
+        }
+        for (qsizetype i = end; i < m_text.size() && !m_layout.verbatimEnd; ++i) {
             if (m_text[i] == u'\n') {
                 m_layout.finalLineFeed = !tokens.empty();
                 break;
@@ -117,6 +122,12 @@ private:
         if (!comment)
             m_pending = 0;
         m_spaceNext = false;
+        // A token can end in a carriage return (escaped in a string or a word): a line feed
+        // written after it would join it into one line break and change the token.
+        if (k > 0 && endsWithCarriageReturn(m_layout.tokens[k - 1])) {
+            lineBreak = false;
+            gap = Verbatim;
+        }
 
         if (lineBreak) {
             const qint32 indent = lineIndent(t);
@@ -135,6 +146,8 @@ private:
             takeEffect(k);
         return gap;
     }
+
+    bool endsWithCarriageReturn(const Token &t) const { return m_text[t.end - 1] == u'\r'; }
 
     // The indentation of a line that starts with t; a declaration's value that goes on over
     // lines is one level deeper.
@@ -339,7 +352,7 @@ bool write(const Layout &layout, QStringView text, Out &out)
         }
         end = t.end;
     }
-    out.append(text.data() + from, end - from);
+    out.append(text.data() + from, (layout.verbatimEnd ? text.size() : end) - from);
     if (layout.finalLineFeed)
         out.put(u'\n');
     return true;

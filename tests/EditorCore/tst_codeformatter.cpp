@@ -115,6 +115,8 @@ void addFormatRows()
         << js << u"  if (a) {\n        b(c,\n  d);\n      }\n"_s << u"if (a) {\n\tb(c,\n\t\td);\n}\n"_s;
     QTest::newRow("js: an HTML comment opener hides the rest of its line")
         << js << u"<!-- a;b{c}\nd"_s << u"<!-- a;b{c}\nd"_s;
+    QTest::newRow("js: a string cut short after an escaped carriage return keeps the white space after it")
+        << js << u"{a='\\\r\r}\n'\\\r\r\n"_s << u"{\n\ta='\\\r\r}\n'\\\r\r\n"_s;
     QTest::newRow("js: a multi-line template literal is left as it is")
         << js << u"{x=`a\n   b;{`}"_s << u"{\n\tx=`a\n   b;{`\n}"_s;
 }
