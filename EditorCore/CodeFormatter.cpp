@@ -105,8 +105,11 @@ private:
         bool lineBreak = k > 0 && lineFeeds > 0;
         qint32 gap = Verbatim;
         if (k == 0) {
-            gap = Nothing;
-            lineBreak = true;
+            // A script's first line is a comment when it starts with #!: white space before a
+            // #! that is no comment stays, so that it does not become one.
+            gap = !m_css && gapSize > 0 && t.first == u'#' && t.end < m_text.size() && m_text[t.end] == u'!' ? Verbatim
+                                                                                                             : Nothing;
+            lineBreak = gap == Nothing;
             lineFeeds = 0;
         } else if (m_css && isPunctuation(t, u'{') && endsPrelude(m_layout.tokens[k - 1])) {
             lineBreak = false;

@@ -117,6 +117,9 @@ void addFormatRows()
         << js << u"<!-- a;b{c}\nd"_s << u"<!-- a;b{c}\nd"_s;
     QTest::newRow("js: a string cut short after an escaped carriage return keeps the white space after it")
         << js << u"{a='\\\r\r}\n'\\\r\r\n"_s << u"{\n\ta='\\\r\r}\n'\\\r\r\n"_s;
+    QTest::newRow("js: white space before a #! that is no comment stays") << js << u"\r#!/x;y"_s << u"\r#!/x;\ny"_s;
+    QTest::newRow("js: a #! line first is a comment")
+        << js << u"#!/usr/bin/env node\na;b"_s << u"#!/usr/bin/env node\na;\nb"_s;
     QTest::newRow("js: a multi-line template literal is left as it is")
         << js << u"{x=`a\n   b;{`}"_s << u"{\n\tx=`a\n   b;{`\n}"_s;
 }
