@@ -4,6 +4,7 @@
 // this.
 
 #include "HTMLFormatterTree_p.h"
+#include "MarkupElements.h"
 
 namespace HTMLFormatterDetail {
 
@@ -19,6 +20,7 @@ public:
         m_tree.clear();
         m_tree.nodes.push_back(Node{.kind = Kind::Element});
         m_tree.names.push_back({});
+        m_nameTexts.emplace_back();
         m_topOpen.push_back(None);
         m_stack.push_back({0, None, None});
         m_packedIds.assign(256, {});
@@ -42,6 +44,7 @@ public:
                     kind = Kind::Doctype;
                 }
                 appendLeaf(kind, k, end);
+                m_sawDoctype = m_sawDoctype || kind == Kind::Doctype;
                 k = end;
             } else if (next == u'?') {
                 const Pos f = find(u"?>", k + 2);
@@ -258,8 +261,75 @@ private:
         }
     }
 
+    // The id of a lowercase ASCII name, which is added when it is new.
+    Pos idOfName(std::u16string_view name)
+    {
+        if (name.size() <= 16) {
+            m_packed = {};
+            for (std::size_t i = 0; i < name.size(); ++i)
+                m_packed.put(qsizetype(i), name[i]);
+            return lookUp(true, true);
+        }
+        m_key.assign(name);
+        return lookUp(false, true);
+    }
+
+    // The end tags that the HTML parser implies before a start tag (impliedEndTagsBefore), with
+    // the names as ids, worked out once for each name.
+    struct ImpliedRule
+    {
+        std::vector<Pos> closes;
+        std::vector<Pos> boundaries;
+        bool currentOnly = false;
+    };
+    const std::vector<ImpliedRule> &impliedRules(Pos id)
+    {
+        auto &known = m_impliedRules[m_sawDoctype ? 1 : 0];
+        if (const auto it = known.find(id); it != known.end())
+            return it->second;
+        std::vector<ImpliedRule> rules;
+        const std::u16string name = m_nameTexts[id];
+        for (const ImpliedEndTag &tag : impliedEndTagsBefore(name, m_sawDoctype)) {
+            ImpliedRule rule;
+            rule.currentOnly = tag.currentOnly;
+            for (const std::u16string_view closed : tag.closes)
+                rule.closes.push_back(idOfName(closed));
+            for (const std::u16string_view boundary : tag.boundaries)
+                rule.boundaries.push_back(idOfName(boundary));
+            rules.push_back(std::move(rule));
+        }
+        return known.emplace(id, std::move(rules)).first->second;
+    }
+
+    // Closes, without end tags, the open elements that a start tag of `id` closes in the HTML
+    // parser: the innermost open element that a rule names, with every element inside it, unless
+    // one of the rule's boundaries is open inside it. A few lookups per rule, whatever the depth.
+    void closeImplied(Pos id)
+    {
+        for (const ImpliedRule &rule : impliedRules(id)) {
+            const Pos top = Pos(m_stack.size() - 1);
+            Pos target = None;
+            for (const Pos closed : rule.closes) {
+                const Pos at = m_topOpen[closed];
+                if (at != None && at > 0 && (target == None || at > target))
+                    target = at;
+            }
+            if (target == None || (rule.currentOnly && target != top))
+                continue;
+            const bool bounded = std::any_of(rule.boundaries.begin(), rule.boundaries.end(), [&](Pos boundary) {
+                const Pos at = m_topOpen[boundary];
+                return at != None && at > target;
+            });
+            if (bounded)
+                continue;
+            while (m_stack.size() - 1 >= target)
+                popOpen();
+        }
+    }
+
     Pos addName(std::u16string_view name)
     {
+        m_nameTexts.emplace_back(name);
         NameInfo info{flagsOf(name), 0};
         for (std::size_t s = 0; s < rawTextNames.size(); ++s) {
             if (rawTextNames[s] == name)
@@ -302,6 +372,9 @@ private:
             return k + 1;
         const bool selfClosing = m_c.unit(gt - 1) == u'/';
         const Pos id = lookUp(readName(k + 1), true);
+        flushText(k);
+        m_textFrom = k;
+        closeImplied(id);
         const NameInfo info = m_tree.names[id];
 
         if ((info.flags & RawText) && !selfClosing) {
@@ -448,6 +521,9 @@ private:
     Pos m_noGreaterFrom;
     std::vector<std::uint8_t> m_failed;
     std::array<CloseTagMemo, rawTextNames.size()> m_closeMemo{};
+    std::vector<std::u16string> m_nameTexts;                                         // by id
+    std::array<std::unordered_map<Pos, std::vector<ImpliedRule>>, 2> m_impliedRules; // without, with doctype
+    bool m_sawDoctype = false;
 };
 
 } // namespace HTMLFormatterDetail

@@ -2,8 +2,7 @@
 
 #include "EditorView/IndentingTextView.h"
 #include "EditorView/PairMatcher.h"
-#include "EditorCore/HTMLFormatter.h"
-#include "EditorCore/IndentationEngine.h"
+#include "EditorCore/CodeFormatter.h"
 #include "EditorCore/LineEditing.h"
 
 #include <QTextCursor>
@@ -114,11 +113,7 @@ void EditorViewModel::useSelectionForFind()
 
 void EditorViewModel::reformatIndentation()
 {
-    if (m_fileLanguage == SourceLanguage::Css || m_fileLanguage == SourceLanguage::JavaScript) {
-        setText(IndentationEngine::reindent(m_text, m_fileLanguage));
-        return;
-    }
-    if (const std::optional<QString> formatted = HTMLFormatter::tryFormat(m_text))
+    if (const std::optional<QString> formatted = CodeFormatter::tryFormat(m_text, m_fileLanguage))
         setText(*formatted);
     else
         Q_EMIT reformatRefused();

@@ -70,10 +70,10 @@ public:
     // nothing moves) when there is none or no text view.
     bool jumpToMatchingPair();
 
-    // Re-indents the whole text and assigns the result to text(): a style sheet or script by the
-    // code rules (IndentationEngine::reindent), any other file with the HTML formatter. A
-    // text that the formatter refuses (see HTMLFormatter::tryFormat) is left as it is and
-    // reformatRefused() tells so.
+    // Formats the whole text by the file's language (CodeFormatter::tryFormat: style sheets and
+    // scripts by their own rules, pages and PHP files with the HTML formatter) and assigns the
+    // result to text(). A text that the formatter refuses is left as it is and reformatRefused()
+    // tells so.
     void reformatIndentation();
 
     // Replaces the selection with `fragment` as typed input; with an offset, puts the caret

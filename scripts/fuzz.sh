@@ -16,7 +16,7 @@ root=$PWD
 seconds=${1:-60}
 [[ $# -gt 0 ]] && shift
 targets=("$@")
-[[ ${#targets[@]} -eq 0 ]] && targets=(tokenize indent format decode merge)
+[[ ${#targets[@]} -eq 0 ]] && targets=(tokenize indent format codeformat decode merge)
 max_len=${FUZZ_MAX_LEN:-4096}
 workers=${FUZZ_WORKERS:-1}
 

@@ -61,7 +61,7 @@ void TstHtmlformatter::format_data()
     QTest::newRow("inline elements keep the paragraph on one line")
         << u"<p>Hello <b>big</b> world</p>"_s << u"<p>Hello <b>big</b> world</p>"_s;
     QTest::newRow("block child cascades a paragraph")
-        << u"<p>Hi<div>x</div></p>"_s << u"<p>\n\tHi\n\t<div>\n\t\tx\n\t</div>\n</p>"_s;
+        << u"<p>Hi<button>x</button></p>"_s << u"<p>\n\tHi\n\t<button>x</button>\n</p>"_s;
     QTest::newRow("comment child cascades an inline-only element")
         << u"<p>a<!--c--></p>"_s << u"<p>\n\ta\n\t<!--c-->\n</p>"_s;
     QTest::newRow("an empty comment ends at its own -->")
@@ -91,8 +91,24 @@ void TstHtmlformatter::format_data()
     QTest::newRow("empty line before the end tag is kept") << u"<body>\n\n</body>"_s << u"<body>\n\n</body>"_s;
 
     // Forgiving parsing.
-    QTest::newRow("robustness: no implicit closing of list items")
-        << u"<ul>\n<li>One\n<li>Two\n</ul>"_s << u"<ul>\n\t<li>\n\t\tOne\n\t\t<li>\n\t\t\tTwo\n</ul>"_s;
+    // Start tags close the elements that the HTML parser closes before them.
+    QTest::newRow("implied end: a list item closes the one before")
+        << u"<ul>\n<li>One\n<li>Two\n</ul>"_s << u"<ul>\n\t<li>\n\t\tOne\n\t<li>\n\t\tTwo\n</ul>"_s;
+    QTest::newRow("implied end: items on one line make no staircase")
+        << u"<ul><li>eins<li>zwei<li>drei</ul>"_s
+        << u"<ul>\n\t<li>\n\t\teins\n\t<li>\n\t\tzwei\n\t<li>\n\t\tdrei\n</ul>"_s;
+    QTest::newRow("implied end: a nested list keeps the outer item open")
+        << u"<ul><li>a<ul><li>b</ul><li>c</ul>"_s
+        << u"<ul>\n\t<li>\n\t\ta\n\t\t<ul>\n\t\t\t<li>\n\t\t\t\tb\n\t\t</ul>\n\t<li>\n\t\tc\n</ul>"_s;
+    QTest::newRow("implied end: cells and rows")
+        << u"<table><tr><td>a<td>b<tr><td>c</table>"_s
+        << u"<table>\n\t<tr>\n\t\t<td>\n\t\t\ta\n\t\t<td>\n\t\t\tb\n\t<tr>\n\t\t<td>\n\t\t\tc\n</table>"_s;
+    QTest::newRow("implied end: terms and definitions")
+        << u"<dl><dt>a<dd>b<dt>c</dl>"_s << u"<dl>\n\t<dt>\n\t\ta\n\t<dd>\n\t\tb\n\t<dt>\n\t\tc\n</dl>"_s;
+    QTest::newRow("implied end: a block closes an open paragraph")
+        << u"<p>Hi<div>x</div></p>"_s << u"<p>\n\tHi\n<div>\n\tx\n</div>\n</p>"_s;
+    QTest::newRow("implied end: a paragraph closed by its end tag is left alone")
+        << u"<div><p>a</p><p>b</p></div>"_s << u"<div>\n\t<p>a</p>\n\t<p>b</p>\n</div>"_s;
     QTest::newRow("robustness: stray end tag stays in the text") << u"<p>a</span>b</p>"_s << u"<p>a</span>b</p>"_s;
     QTest::newRow("robustness: end tag closes the unclosed inline elements inside")
         << u"<p><b>bold</p>"_s << u"<p><b>bold</p>"_s;

@@ -217,6 +217,31 @@ private Q_SLOTS:
         model.reformatIndentation();
         QCOMPARE(model.text(), HTMLFormatter::format(u"<ul><li>a</li></ul>"));
     }
+
+    // The file's language picks the formatter; the same text is a page elsewhere.
+    void reformatByFileLanguage_data()
+    {
+        QTest::addColumn<SourceLanguage>("language");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("style sheet") << SourceLanguage::Css << u"a{b:c;d:e}\n"_s << u"a {\n\tb: c;\n\td: e\n}\n"_s;
+        QTest::newRow("script") << SourceLanguage::JavaScript << u"if(a){b();c()}\n"_s
+                                << u"if(a){\n\tb();\n\tc()\n}\n"_s;
+        QTest::newRow("page: braces in text are text")
+            << SourceLanguage::Html << u"a{b:c;d:e}\n"_s << u"a{b:c;d:e}\n"_s;
+    }
+
+    void reformatByFileLanguage()
+    {
+        QFETCH(SourceLanguage, language);
+        QFETCH(QString, text);
+        EditorWindow w(text);
+        w.model->setFileLanguage(language);
+        w.model->reformatIndentation();
+        QTEST(w.view()->text(), "expected");
+        w.view()->undo();
+        QCOMPARE(w.view()->text(), text);
+    }
 };
 
 QTEST_MAIN(TestEditorViewModel)

@@ -95,6 +95,12 @@ private Q_SLOTS:
     void batchComparesVersions();
     void usageErrors_data();
     void usageErrors();
+    void styleSheetsAndScriptsByTheirNames_data();
+    void styleSheetsAndScriptsByTheirNames();
+    void languageOptionChoosesTheFormatter_data();
+    void languageOptionChoosesTheFormatter();
+    void scriptKeepsItsLineBreaksAndItsText();
+    void scriptBeyondTheBoundIsLeftAlone();
 
 private:
     TestSupport::IsolatedHome m_home; // the tool's claims on temporary names go there
@@ -667,6 +673,8 @@ void TstCli::usageErrors_data()
     QTest::newRow("both flags") << QStringList{u"format"_s, u"--check"_s, u"--write"_s, u"x"_s};
     QTest::newRow("write needs files") << QStringList{u"format"_s, u"--write"_s};
     QTest::newRow("unknown option") << QStringList{u"format"_s, u"--frob"_s};
+    QTest::newRow("unknown language") << QStringList{u"format"_s, u"--language"_s, u"perl"_s};
+    QTest::newRow("language without a name") << QStringList{u"format"_s, u"--language"_s};
 }
 
 void TstCli::usageErrors()
@@ -675,6 +683,91 @@ void TstCli::usageErrors()
     const Run run = runCli(arguments);
     QCOMPARE(run.status, 2);
     QVERIFY(!run.err.isEmpty());
+}
+
+namespace {
+// What a style sheet and a script make of themselves when formatted.
+const QByteArray messyCss = "a{b:c;d:e}\n";
+const QByteArray formattedCss = "a {\n\tb: c;\n\td: e\n}\n";
+const QByteArray messyJs = "if(a){b();c()}\n";
+const QByteArray formattedJs = "if(a){\n\tb();\n\tc()\n}\n";
+} // namespace
+
+void TstCli::styleSheetsAndScriptsByTheirNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow(".css") << u"site.css"_s << messyCss << formattedCss;
+    QTest::newRow(".js") << u"site.js"_s << messyJs << formattedJs;
+    QTest::newRow(".mjs") << u"site.mjs"_s << messyJs << formattedJs;
+    QTest::newRow(".CSS, in capitals") << u"SITE.CSS"_s << messyCss << formattedCss;
+    QTest::newRow(".html: braces are text") << u"page.html"_s << messyCss << messyCss;
+    QTest::newRow(".php: a page") << u"page.php"_s << unformatted << formatted;
+}
+
+void TstCli::styleSheetsAndScriptsByTheirNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, expected);
+    const QString path = write(name, input);
+    Run run = runCli({u"format"_s, path});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, expected);
+    run = runCli({u"format"_s, u"--check"_s, path});
+    QCOMPARE(run.status, input == expected ? 0 : 1);
+    run = runCli({u"format"_s, u"--write"_s, path});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(read(path), expected);
+}
+
+void TstCli::languageOptionChoosesTheFormatter_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("without it a page") << QStringList() << messyJs << messyJs;
+    QTest::newRow("css") << QStringList{u"--language"_s, u"css"_s} << messyCss << formattedCss;
+    QTest::newRow("js, joined") << QStringList{u"--language=js"_s} << messyJs << formattedJs;
+    QTest::newRow("html") << QStringList{u"--language"_s, u"html"_s} << unformatted << formatted;
+}
+
+// On standard input, and for files whatever their names.
+void TstCli::languageOptionChoosesTheFormatter()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, expected);
+    Run run = runCli(QStringList{u"format"_s} + options, input);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, expected);
+    const QString path = write(u"code.txt"_s, input);
+    run = runCli(QStringList{u"format"_s} + options + QStringList{path});
+    QCOMPARE(run.out, expected);
+}
+
+// A script that holds markup in a string and runs of spaces in a comment: formatted as a page it
+// would lose both; as a script only its layout changes, and its CR LF line breaks stay.
+void TstCli::scriptKeepsItsLineBreaksAndItsText()
+{
+    const QByteArray script = "var s = '<div>  <p>a</p></div>';   /*  two  spaces  */\r\nif (s) {\r\n  f(s);}\r\n";
+    const QString path = write(u"lib.js"_s, script);
+    const Run run = runCli({u"format"_s, u"--write"_s, path});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(read(path), "var s = '<div>  <p>a</p></div>';   /*  two  spaces  */\r\nif (s) {\r\n\tf(s);\r\n}\r\n"_ba);
+}
+
+void TstCli::scriptBeyondTheBoundIsLeftAlone()
+{
+    const QByteArray deep = QByteArray(200000, '{');
+    const QString path = write(u"deep.js"_s, deep);
+    const QString good = write(u"good.css"_s, messyCss);
+    const Run run = runCli({u"format"_s, u"--write"_s, path, good});
+    QCOMPARE(run.status, 4);
+    QVERIFY(run.err.contains("deep.js"));
+    QCOMPARE(read(path), deep);
+    QCOMPARE(read(good), formattedCss);
 }
 
 QTEST_GUILESS_MAIN(TstCli)

@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "EditorCore/CodeFormatter.h"
 #include "EditorCore/HTMLFormatter.h"
 #include "LarkspurDocument/DocumentWriter.h"
 #include "LarkspurDocument/HTMLDocument.h"
@@ -57,11 +58,11 @@ private:
 };
 
 // Prints the formatted text in the document's own line breaks, as it would be saved.
-Outcome print(const HTMLDocument &document)
+Outcome print(const HTMLDocument &document, SourceLanguage language)
 {
     Printer printer(document.lineBreaks);
     const auto done =
-        HTMLFormatter::formatTo(document.text, PieceSize, [&](QStringView piece) { return printer(piece); });
+        CodeFormatter::formatTo(document.text, language, PieceSize, [&](QStringView piece) { return printer(piece); });
     if (!done)
         return Outcome::TooDeep;
     return *done ? Outcome::Changed : Outcome::Failed;
@@ -140,11 +141,11 @@ std::optional<Outcome> printUtf8(QByteArrayView bytes, const std::function<void(
 }
 
 // Whether formatting changes the text; stops at the first difference.
-Outcome check(const QString &text)
+Outcome check(const QString &text, SourceLanguage language)
 {
     qsizetype same = 0;
     bool differs = false;
-    const auto done = HTMLFormatter::formatTo(text, PieceSize, [&](QStringView piece) {
+    const auto done = CodeFormatter::formatTo(text, language, PieceSize, [&](QStringView piece) {
         differs = QStringView(text).mid(same, piece.size()) != piece;
         same += piece.size();
         return !differs;
@@ -157,7 +158,7 @@ Outcome check(const QString &text)
 // Rewrites the file when formatting changes it. Nothing is written while the result equals the
 // text; at the first difference the save file is opened, takes the equal part from the text and
 // then the rest as it is made, and replaces the file once complete (see DocumentWriter).
-Outcome write(const HTMLDocument &document, const QString &path)
+Outcome write(const HTMLDocument &document, const QString &path, SourceLanguage language)
 {
     const QString &text = document.text;
     std::optional<DocumentWriter> writer;
@@ -170,7 +171,7 @@ Outcome write(const HTMLDocument &document, const QString &path)
             error = writer->error();
         return !error;
     };
-    const auto done = HTMLFormatter::formatTo(text, PieceSize, [&](QStringView piece) {
+    const auto done = CodeFormatter::formatTo(text, language, PieceSize, [&](QStringView piece) {
         if (!writer) {
             if (QStringView(text).mid(same, piece.size()) == piece) {
                 same += piece.size();
@@ -217,7 +218,27 @@ bool refuseDamaged(const HTMLDocument &document, const QString &name)
     return true;
 }
 
-int formatStdin(Mode mode)
+// The language of a --language value: css, js (or javascript) or html.
+std::optional<SourceLanguage> languageNamed(const QString &name)
+{
+    if (name == "css"_L1)
+        return SourceLanguage::Css;
+    if (name == "js"_L1 || name == "javascript"_L1)
+        return SourceLanguage::JavaScript;
+    if (name == "html"_L1)
+        return SourceLanguage::Html;
+    return std::nullopt;
+}
+
+// The formatter a file goes to by its name: style sheets and scripts to their own, every other
+// file (PHP pages too) to the page formatter.
+SourceLanguage formattingLanguageOf(const QString &path)
+{
+    const SourceLanguage language = sourceLanguageOfFile(path);
+    return language == SourceLanguage::Php ? SourceLanguage::Html : language;
+}
+
+int formatStdin(Mode mode, SourceLanguage language)
 {
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly)) {
@@ -226,13 +247,13 @@ int formatStdin(Mode mode)
     }
     QByteArray bytes = in.readAll();
     std::optional<Outcome> outcome;
-    if (mode == Mode::Print)
+    if (mode == Mode::Print && language == SourceLanguage::Html)
         outcome = printUtf8(bytes, [&bytes] { bytes = QByteArray(); });
     if (!outcome) {
         const HTMLDocument document = HTMLDocument::fromBytes(bytes);
         if (refuseDamaged(document, u"<stdin>"_s))
             return DamagedStatus;
-        outcome = mode == Mode::Check ? check(document.text) : print(document);
+        outcome = mode == Mode::Check ? check(document.text, language) : print(document, language);
     }
     int status = 0;
     if (outcome == Outcome::TooDeep) {
@@ -251,10 +272,24 @@ int runFormat(const QStringList &arguments)
 {
     Mode mode = Mode::Print;
     QStringList files;
+    std::optional<SourceLanguage> language;
     bool optionsEnded = false;
-    for (const QString &argument : arguments) {
+    for (qsizetype a = 0; a < arguments.size(); ++a) {
+        const QString &argument = arguments[a];
         if (!optionsEnded && argument == "--"_L1) {
             optionsEnded = true;
+        } else if (!optionsEnded && (argument == "--language"_L1 || argument.startsWith("--language="_L1))) {
+            const bool joined = argument.size() > 10;
+            if (!joined && a + 1 == arguments.size()) {
+                QTextStream(stderr) << "larkspur-cli: --language needs css, js or html\n";
+                return 2;
+            }
+            const QString name = joined ? argument.mid(11) : arguments[++a];
+            language = languageNamed(name);
+            if (!language) {
+                QTextStream(stderr) << "larkspur-cli: unknown language " << name << " (css, js or html)\n";
+                return 2;
+            }
         } else if (!optionsEnded && (argument == "--check"_L1 || argument == "--write"_L1)) {
             const Mode chosen = argument == "--check"_L1 ? Mode::Check : Mode::Write;
             if (mode != Mode::Print && mode != chosen) {
@@ -275,7 +310,7 @@ int runFormat(const QStringList &arguments)
             QTextStream(stderr) << "larkspur-cli: --write needs at least one FILE\n";
             return 2;
         }
-        return formatStdin(mode);
+        return formatStdin(mode, language.value_or(SourceLanguage::Html));
     }
 
     // Read every file before touching any, so that one bad name changes nothing. Files to print
@@ -286,6 +321,7 @@ int runFormat(const QStringList &arguments)
         QString path;
         std::optional<HTMLDocument> document;
         MappedFile mapped;
+        SourceLanguage language;
     };
     std::vector<Entry> entries;
     bool failed = false;
@@ -295,8 +331,9 @@ int runFormat(const QStringList &arguments)
         failed = true;
     };
     for (const QString &path : files) {
-        Entry entry{path, std::nullopt, {}};
-        if (mode == Mode::Print) {
+        Entry entry{path, std::nullopt, {}, language ? *language : formattingLanguageOf(path)};
+        // Only pages are decoded straight into their formatter.
+        if (mode == Mode::Print && entry.language == SourceLanguage::Html) {
             auto mapped = MappedFile::open(path);
             if (const auto *error = std::get_if<FileError>(&mapped)) {
                 unreadable(*error);
@@ -342,17 +379,17 @@ int runFormat(const QStringList &arguments)
         Outcome outcome = Outcome::Unchanged;
         switch (mode) {
         case Mode::Print:
-            outcome = printed ? *printed : print(*entry.document);
+            outcome = printed ? *printed : print(*entry.document, entry.language);
             break;
         case Mode::Check:
-            outcome = check(entry.document->text);
+            outcome = check(entry.document->text, entry.language);
             if (outcome == Outcome::Changed) {
                 QTextStream(stdout) << TextDecoding::readableFileName(entry.path) << '\n';
                 status = std::max(status, 1);
             }
             break;
         case Mode::Write:
-            outcome = write(*entry.document, entry.path);
+            outcome = write(*entry.document, entry.path, entry.language);
             break;
         }
         if (outcome == Outcome::TooDeep) {

@@ -13,10 +13,12 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const char usage[] = "Usage: larkspur-cli format [--check | --write] [FILE...]\n"
+const char usage[] = "Usage: larkspur-cli format [--check | --write] [--language css|js|html] [FILE...]\n"
                      "       larkspur-cli batch\n"
                      "\n"
-                     "format   Re-indents HTML pages as the editor's formatter does. Without FILE, reads standard\n"
+                     "format   Formats pages, style sheets and scripts as the editor's formatter does, each by\n"
+                     "         its name (.css, .js, .mjs, .cjs; every other name is a page), or all as the\n"
+                     "         --language given (standard input is a page without it). Without FILE, reads standard\n"
                      "         input and writes the result to standard output; with FILEs, prints their formatted\n"
                      "         texts. --write rewrites the files that change; --check lists them and exits 1 if any.\n"
                      "         A file that cannot be read is named on standard error, exit status 2, and no file\n"
