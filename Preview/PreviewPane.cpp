@@ -267,6 +267,7 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
     connect(m_view, &PreviewView::missingResource, this, &PreviewPane::noteMissingResource);
     PreviewResponder &responder = m_view->schemeHandler().responder();
     responder.setOnDelivered([this](const PreviewResponder::Delivery &delivery) { noteDelivery(delivery); });
+    m_view->schemeHandler().setRequestTaker([this](QWebEngineUrlRequestJob *job) { return takePhpRequest(job); });
     responder.setOpenDocumentText([](const QString &path) -> std::optional<QString> {
         PreviewOpenDocuments *documents = PreviewOpenDocuments::current();
         return documents ? documents->textOf(path) : std::nullopt;
@@ -325,6 +326,7 @@ PreviewPane::~PreviewPane()
 {
     // The page may still ask for files while it goes; it goes while the pane is whole.
     m_view->schemeHandler().responder().setOnDelivered({});
+    m_view->schemeHandler().setRequestTaker({});
     delete m_view;
 }
 

@@ -15,7 +15,9 @@
 
 class PreviewFolderAccess;
 class PreviewPhpRunner;
+struct PreviewPhpRequest;
 struct PreviewPhpResult;
+class QWebEngineUrlRequestJob;
 class PreviewSiteWatcher;
 class PreviewView;
 class QActionGroup;
@@ -210,6 +212,13 @@ private:
     bool runPhpPage();
     void showPhpResult(quint64 run, const PreviewPhpResult &result);
     void setPageEditable(bool editable);
+    void keepPhpCookies(const PreviewPhpResult &result);
+    PreviewPhpRequest phpRequestFor(const QString &scriptPath) const;
+    // Runs a PHP file of the site that the page asks for (a link, a form, a fetch), from its
+    // open document if there is one, else from disk; false for what the responder serves.
+    bool takePhpRequest(QWebEngineUrlRequestJob *job);
+    // A page that lists `problems`, as PHP's own messages.
+    static QString phpFailurePage(const QList<PreviewProblems::Problem> &problems);
     QList<PreviewProblems::Problem> phpProblemsOf(const PreviewPhpResult &result) const;
 
     PreviewFolderAccess &m_access;

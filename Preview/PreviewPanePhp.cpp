@@ -7,13 +7,17 @@
 #include "DesignSystem/Sprache.h"
 #include "DesignSystem/TextStyle.h"
 #include "Preview/PreviewFolderAccess.h"
+#include "Preview/PreviewOpenDocuments.h"
+#include "Preview/PreviewSchemeHandler.h"
 #include "Preview/PreviewView.h"
 #include "PreviewCore/PreviewLog.h"
 #include "PreviewCore/PreviewPhpRunner.h"
 #include "PreviewCore/PreviewResourceHints.h"
 
 #include <QBoxLayout>
+#include <QFileInfo>
 #include <QPushButton>
+#include <QWebEngineUrlRequestJob>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
@@ -133,12 +137,8 @@ bool PreviewPane::runPhpPage()
     }
     if (!m_php)
         m_php = new PreviewPhpRunner(PreviewPhpRunner::systemProgram(), this);
-    PreviewPhpRequest request;
-    request.siteRoot = m_site->root();
-    request.scriptPath = m_site->root() + u'/' + m_site->documentPath();
+    PreviewPhpRequest request = phpRequestFor(m_site->root() + u'/' + m_site->documentPath());
     request.source = m_html.toUtf8();
-    QByteArrayList cookies = m_phpCookies.values();
-    request.cookies = cookies.join("; ");
     const quint64 run = ++m_phpRuns;
     m_php->run(std::move(request), [this, run](const PreviewPhpResult &result) { showPhpResult(run, result); });
     // Until the run answers, the page shows what it showed: the last good output, else nothing
@@ -188,18 +188,92 @@ QList<PreviewProblems::Problem> PreviewPane::phpProblemsOf(const PreviewPhpResul
     return problems;
 }
 
-void PreviewPane::showPhpResult(quint64 run, const PreviewPhpResult &result)
+void PreviewPane::keepPhpCookies(const PreviewPhpResult &result)
 {
-    // A newer text is running already; a changed site or consent ends what this run was for.
-    if (run != m_phpRuns || phpState() != PhpState::Allowed)
-        return;
-    qCInfo(lcPreview, "PHP run done in %lld ms", static_cast<long long>(result.elapsed.count()));
     for (const QByteArray &cookie : result.response.setCookies) {
         const QByteArray pair = cookie.left(cookie.indexOf(';')).trimmed();
         const qsizetype equals = pair.indexOf('=');
         if (equals > 0)
             m_phpCookies.insert(pair.left(equals), pair);
     }
+}
+
+PreviewPhpRequest PreviewPane::phpRequestFor(const QString &scriptPath) const
+{
+    PreviewPhpRequest request;
+    request.siteRoot = m_site->root();
+    request.scriptPath = scriptPath;
+    request.cookies = m_phpCookies.values().join("; ");
+    return request;
+}
+
+bool PreviewPane::takePhpRequest(QWebEngineUrlRequestJob *job)
+{
+    if (phpState() != PhpState::Allowed)
+        return false;
+    const QUrl url = job->requestUrl();
+    const QString requested = PreviewSite::requestedPath(url);
+    if (!isPhpFile(requested))
+        return false;
+    const bool isDocument = m_site->isDocument(url);
+    // The page itself, as the view loads it, is the output of the editor's text already.
+    if (isDocument && !url.hasQuery() && job->requestMethod() == "GET")
+        return false;
+    // Only a file below the root runs; anything else the responder reports as missing.
+    const std::optional<QString> target = m_site->filePathFor(url);
+    const QString path = target ? PreviewSite::resolvedPath(*target) : QString();
+    if (path.isEmpty() || !PreviewSite::relativePath(path, PreviewSite::resolvedPath(m_site->root()))
+        || !QFileInfo(path).isFile())
+        return false;
+
+    PreviewPhpRequest request = phpRequestFor(path);
+    if (isDocument) {
+        request.source = m_html.toUtf8();
+    } else if (PreviewOpenDocuments *documents = PreviewOpenDocuments::current()) {
+        if (const std::optional<QString> text = documents->textOf(path))
+            request.source = text->toUtf8();
+    }
+    request.method = job->requestMethod();
+    request.queryString = url.query(QUrl::FullyEncoded).toUtf8();
+    // This web engine hands a scheme handler no request body: a form's POST arrives empty.
+    if (!m_php)
+        m_php = new PreviewPhpRunner(PreviewPhpRunner::systemProgram(), this);
+    const QPointer<QWebEngineUrlRequestJob> alive(job);
+    m_php->run(std::move(request), [this, alive, url](const PreviewPhpResult &result) {
+        keepPhpCookies(result);
+        for (const PreviewProblems::Problem &problem : phpProblemsOf(result))
+            m_problems->add(problem);
+        if (!alive) // the page went elsewhere meanwhile
+            return;
+        if (!result.response.location.isEmpty()) {
+            alive->redirect(url.resolved(QUrl(QString::fromUtf8(result.response.location))));
+            return;
+        }
+        QByteArray body = result.response.body;
+        if (result.hasError() && body.trimmed().isEmpty())
+            body = phpFailurePage(phpProblemsOf(result)).toUtf8();
+        const QString type = result.response.contentType.isEmpty() ? PreviewAnswer::documentContentType()
+                                                                   : QString::fromUtf8(result.response.contentType);
+        PreviewSchemeHandler::deliver(alive, PreviewAnswer::served(url, type, body));
+    });
+    return true;
+}
+
+QString PreviewPane::phpFailurePage(const QList<PreviewProblems::Problem> &problems)
+{
+    QString messages;
+    for (const PreviewProblems::Problem &problem : problems)
+        messages += escaped(problem.displayText()) + u"\n\n"_s;
+    return u"<pre style=\"white-space: pre-wrap\">"_s + messages + u"</pre>"_s;
+}
+
+void PreviewPane::showPhpResult(quint64 run, const PreviewPhpResult &result)
+{
+    // A newer text is running already; a changed site or consent ends what this run was for.
+    if (run != m_phpRuns || phpState() != PhpState::Allowed)
+        return;
+    qCInfo(lcPreview, "PHP run done in %lld ms", static_cast<long long>(result.elapsed.count()));
+    keepPhpCookies(result);
     m_phpProblems = phpProblemsOf(result);
     m_problems->replacePhp(m_phpProblems);
     QString page;
@@ -212,11 +286,7 @@ void PreviewPane::showPhpResult(quint64 run, const PreviewPhpResult &result)
         return;
     } else {
         // No good page yet: the page shows what went wrong, as a development server would.
-        QString messages;
-        for (const PreviewProblems::Problem &problem : std::as_const(m_phpProblems))
-            messages += escaped(problem.displayText()) + u"\n\n"_s;
-        page = QString::fromUtf8(result.response.body) + u"<pre style=\"white-space: pre-wrap\">"_s + messages
-            + u"</pre>"_s;
+        page = QString::fromUtf8(result.response.body) + phpFailurePage(m_phpProblems);
     }
     if (!m_showsPhpOutput)
         setPageEditable(false);

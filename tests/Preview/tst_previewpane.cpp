@@ -111,6 +111,7 @@ private Q_SLOTS:
     void phpPageRunsWithConsent();
     void phpFailureKeepsTheLastGoodPage();
     void phpWithoutPhpCgiSaysHowToInstallIt();
+    void phpPagesTheSiteLinksRunWithTheSessionsCookie();
 };
 
 void PreviewPaneTest::hintBarStates_data()
@@ -612,6 +613,36 @@ void PreviewPaneTest::phpWithoutPhpCgiSaysHowToInstallIt()
     QVERIFY(saysNotRun);
     QCOMPARE(notice, u"php-cgi ist nicht installiert: sudo apt install php-cgi"_s);
     QVERIFY(!f.pane->findChild<QWidget *>(u"previewPhpBar"_s)->isVisibleTo(f.pane.get()));
+}
+
+void PreviewPaneTest::phpPagesTheSiteLinksRunWithTheSessionsCookie()
+{
+    if (PreviewPhpRunner::systemProgram().isEmpty())
+        QSKIP("php-cgi is not installed");
+    Fixture f;
+    f.folder.write(u"site/zwei.php"_s,
+                   "<?php session_start(); echo 'zwei ', htmlspecialchars($_GET['x']), ' ', "
+                   "$_SESSION['n'] ?? 'leer';");
+    f.folder.write(u"site/weg.php"_s, "<?php header('Location: zwei.php?x=umgeleitet');");
+    const QString document = f.folder.write(u"site/index.php"_s, "");
+    const QStringList before = listing(f.folder.path(u"site"_s));
+    f.access->setPhpAllowed(f.folder.path(u"site"_s), true);
+    f.pane->setDocumentPath(document);
+    f.pane->setHtml(u"<?php session_start(); $_SESSION['n'] = 'gemerkt'; ?><p>eins</p>"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(bodyText(f.page()).contains(u"eins"_s), 20000);
+
+    // A page of the site that the page asks for runs from disk, with the query and the
+    // preview's session; a redirect is followed.
+    const auto fetched = [&f](const QString &address) {
+        return PreviewTest::awaitPromise(f.page(),
+                                         u"new Promise((ok, no) => { const r = new XMLHttpRequest(); "
+                                         u"r.onload = () => ok(r.responseText); r.onerror = () => no('failed'); "
+                                         u"r.open('GET', '%1'); r.send(); })"_s.arg(address));
+    };
+    QCOMPARE(fetched(u"zwei.php?x=%3C5%3E"_s), std::optional<QString>(u"zwei &lt;5&gt; gemerkt"_s));
+    QCOMPARE(fetched(u"weg.php"_s), std::optional<QString>(u"zwei umgeleitet gemerkt"_s));
+    QTRY_COMPARE(f.pane->phpRunsUnderway(), 0);
+    QCOMPARE(listing(f.folder.path(u"site"_s)), before);
 }
 
 LARKSPUR_WEBENGINE_TEST_MAIN(PreviewPaneTest)
