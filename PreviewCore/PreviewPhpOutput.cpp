@@ -23,13 +23,6 @@ bool startsWithAt(const QByteArray &text, qsizetype at, QByteArrayView what, Qt:
     return at + what.size() <= text.size() && QByteArrayView(text).sliced(at, what.size()).compare(what, cs) == 0;
 }
 
-QByteArray phpStringLiteral(const QString &text)
-{
-    QByteArray literal = text.toUtf8();
-    literal.replace('\\', "\\\\").replace('\'', "\\'");
-    return '\'' + literal + '\'';
-}
-
 // The index just past a quoted string that opens at `at` with `quote`, backslash escapes honoured.
 qsizetype pastQuoted(const QByteArray &text, qsizetype at, char quote)
 {
@@ -70,10 +63,17 @@ qsizetype pastHeredoc(const QByteArray &text, qsizetype at)
 
 } // namespace
 
+QByteArray stringLiteral(const QString &text)
+{
+    QByteArray literal = text.toUtf8();
+    literal.replace('\\', "\\\\").replace('\'', "\\'");
+    return '\'' + literal + '\'';
+}
+
 QByteArray withRealPath(const QByteArray &source, const QString &realFilePath)
 {
-    const QByteArray fileLiteral = phpStringLiteral(realFilePath);
-    const QByteArray dirLiteral = phpStringLiteral(QFileInfo(realFilePath).path());
+    const QByteArray fileLiteral = stringLiteral(realFilePath);
+    const QByteArray dirLiteral = stringLiteral(QFileInfo(realFilePath).path());
     QByteArray out;
     out.reserve(source.size() + 256);
     qsizetype i = 0;

@@ -18,6 +18,9 @@ namespace PreviewPhpOutput {
 // were, so PHP's line numbers hold for the original text.
 QByteArray withRealPath(const QByteArray &source, const QString &realFilePath);
 
+// `text` as a single-quoted PHP string literal, UTF-8 encoded.
+QByteArray stringLiteral(const QString &text);
+
 // The head of a CGI response, split from its body.
 struct Response
 {

@@ -41,13 +41,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
 }
 
-QByteArray phpString(const QString &text)
-{
-    QByteArray literal = text.toUtf8();
-    literal.replace('\\', "\\\\").replace('\'', "\\'");
-    return '\'' + literal + '\'';
-}
-
 // The request path of the page as the site's server would see it: "/" + its path below the root.
 QString scriptName(const PreviewPhpRequest &request)
 {
@@ -158,7 +151,7 @@ void PreviewPhpRunner::run(PreviewPhpRequest request, Done done)
                 run->copyFolder ? run->copyFolder->filePath(QStringLiteral(".prelude.php")) : QString();
             if (copy.isEmpty() || !writeFile(copy, PreviewPhpOutput::withRealPath(*request.source, request.scriptPath))
                 || !writeFile(prelude,
-                              "<?php chdir(" + phpString(realFolder)
+                              "<?php chdir(" + PreviewPhpOutput::stringLiteral(realFolder)
                                   + "); $_SERVER['PATH_TRANSLATED'] = $_SERVER['SCRIPT_FILENAME'];\n")) {
                 qCWarning(lcPreview) << "PHP page could not be copied to a private folder:" << request.scriptPath;
                 finishLater(PreviewPhpResult{});

@@ -232,6 +232,42 @@ bool waitForFrame(PreviewView &view)
     return ok;
 }
 
+// The frames a view draws while this lives, at the times of `clock` (which may start later).
+class FrameLog
+{
+public:
+    FrameLog(PreviewView &view, const QElapsedTimer &clock)
+    {
+        auto *widget = qobject_cast<QQuickWidget *>(view.focusProxy());
+        if (widget && widget->quickWindow())
+            m_connection = QObject::connect(
+                widget->quickWindow(), &QQuickWindow::afterRendering, &view,
+                [this, &clock] { m_frames.push_back(double(clock.nsecsElapsed()) / 1e6); }, Qt::DirectConnection);
+    }
+    ~FrameLog() { QObject::disconnect(m_connection); }
+    FrameLog(const FrameLog &) = delete;
+    FrameLog &operator=(const FrameLog &) = delete;
+
+    // The first frame drawn at or after `at`, waiting up to 200 ms for one (an update in place
+    // may be on screen before its answer arrives, and then no further frame follows): else the
+    // last one drawn, if any.
+    std::optional<double> firstFrom(double at)
+    {
+        const auto after = [&] {
+            return std::find_if(m_frames.begin(), m_frames.end(), [&](double t) { return t >= at; });
+        };
+        waitFor([&] { return after() != m_frames.end(); }, 200);
+        QObject::disconnect(m_connection);
+        if (after() != m_frames.end())
+            return *after();
+        return m_frames.empty() ? std::nullopt : std::optional<double>(m_frames.back());
+    }
+
+private:
+    std::vector<double> m_frames;
+    QMetaObject::Connection m_connection;
+};
+
 // A site of ten stylesheets (`stylesheet(i)`) and ten images below a released folder, and a
 // preview pane on it, shown.
 struct ReleasedSite
@@ -300,35 +336,21 @@ void updateBenchmark(int rounds, std::size_t bytes, double goal)
         const QString html =
             QString(page).replace(sentence, QString(sentence).replace(u"vierzig"_s, u"vierzig %1"_s.arg(round)));
         QSignalSpy updated(&view, &PreviewView::pageUpdated);
-        // The frames drawn from here on: an update in place may be on screen before its answer
-        // arrives, and then no further frame follows.
         QElapsedTimer clock;
-        std::vector<double> frames;
-        auto *widget = qobject_cast<QQuickWidget *>(view.focusProxy());
-        const QMetaObject::Connection connection = widget && widget->quickWindow()
-            ? QObject::connect(
-                widget->quickWindow(), &QQuickWindow::afterRendering, &view,
-                [&] { frames.push_back(double(clock.nsecsElapsed()) / 1e6); }, Qt::DirectConnection)
-            : QMetaObject::Connection();
+        FrameLog frames(view, clock);
         clock.start();
         pane.setHtml(html);
         const double atReturn = double(clock.nsecsElapsed()) / 1e6;
         if (!waitFor([&] { return !updated.isEmpty(); }, 60000))
             qFatal("page not updated");
         const double atShown = double(clock.nsecsElapsed()) / 1e6;
-        const auto after = [&] {
-            return std::find_if(frames.begin(), frames.end(), [&](double t) { return t >= atShown; });
-        };
-        waitFor([&] { return after() != frames.end(); }, 200);
-        QObject::disconnect(connection);
+        const std::optional<double> frame = frames.firstFrom(atShown);
         if (round < 0)
             continue;
         call.add(atReturn);
         shown.add(atShown);
-        if (after() != frames.end())
-            painted.add(*after());
-        else if (!frames.empty())
-            painted.add(frames.back());
+        if (frame)
+            painted.add(*frame);
     }
     printRow("setHtml itself", call);
     printRow("setHtml -> page shows the text", shown);
@@ -400,31 +422,18 @@ void phpBenchmark(int rounds, double goal)
     for (int round = -2; round < rounds; ++round) {
         QSignalSpy updated(&view, &PreviewView::pageUpdated);
         QElapsedTimer clock;
-        // The frames drawn from here on, as in the update benchmark.
-        std::vector<double> frames;
-        auto *widget = qobject_cast<QQuickWidget *>(view.focusProxy());
-        const QMetaObject::Connection connection = widget && widget->quickWindow()
-            ? QObject::connect(
-                widget->quickWindow(), &QQuickWindow::afterRendering, &view,
-                [&] { frames.push_back(double(clock.nsecsElapsed()) / 1e6); }, Qt::DirectConnection)
-            : QMetaObject::Connection();
+        FrameLog frames(view, clock);
         clock.start();
         pane.setHtml(pageFor(round));
         if (!waitFor([&] { return !updated.isEmpty(); }, 60000))
             qFatal("PHP page not updated");
         const double atShown = double(clock.nsecsElapsed()) / 1e6;
-        const auto after = [&] {
-            return std::find_if(frames.begin(), frames.end(), [&](double t) { return t >= atShown; });
-        };
-        waitFor([&] { return after() != frames.end(); }, 200);
-        QObject::disconnect(connection);
+        const std::optional<double> frame = frames.firstFrom(atShown);
         if (round < 0)
             continue;
         shown.add(atShown);
-        if (after() != frames.end())
-            painted.add(*after());
-        else if (!frames.empty())
-            painted.add(frames.back());
+        if (frame)
+            painted.add(*frame);
     }
     printRow("setHtml -> page shows the output", shown, painted.samples.empty() ? goal : -1);
     if (painted.samples.empty())

@@ -2,6 +2,7 @@
 // the first missing resource, releasing a folder from the bar, and the interface language.
 
 #include "PreviewTestSupport.h"
+#include "TestSupport/FolderListing.h"
 
 #include "DesignSystem/Sprache.h"
 #include "Preview/PreviewFolderAccess.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
-#include <QDirIterator>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
@@ -481,20 +481,6 @@ void PreviewPaneTest::phpHint()
 
 namespace {
 
-// Every entry below `root`, with the size of each file.
-QStringList listing(const QString &root)
-{
-    QStringList entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        entries << it.filePath() + u' ' + QString::number(it.fileInfo().size());
-    }
-    entries.sort();
-    return entries;
-}
-
 QString bodyText(QWebEnginePage *page)
 {
     return PreviewTest::evaluate(page, u"document.body ? document.body.innerText : ''"_s)
@@ -512,7 +498,7 @@ void PreviewPaneTest::phpPageRunsWithConsent()
     f.folder.write(u"site/teile/kopf.php"_s, "<?php echo '<h1>Kopf ' . basename(__DIR__) . '</h1>';");
     const QString document = f.folder.write(u"site/index.php"_s, "saved text differs");
     const QString source = u"<?php include 'teile/kopf.php'; ?>\n<p>Hallo <?= 6 * 7 ?></p>\n"_s;
-    const QStringList before = listing(f.folder.path(u"site"_s));
+    const QStringList before = TestSupport::folderListing(f.folder.path(u"site"_s));
 
     // Asked first: the page shows the text as it stands, with the PHP blocks not run.
     QVERIFY(f.show(source, document));
@@ -555,7 +541,7 @@ void PreviewPaneTest::phpPageRunsWithConsent()
     QTRY_COMPARE(PreviewTest::evaluate(f.page(), u"document.designMode"_s).value_or(QVariant()).toString(), u"on"_s);
     QTRY_COMPARE(second.phpRunsUnderway(), 0);
     QTRY_COMPARE(f.pane->phpRunsUnderway(), 0);
-    QCOMPARE(listing(f.folder.path(u"site"_s)), before);
+    QCOMPARE(TestSupport::folderListing(f.folder.path(u"site"_s)), before);
 }
 
 void PreviewPaneTest::phpFailureKeepsTheLastGoodPage()
@@ -625,7 +611,7 @@ void PreviewPaneTest::phpPagesTheSiteLinksRunWithTheSessionsCookie()
                    "$_SESSION['n'] ?? 'leer';");
     f.folder.write(u"site/weg.php"_s, "<?php header('Location: zwei.php?x=umgeleitet');");
     const QString document = f.folder.write(u"site/index.php"_s, "");
-    const QStringList before = listing(f.folder.path(u"site"_s));
+    const QStringList before = TestSupport::folderListing(f.folder.path(u"site"_s));
     f.access->setPhpAllowed(f.folder.path(u"site"_s), true);
     f.pane->setDocumentPath(document);
     f.pane->setHtml(u"<?php session_start(); $_SESSION['n'] = 'gemerkt'; ?><p>eins</p>"_s);
@@ -642,7 +628,7 @@ void PreviewPaneTest::phpPagesTheSiteLinksRunWithTheSessionsCookie()
     QCOMPARE(fetched(u"zwei.php?x=%3C5%3E"_s), std::optional<QString>(u"zwei &lt;5&gt; gemerkt"_s));
     QCOMPARE(fetched(u"weg.php"_s), std::optional<QString>(u"zwei umgeleitet gemerkt"_s));
     QTRY_COMPARE(f.pane->phpRunsUnderway(), 0);
-    QCOMPARE(listing(f.folder.path(u"site"_s)), before);
+    QCOMPARE(TestSupport::folderListing(f.folder.path(u"site"_s)), before);
 }
 
 LARKSPUR_WEBENGINE_TEST_MAIN(PreviewPaneTest)

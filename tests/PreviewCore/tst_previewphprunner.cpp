@@ -1,9 +1,9 @@
 #include "PreviewCore/PreviewPhpOutput.h"
 #include "PreviewCore/PreviewPhpRunner.h"
+#include "TestSupport/FolderListing.h"
 #include "TestSupport/LogCapture.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,22 +15,6 @@ using Severity = PreviewPhpOutput::Problem::Severity;
 namespace {
 
 using Files = QMap<QString, QByteArray>; // path below the site root -> bytes
-
-// Every file and folder below `root`, with the size and modification time of each file.
-QStringList listing(const QString &root)
-{
-    QStringList entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        entries << QDir(root).relativeFilePath(info.filePath()) + u' ' + QString::number(info.size()) + u' '
-                + info.lastModified().toString(Qt::ISODateWithMs);
-    }
-    entries.sort();
-    return entries;
-}
 
 // The problems as "<kind>|<file below root>|<line>", one string each.
 QStringList describe(const QList<PreviewPhpOutput::Problem> &problems, const QString &root)
@@ -273,7 +257,7 @@ void TstPreviewPhpRunner::pages()
 
     const QString root = makeSite(files);
     QVERIFY(!root.isEmpty());
-    const QStringList before = listing(root);
+    const QStringList before = TestSupport::folderListing(root);
     PreviewPhpRunner runner;
     runner.setTimeLimit(std::chrono::milliseconds(1500));
     runner.setOutputLimit(1024 * 1024);
@@ -296,7 +280,7 @@ void TstPreviewPhpRunner::pages()
     if (result.outcome == Outcome::OutputTooLarge)
         QVERIFY(result.response.body.size() <= 1024 * 1024);
     QCOMPARE(runner.runningCount(), 0);
-    QCOMPARE(listing(root), before);
+    QCOMPARE(TestSupport::folderListing(root), before);
 }
 
 void TstPreviewPhpRunner::unsavedTextRunsAsTheRealPage()
@@ -304,7 +288,7 @@ void TstPreviewPhpRunner::unsavedTextRunsAsTheRealPage()
     const QString root = makeSite({{u"nav.php"_s, "<?php echo 'nav;';"},
                                    {u"sub/page.php"_s, "<?php echo 'saved';"},
                                    {u"sub/side.php"_s, "<?php echo 'side;';"}});
-    const QStringList before = listing(root);
+    const QStringList before = TestSupport::folderListing(root);
     PreviewPhpRunner runner;
     PreviewPhpRequest request;
     request.siteRoot = root;
@@ -319,7 +303,7 @@ void TstPreviewPhpRunner::unsavedTextRunsAsTheRealPage()
     QCOMPARE(int(result.outcome), int(Outcome::Finished));
     QCOMPARE(result.response.body, QByteArray("side;nav;file;dir;translated;"));
     QCOMPARE(describe(result.problems, root), QStringList{u"Warning|sub/page.php|6"_s});
-    QCOMPARE(listing(root), before);
+    QCOMPARE(TestSupport::folderListing(root), before);
 
     // The same text as on disk runs the file itself.
     request.source = "<?php echo 'saved';";
@@ -330,7 +314,7 @@ void TstPreviewPhpRunner::sessionCounterOverTwoRequests()
 {
     const QString root = makeSite(
         {{u"count.php"_s, "<?php session_start(); $_SESSION['n'] = ($_SESSION['n'] ?? 0) + 1; echo $_SESSION['n'];"}});
-    const QStringList before = listing(root);
+    const QStringList before = TestSupport::folderListing(root);
     PreviewPhpRunner runner;
     PreviewPhpRequest request;
     request.siteRoot = root;
@@ -341,7 +325,7 @@ void TstPreviewPhpRunner::sessionCounterOverTwoRequests()
     const QByteArray cookie = first.response.setCookies.first();
     request.cookies = cookie.left(cookie.indexOf(';'));
     QCOMPARE(runAndWait(runner, request).response.body, QByteArray("2"));
-    QCOMPARE(listing(root), before);
+    QCOMPARE(TestSupport::folderListing(root), before);
 
     // Another runner (another preview session) starts afresh, even with the same cookie.
     PreviewPhpRunner other;
