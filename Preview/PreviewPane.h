@@ -241,7 +241,8 @@ private:
     QPushButton *m_phpAllow = nullptr;
     QPushButton *m_phpDecline = nullptr;
     PreviewPhpRunner *m_php = nullptr; // made on first use
-    quint64 m_phpRuns = 0;             // the serial of the latest run
+    quint64 m_phpRuns = 0;             // the serial of the latest run of the page
+    quint64 m_phpDocumentRun = 0;      // its serial in the runner
     bool m_showsPhpOutput = false;
     std::optional<QString> m_phpPage;              // the last good output, for the current site
     QList<PreviewProblems::Problem> m_phpProblems; // of the run the page shows or last failed

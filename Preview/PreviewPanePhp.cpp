@@ -139,8 +139,11 @@ bool PreviewPane::runPhpPage()
         m_php = new PreviewPhpRunner(PreviewPhpRunner::systemProgram(), this);
     PreviewPhpRequest request = phpRequestFor(m_site->root() + u'/' + m_site->documentPath());
     request.source = m_html.toUtf8();
+    // Only the newest text counts: a run of an older one (a page still looping, say) stops.
+    m_php->stop(m_phpDocumentRun);
     const quint64 run = ++m_phpRuns;
-    m_php->run(std::move(request), [this, run](const PreviewPhpResult &result) { showPhpResult(run, result); });
+    m_phpDocumentRun =
+        m_php->run(std::move(request), [this, run](const PreviewPhpResult &result) { showPhpResult(run, result); });
     // Until the run answers, the page shows what it showed: the last good output, else nothing
     // of the PHP source (the page would show its text as if no PHP ran).
     return true;

@@ -124,14 +124,36 @@ QString PreviewPhpRunner::systemProgram()
     return QStandardPaths::findExecutable(QStringLiteral("php-cgi"));
 }
 
-void PreviewPhpRunner::run(PreviewPhpRequest request, Done done)
+void PreviewPhpRunner::stop(quint64 serial)
 {
+    for (QProcess *process : findChildren<QProcess *>(Qt::FindDirectChildrenOnly)) {
+        if (process->property("larkspurRun").toULongLong() != serial || process->property("larkspurDone").toBool())
+            continue;
+        process->setProperty("larkspurDone", true);
+        process->disconnect(this);
+        process->disconnect();
+        process->kill();
+        // Reaped once it ended; until then it counts as running.
+        connect(process, &QProcess::finished, this, [this, process] {
+            --m_running;
+            process->deleteLater();
+        });
+        if (process->state() == QProcess::NotRunning) {
+            --m_running;
+            process->deleteLater();
+        }
+    }
+}
+
+quint64 PreviewPhpRunner::run(PreviewPhpRequest request, Done done)
+{
+    const quint64 serial = ++m_serials;
     auto finishLater = [this, done](PreviewPhpResult result) {
         QTimer::singleShot(0, this, [done, result = std::move(result)] { done(result); });
     };
     if (m_program.isEmpty() || !m_sessions) {
         finishLater(PreviewPhpResult{});
-        return;
+        return serial;
     }
 
     auto run = std::make_shared<Run>();
@@ -155,7 +177,7 @@ void PreviewPhpRunner::run(PreviewPhpRequest request, Done done)
                                   + "); $_SERVER['PATH_TRANSLATED'] = $_SERVER['SCRIPT_FILENAME'];\n")) {
                 qCWarning(lcPreview) << "PHP page could not be copied to a private folder:" << request.scriptPath;
                 finishLater(PreviewPhpResult{});
-                return;
+                return serial;
             }
             run->copyPath = copy;
             scriptToOpen = copy;
@@ -179,6 +201,7 @@ void PreviewPhpRunner::run(PreviewPhpRequest request, Done done)
                   << QStringLiteral("auto_prepend_file=") + run->copyFolder->filePath(QStringLiteral(".prelude.php"));
 
     auto *process = new QProcess(this);
+    process->setProperty("larkspurRun", serial);
     process->setProcessEnvironment(cgiEnvironment(request, scriptToOpen, m_sessions->path()));
     process->setWorkingDirectory(QFileInfo(request.scriptPath).path());
     auto *timer = new QTimer(process);
@@ -235,10 +258,11 @@ void PreviewPhpRunner::run(PreviewPhpRequest request, Done done)
     ++m_running;
     process->start(m_program, arguments);
     if (process->state() == QProcess::NotRunning)
-        return;
+        return serial;
     timer->start(m_timeLimit);
     // A POST body is CGI's standard input; a closed one is an empty body.
     if (!request.body.isEmpty())
         process->write(request.body);
     process->closeWriteChannel();
+    return serial;
 }

@@ -79,10 +79,13 @@ public:
     // The bound on a run's standard output and on its standard error, each, in bytes.
     void setOutputLimit(qint64 bytes) { m_outputLimit = bytes; }
 
-    // Starts a run of `request`; `done` is called once with its result, on this object's thread,
-    // after run() returned (also when the run could not start). Runs still going when the runner
-    // is destroyed are killed and `done` is not called for them.
-    void run(PreviewPhpRequest request, Done done);
+    // Starts a run of `request` and returns its serial (from 1); `done` is called once with its
+    // result, on this object's thread, after run() returned (also when the run could not start).
+    // Runs still going when the runner is destroyed are killed and `done` is not called for them.
+    quint64 run(PreviewPhpRequest request, Done done);
+    // Kills the run `serial` if it still goes; its `done` is not called. Unknown serials are
+    // ignored.
+    void stop(quint64 serial);
 
     // The number of runs started and not yet done.
     int runningCount() const { return m_running; }
@@ -93,4 +96,5 @@ private:
     qint64 m_outputLimit = defaultOutputLimit;
     std::unique_ptr<QTemporaryDir> m_sessions;
     int m_running = 0;
+    quint64 m_serials = 0;
 };

@@ -48,6 +48,7 @@ private Q_SLOTS:
     void environmentHoldsNoneOfTheEditors();
     void withoutPhpNothingRuns();
     void destroyedRunnerStopsItsRuns();
+    void stoppedRunEndsWithoutAnswer();
 
 private:
     // Writes `files` below a fresh site root and returns it.
@@ -383,6 +384,26 @@ void TstPreviewPhpRunner::destroyedRunnerStopsItsRuns()
     }
     QCoreApplication::processEvents();
     QVERIFY(!called);
+}
+
+void TstPreviewPhpRunner::stoppedRunEndsWithoutAnswer()
+{
+    const QString root = makeSite({{u"loop.php"_s, "<?php while (true) {}"}, {u"ok.php"_s, "<?php echo 'ok';"}});
+    PreviewPhpRunner runner;
+    PreviewPhpRequest request;
+    request.siteRoot = root;
+    request.scriptPath = root + u"/loop.php"_s;
+    bool called = false;
+    const quint64 looping = runner.run(request, [&called](const PreviewPhpResult &) { called = true; });
+    request.scriptPath = root + u"/ok.php"_s;
+    const quint64 other = runner.run(request, [](const PreviewPhpResult &) {});
+    QVERIFY(looping != other);
+    QCOMPARE(runner.runningCount(), 2);
+    runner.stop(looping);
+    runner.stop(looping);                   // twice: nothing more
+    QTRY_COMPARE(runner.runningCount(), 0); // long before the time limit
+    QVERIFY(!called);
+    runner.stop(12345);
 }
 
 QTEST_GUILESS_MAIN(TstPreviewPhpRunner)
