@@ -523,7 +523,6 @@ void PreviewPane::updateHintBar()
                            ? t(u"php-cgi ist nicht installiert: sudo apt install php-cgi"_s)
                            : t(u"PHP wird in der Vorschau nicht ausgeführt."_s));
     updatePhpBar();
-    Q_EMIT phpStateChanged();
     m_hintBar->setVisible(m_obstacle || !notices.isEmpty() || noPage);
     m_noticeLine->setVisible(!notices.isEmpty());
     m_noticeLine->setText(notices.join(u'\n'));

@@ -176,10 +176,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-Q_SIGNALS:
-    // phpState() may have changed (for the menu's "PHP ausführen").
-    void phpStateChanged();
-
 private:
     void refresh();
     void updateHintBar();

@@ -30,11 +30,6 @@ bool isPhpFile(const QString &path)
     return path.endsWith(u".php"_s, Qt::CaseInsensitive);
 }
 
-QString escaped(const QString &text)
-{
-    return text.toHtmlEscaped();
-}
-
 } // namespace
 
 void PreviewPane::buildPhpBar()
@@ -266,7 +261,7 @@ QString PreviewPane::phpFailurePage(const QList<PreviewProblems::Problem> &probl
 {
     QString messages;
     for (const PreviewProblems::Problem &problem : problems)
-        messages += escaped(problem.displayText()) + u"\n\n"_s;
+        messages += problem.displayText().toHtmlEscaped() + u"\n\n"_s;
     return u"<pre style=\"white-space: pre-wrap\">"_s + messages + u"</pre>"_s;
 }
 
