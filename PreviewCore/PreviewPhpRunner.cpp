@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using Outcome = PreviewPhpResult::Outcome;
@@ -167,10 +169,12 @@ quint64 PreviewPhpRunner::run(PreviewPhpRequest request, Done done)
         if (!same) {
             run->copyFolder = privateFolder(QStringLiteral("php"));
             const QString realFolder = QFileInfo(request.scriptPath).path();
+            // The copy keeps the page's name (PHP's messages read alike) in a folder of its own,
+            // so that no page name can meet the prelude's.
+            const bool folders = run->copyFolder && QDir(run->copyFolder->path()).mkdir(QStringLiteral("page"));
             const QString copy =
-                run->copyFolder ? run->copyFolder->filePath(QFileInfo(request.scriptPath).fileName()) : QString();
-            const QString prelude =
-                run->copyFolder ? run->copyFolder->filePath(QStringLiteral(".prelude.php")) : QString();
+                folders ? run->copyFolder->filePath(u"page/"_s + QFileInfo(request.scriptPath).fileName()) : QString();
+            const QString prelude = folders ? run->copyFolder->filePath(QStringLiteral("prelude.php")) : QString();
             if (copy.isEmpty() || !writeFile(copy, PreviewPhpOutput::withRealPath(*request.source, request.scriptPath))
                 || !writeFile(prelude,
                               "<?php chdir(" + PreviewPhpOutput::stringLiteral(realFolder)
@@ -198,7 +202,7 @@ quint64 PreviewPhpRunner::run(PreviewPhpRequest request, Done done)
     };
     if (run->copyFolder)
         arguments << QStringLiteral("-d")
-                  << QStringLiteral("auto_prepend_file=") + run->copyFolder->filePath(QStringLiteral(".prelude.php"));
+                  << QStringLiteral("auto_prepend_file=") + run->copyFolder->filePath(QStringLiteral("prelude.php"));
 
     auto *process = new QProcess(this);
     process->setProperty("larkspurRun", serial);

@@ -306,6 +306,15 @@ void TstPreviewPhpRunner::unsavedTextRunsAsTheRealPage()
     QCOMPARE(describe(result.problems, root), QStringList{u"Warning|sub/page.php|6"_s});
     QCOMPARE(TestSupport::folderListing(root), before);
 
+    // A page named as the private prelude is no exception.
+    const QString named = makeSite({{u"prelude.php"_s, ""}});
+    request.siteRoot = named;
+    request.scriptPath = named + u"/prelude.php"_s;
+    request.source = "<?php echo basename(__FILE__), basename(getcwd());";
+    QCOMPARE(runAndWait(runner, request).response.body, "prelude.php" + QFileInfo(named).fileName().toUtf8());
+    request.siteRoot = root;
+    request.scriptPath = root + u"/sub/page.php"_s;
+
     // The same text as on disk runs the file itself.
     request.source = "<?php echo 'saved';";
     QCOMPARE(runAndWait(runner, request).response.body, QByteArray("saved"));
