@@ -8,6 +8,7 @@
 
 #include "DesignSystem/Sprache.h"
 #include "EditorView/IndentingTextView.h"
+#include "Preview/PreviewPane.h"
 
 #include <QAction>
 #include <QDir>
@@ -65,6 +66,7 @@ DocumentMenus::DocumentMenus(ContentView *window, DocumentController *documents)
 
     m_view->addTo(m_viewMenu);
     addReloadPreview();
+    addRunPhp();
     m_viewMenu->addSeparator();
     m_viewMenu->addAction(window->toolBar()->toggleViewAction());
 
@@ -253,6 +255,31 @@ void DocumentMenus::addReloadPreview()
     refresh();
 }
 
+void DocumentMenus::addRunPhp()
+{
+    m_runPhp = new QAction(this);
+    m_runPhp->setCheckable(true);
+    connect(m_runPhp, &QAction::triggered, this, [this](bool checked) {
+        if (auto *pane = m_window ? qobject_cast<PreviewPane *>(m_window->previewPane()) : nullptr)
+            pane->setPhpAllowed(checked);
+        refreshRunPhp();
+    });
+    const QList<QAction *> items = m_viewMenu->actions();
+    m_viewMenu->insertAction(items.value(items.indexOf(m_reloadPreview) + 1), m_runPhp);
+    // The preview column may come later than the menus: its state is read as the menu opens.
+    connect(m_viewMenu, &QMenu::aboutToShow, this, &DocumentMenus::refreshRunPhp);
+    refreshRunPhp();
+}
+
+void DocumentMenus::refreshRunPhp()
+{
+    using State = PreviewPane::PhpState;
+    auto *pane = m_window ? qobject_cast<PreviewPane *>(m_window->previewPane()) : nullptr;
+    const State state = pane ? pane->phpState() : State::NotPhp;
+    m_runPhp->setEnabled(state == State::Asking || state == State::Allowed || state == State::Declined);
+    m_runPhp->setChecked(state == State::Allowed);
+}
+
 void DocumentMenus::installContextMenu()
 {
     IndentingTextView *view = m_window->textView();
@@ -331,4 +358,8 @@ void DocumentMenus::retranslate()
     m_paste->setText(t(u"Einsetzen"_s));
     m_selectAll->setText(t(u"Alles auswählen"_s));
     m_reloadPreview->setText(t(u"Vorschau neu laden"_s));
+    // Its mnemonic is the P of PHP, which every language keeps in the text.
+    QString runPhp = t(u"PHP ausführen"_s);
+    runPhp.insert(qMax(runPhp.indexOf(u"PHP"_s), 0), u'&');
+    m_runPhp->setText(runPhp);
 }

@@ -50,6 +50,9 @@ public:
     QAction *closeAction() const { return m_close; }
     QAction *quitAction() const { return m_quit; }
     QAction *reloadPreviewAction() const { return m_reloadPreview; }
+    // "PHP ausführen": checked while the PHP of the preview's site runs; enabled for a PHP page
+    // of a site while php-cgi is there. Switches the site's choice.
+    QAction *runPhpAction() const { return m_runPhp; }
 
     // The menus of `window`, or null.
     static DocumentMenus *of(const ContentView *window);
@@ -68,6 +71,8 @@ private:
     void refreshEditItems();
     void enableEditKeys();
     void addReloadPreview();
+    void addRunPhp();
+    void refreshRunPhp();
     void installContextMenu();
 
     QPointer<ContentView> m_window;
@@ -81,4 +86,5 @@ private:
     QAction *m_new, *m_open, *m_save, *m_saveAs, *m_revert, *m_close, *m_quit, *m_clearRecent;
     QAction *m_undo, *m_redo, *m_cut, *m_copy, *m_paste, *m_selectAll;
     QAction *m_reloadPreview = nullptr;
+    QAction *m_runPhp = nullptr;
 };

@@ -190,6 +190,40 @@ void PreviewFolderAccess::release(const QString &folder)
     Q_EMIT releasedFoldersChanged();
 }
 
+namespace {
+constexpr QLatin1StringView phpAllowedKey{"previewPhpAllowedSites"};
+constexpr QLatin1StringView phpDeclinedKey{"previewPhpDeclinedSites"};
+} // namespace
+
+std::optional<bool> PreviewFolderAccess::phpAllowed(const QString &root) const
+{
+    const QString site = PreviewSite::resolvedPath(root);
+    if (m_store->value(phpAllowedKey).toStringList().contains(site))
+        return true;
+    if (m_store->value(phpDeclinedKey).toStringList().contains(site))
+        return false;
+    return std::nullopt;
+}
+
+void PreviewFolderAccess::setPhpAllowed(const QString &root, std::optional<bool> allowed)
+{
+    const QString site = PreviewSite::resolvedPath(root);
+    if (phpAllowed(site) == allowed)
+        return;
+    for (const QLatin1StringView key : {phpAllowedKey, phpDeclinedKey}) {
+        QStringList sites = m_store->value(key).toStringList();
+        sites.removeAll(site);
+        if (allowed && *allowed == (key == phpAllowedKey))
+            sites.append(site);
+        if (sites.isEmpty())
+            m_store->remove(key);
+        else
+            m_store->setValue(key, sites);
+    }
+    m_store->sync();
+    Q_EMIT phpAllowedChanged(site);
+}
+
 void PreviewFolderAccess::setFolderDialog(FolderDialog dialog)
 {
     m_folderDialog = std::move(dialog);

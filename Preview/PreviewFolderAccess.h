@@ -69,12 +69,21 @@ public:
     // Gives up a released folder and forgets it. Unknown folders are ignored.
     void release(const QString &folder);
 
+    // Whether the PHP of the site at `root` may run in the preview: true (allowed), false
+    // (declined), or none when the user was not asked yet. Remembered per resolved root under
+    // the settings keys "previewPhpAllowedSites" and "previewPhpDeclinedSites" (lists of paths).
+    std::optional<bool> phpAllowed(const QString &root) const;
+    // Remembers the choice for `root` (none: forgets it, so that the user is asked again).
+    void setPhpAllowed(const QString &root, std::optional<bool> allowed);
+
     // Replaces the folder dialog (tests); an empty function restores the QFileDialog.
     void setFolderDialog(FolderDialog dialog);
 
 Q_SIGNALS:
     // `releasedFolders` changed.
     void releasedFoldersChanged();
+    // A site's PHP choice changed.
+    void phpAllowedChanged(const QString &root);
 
 private:
     void restore();

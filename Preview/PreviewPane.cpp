@@ -227,6 +227,7 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
     bar->addWidget(m_divider);
 
     buildToolBar();
+    buildPhpBar();
     addReloadKey();
     m_problemsHintButton->setObjectName(u"previewProblemsHint"_s);
     m_problemsHintButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -245,6 +246,7 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
     layout->setSpacing(0);
     layout->addWidget(m_toolBar);
     layout->addWidget(m_hintBar);
+    layout->addWidget(m_phpBar);
     layout->addLayout(pageRow, 1);
 
     connect(m_releaseButton, &QPushButton::clicked, this, &PreviewPane::releaseFolder);
@@ -265,6 +267,7 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
     connect(m_view, &PreviewView::missingResource, this, &PreviewPane::noteMissingResource);
     PreviewResponder &responder = m_view->schemeHandler().responder();
     responder.setOnDelivered([this](const PreviewResponder::Delivery &delivery) { noteDelivery(delivery); });
+    m_view->schemeHandler().setRequestTaker([this](QWebEngineUrlRequestJob *job) { return takePhpRequest(job); });
     responder.setOpenDocumentText([](const QString &path) -> std::optional<QString> {
         PreviewOpenDocuments *documents = PreviewOpenDocuments::current();
         return documents ? documents->textOf(path) : std::nullopt;
@@ -278,13 +281,18 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
             m_wheelWatched = input;
         }
         fitPage();
-        if (showsThroughPage())
+        if (showsThroughPage() || m_showsPhpOutput)
             m_view->page()->runJavaScript(u"document.designMode = 'off'"_s, QWebEngineScript::ApplicationWorld);
     });
     connect(m_view, &PreviewView::htmlChanged, this, [this](const QString &merged) {
         if (showsThroughPage()) {
             // The page is not this document's text; it cannot take the edit.
             qCInfo(lcPreview, "edit in a page shown for a stylesheet or script ignored");
+            return;
+        }
+        if (m_showsPhpOutput) {
+            // What PHP wrote is not the source: the edit has no place in it.
+            qCInfo(lcPreview, "edit in the output of a PHP page ignored");
             return;
         }
         // The page already shows this source; keep the pane's copy in step with it, so that a
@@ -299,7 +307,7 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
     connect(m_view, &PreviewView::elementClicked, this,
             [this](const MarkupElementPlace &place, const QString &text, qsizetype offset) {
                 // A page shown for a stylesheet or script is not this document's source.
-                if (!showsThroughPage())
+                if (!showsThroughPage() && !m_showsPhpOutput)
                     Q_EMIT elementClicked(place, text, offset);
             });
     connect(m_view, &PreviewView::editRefused, this, [this](PreviewCoordinator::Refusal why) {
@@ -334,6 +342,7 @@ PreviewPane::~PreviewPane()
 {
     // The page may still ask for files while it goes; it goes while the pane is whole.
     m_view->schemeHandler().responder().setOnDelivered({});
+    m_view->schemeHandler().setRequestTaker({});
     delete m_view;
 }
 
@@ -353,13 +362,16 @@ void PreviewPane::setDocumentPath(const QString &absolutePath)
 
 void PreviewPane::showCaretElement(const std::optional<MarkupElementPlace> &place, bool reveal)
 {
-    m_view->outlineElement(showsThroughPage() ? std::nullopt : place, reveal);
+    // Places are places of the source, which the output of a PHP page does not follow.
+    m_view->outlineElement(showsThroughPage() || m_showsPhpOutput ? std::nullopt : place, reveal);
 }
 
 void PreviewPane::reloadPage()
 {
     if (showsThroughPage())
         refreshThroughPage();
+    if (runPhpPage())
+        return;
     m_view->reloadPage();
 }
 
@@ -486,12 +498,15 @@ void PreviewPane::refresh()
     if (site != m_site) {
         m_site = std::move(site);
         m_missingResource.reset();
+        m_phpPage.reset();
+        m_phpCookies.clear();
     }
     scanForHints(m_html);
     m_obstacle = computeObstacle();
     if (m_site && PreviewMIMEType::forFile(m_documentPath) == "text/html"_L1)
         notePreviewedPage(*m_site);
-    m_view->setContent(m_html, m_site);
+    if (!runPhpPage())
+        m_view->setContent(m_html, m_site);
     updateHintBar();
 }
 
@@ -531,8 +546,11 @@ void PreviewPane::updateHintBar()
         notices.append(t(u"Ein Skript der Seite hat den Text geändert. Übernommen wird nur, was Sie tippen."_s));
     if (m_longerPause)
         notices.append(t(u"Die Seite ist groß: Die Vorschau folgt erst nach einer längeren Schreibpause."_s));
-    if (m_hasPhp)
-        notices.append(t(u"PHP wird in der Vorschau nicht ausgeführt."_s));
+    if (saysPhpNotRun())
+        notices.append(phpState() == PhpState::Unavailable
+                           ? t(u"php-cgi ist nicht installiert: sudo apt install php-cgi"_s)
+                           : t(u"PHP wird in der Vorschau nicht ausgeführt."_s));
+    updatePhpBar();
     m_hintBar->setVisible(m_obstacle || !notices.isEmpty() || noPage);
     m_noticeLine->setVisible(!notices.isEmpty());
     m_noticeLine->setText(notices.join(u'\n'));
@@ -734,6 +752,7 @@ void PreviewPane::noteDelivery(const PreviewResponder::Delivery &delivery)
         // A new page: what went wrong on the last one is gone with it.
         m_pageLoading = true;
         m_problems->clear();
+        m_problems->replacePhp(m_phpProblems);
         break;
     case Source::NotFound:
         m_problems->add({Kind::Missing, delivery.requestedPath, QString(), 0});

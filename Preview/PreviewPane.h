@@ -6,6 +6,7 @@
 #include "PreviewCore/PreviewSite.h"
 
 #include <QLabel>
+#include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -13,6 +14,10 @@
 #include <optional>
 
 class PreviewFolderAccess;
+class PreviewPhpRunner;
+struct PreviewPhpRequest;
+struct PreviewPhpResult;
+class QWebEngineUrlRequestJob;
 class PreviewSiteWatcher;
 class PreviewView;
 class QActionGroup;
@@ -130,7 +135,25 @@ public:
     // Whether the bar says that the page, being large, follows only after a longer pause.
     bool saysLongerPause() const { return m_longerPause; }
     // Whether the bar says that the page's PHP blocks ("<?php", "<?=") are not run.
-    bool saysPhpNotRun() const { return m_hasPhp; }
+    bool saysPhpNotRun() const;
+
+    // Whether and how a PHP page of a site ("*.php" with PHP blocks) is run with php-cgi.
+    enum class PhpState {
+        NotPhp,      // not such a page: its PHP blocks, if any, are not run
+        Unavailable, // php-cgi is not installed: the bar says how to install it
+        Asking,      // the site's PHP was neither allowed nor declined: the PHP bar asks
+        Declined,    // the site's PHP is not run
+        Allowed,     // the page shows what php-cgi makes of the editor's text
+    };
+    PhpState phpState() const;
+    // Allows or declines PHP for the page's site, remembered in the settings (PreviewFolderAccess);
+    // nothing for a page that is no PHP page of a site.
+    void setPhpAllowed(bool allowed);
+    // Whether the page shows the output of a PHP run. It is read-only then: a change in it has
+    // no place in the PHP source, and clicks in it do not move the caret.
+    bool showsPhpOutput() const { return m_showsPhpOutput; }
+    // The number of PHP runs started and not yet done.
+    int phpRunsUnderway() const;
 
     PreviewView *view() const { return m_view; }
 
@@ -182,6 +205,22 @@ private:
     void fitPage();
     void noteDelivery(const PreviewResponder::Delivery &delivery);
     void noteConsoleMessage(int level, const QString &message, int line, const QString &source);
+    // PHP pages (PreviewPanePhp.cpp).
+    void buildPhpBar();
+    void updatePhpBar();
+    // Starts a run of the editor's text when the page's PHP is allowed; false when the page is
+    // to show the text itself.
+    bool runPhpPage();
+    void showPhpResult(quint64 run, const PreviewPhpResult &result);
+    void setPageEditable(bool editable);
+    void keepPhpCookies(const PreviewPhpResult &result);
+    PreviewPhpRequest phpRequestFor(const QString &scriptPath) const;
+    // Runs a PHP file of the site that the page asks for (a link, a form, a fetch), from its
+    // open document if there is one, else from disk; false for what the responder serves.
+    bool takePhpRequest(QWebEngineUrlRequestJob *job);
+    // A page that lists `problems`, as PHP's own messages.
+    static QString phpFailurePage(const QList<PreviewProblems::Problem> &problems);
+    QList<PreviewProblems::Problem> phpProblemsOf(const PreviewPhpResult &result) const;
 
     PreviewFolderAccess &m_access;
     QString m_html;
@@ -197,6 +236,19 @@ private:
     bool m_linksLocalFiles = false;
     bool m_pageLoading = false; // from the document's delivery to the end of its load
     bool m_hasPhp = false;
+
+    // PHP pages.
+    QWidget *m_phpBar = nullptr;
+    QLabel *m_phpMessage = nullptr;
+    QPushButton *m_phpAllow = nullptr;
+    QPushButton *m_phpDecline = nullptr;
+    PreviewPhpRunner *m_php = nullptr; // made on first use
+    quint64 m_phpRuns = 0;             // the serial of the latest run of the page
+    quint64 m_phpDocumentRun = 0;      // its serial in the runner
+    bool m_showsPhpOutput = false;
+    std::optional<QString> m_phpPage;              // the last good output, for the current site
+    QList<PreviewProblems::Problem> m_phpProblems; // of the run the page shows or last failed
+    QMap<QByteArray, QByteArray> m_phpCookies;     // name -> "name=value", for this preview
 
     QWidget *m_hintBar;
     QLabel *m_symbol;

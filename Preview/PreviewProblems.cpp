@@ -6,6 +6,9 @@
 #include <QBoxLayout>
 #include <QListWidget>
 
+#include <algorithm>
+#include <iterator>
+
 using namespace Qt::StringLiterals;
 
 QString PreviewProblems::Problem::displayText() const
@@ -22,6 +25,12 @@ QString PreviewProblems::Problem::displayText() const
     case Kind::Warning:
         first = t(u"Warnung: %@"_s, text);
         break;
+    case Kind::PhpError:
+        first = t(u"PHP-Fehler: %@"_s, text);
+        break;
+    case Kind::PhpWarning:
+        first = t(u"PHP-Warnung: %@"_s, text);
+        break;
     }
     if (source.isEmpty())
         return first;
@@ -33,6 +42,24 @@ void PreviewProblems::add(const Problem &problem)
     if (m_problems.contains(problem))
         return;
     m_problems.append(problem);
+    Q_EMIT changed();
+}
+
+void PreviewProblems::replacePhp(const QList<Problem> &problems)
+{
+    const auto isPhp = [](const Problem &p) {
+        return p.kind == Problem::Kind::PhpError || p.kind == Problem::Kind::PhpWarning;
+    };
+    QList<Problem> kept;
+    std::copy_if(m_problems.cbegin(), m_problems.cend(), std::back_inserter(kept),
+                 [&](const Problem &p) { return !isPhp(p); });
+    for (const Problem &problem : problems) {
+        if (!kept.contains(problem))
+            kept.append(problem);
+    }
+    if (kept == m_problems)
+        return;
+    m_problems = kept;
     Q_EMIT changed();
 }
 

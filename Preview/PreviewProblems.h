@@ -8,7 +8,7 @@
 class QListWidget;
 
 // What went wrong on the page since it was last loaded: every resource the preview did not
-// serve, and the page's JavaScript errors and console warnings. Each problem is listed once.
+// serve, the page's JavaScript errors and console warnings, and PHP's messages. Each problem is listed once.
 // Used on the application's thread.
 class PreviewProblems : public QObject
 {
@@ -17,10 +17,12 @@ public:
     struct Problem
     {
         enum class Kind {
-            Missing,  // a resource that was not found (or may not be served)
-            TooLarge, // a resource over the preview's size bound
-            Error,    // a JavaScript error
-            Warning,  // a console warning
+            Missing,    // a resource that was not found (or may not be served)
+            TooLarge,   // a resource over the preview's size bound
+            Error,      // a JavaScript error
+            Warning,    // a console warning
+            PhpError,   // an error of PHP (a fatal or parse error), or a run stopped at a bound
+            PhpWarning, // a warning, notice or deprecation of PHP
         };
         Kind kind = Kind::Missing;
         QString text;   // the path of a resource, or the message
@@ -39,6 +41,8 @@ public:
     void add(const Problem &problem);
     // Takes the resource at `requestedPath` off the list: it is served now.
     void resolve(const QString &requestedPath);
+    // Replaces the PHP problems (PhpError, PhpWarning) with `problems`, keeping all others.
+    void replacePhp(const QList<Problem> &problems);
     void clear();
 
 Q_SIGNALS:

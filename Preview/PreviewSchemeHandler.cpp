@@ -37,6 +37,8 @@ void PreviewSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         job->fail(QWebEngineUrlRequestJob::UrlInvalid);
         return;
     }
+    if (m_takeRequest && m_takeRequest(job))
+        return;
     deliver(job, m_responder.answer(url));
 }
 

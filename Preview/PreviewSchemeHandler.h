@@ -11,7 +11,7 @@ class QWebEngineUrlRequestJob;
 
 // The handler of the scheme "lkpreview" on the preview's own profile: one per preview web view.
 // It answers every request at once, before `requestStarted` returns, with the answer of its
-// PreviewResponder: 200 as reply(content type, body), 404 as fail(UrlNotFound), a request
+// PreviewResponder (unless its request taker answers it later, see setRequestTaker): 200 as reply(content type, body), 404 as fail(UrlNotFound), a request
 // without URL as fail(UrlInvalid). Qt cannot send the answer's other header fields; the
 // profile is off the record with no HTTP cache, which keeps the "no-store" promise.
 // Lives on the application's thread, as the web engine calls it there.
@@ -41,6 +41,11 @@ public:
         m_responder.setOnMissingResource(std::move(handler));
     }
 
+    // Takes a request before the responder: true when it answers `job` itself (later, as a PHP
+    // run does; the job may be gone by then), false to let the responder answer.
+    using RequestTaker = std::function<bool(QWebEngineUrlRequestJob *job)>;
+    void setRequestTaker(RequestTaker taker) { m_takeRequest = std::move(taker); }
+
     // The serving logic, for callers that want an answer without a web engine job.
     PreviewResponder &responder() { return m_responder; }
 
@@ -52,4 +57,5 @@ public:
 
 private:
     PreviewResponder m_responder;
+    RequestTaker m_takeRequest;
 };

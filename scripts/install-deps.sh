@@ -12,6 +12,8 @@ packages=(
     qt6-translations-l10n
     # the assistant's key in the system keyring (Secret Service)
     qtkeychain-qt6-dev libsecret-1-0
+    # PHP pages in the preview (php-cgi runs them), and their tests
+    php-cgi
     # tests and benchmarks
     libbenchmark-dev xvfb xauth
     gnome-keyring libsecret-tools dbus-daemon dbus-bin

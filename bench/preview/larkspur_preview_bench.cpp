@@ -17,9 +17,13 @@
 //            element off-screen first, and what reading the elements of the source costs
 //            (once for every change of the text)
 //
+//   php      from PreviewPane::setHtml to the repainted page after a word changed in a PHP
+//            page with two includes, its site's PHP allowed: php-cgi's start and run included;
+//            also php-cgi's run alone (PreviewPhpRunner)
+//
 //   large    (only on its own) update on a 10 MB page
 //
-// Options: --rounds N (default 20); --only merge|update|typing|restyle|outline|large runs one of
+// Options: --rounds N (default 20); --only merge|update|typing|restyle|outline|php|large runs one of
 // them.
 
 #include "PageGenerator.h"
@@ -32,6 +36,7 @@
 #include "Preview/PreviewPane.h"
 #include "Preview/PreviewSchemeHandler.h"
 #include "Preview/PreviewView.h"
+#include "PreviewCore/PreviewPhpRunner.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -227,6 +232,42 @@ bool waitForFrame(PreviewView &view)
     return ok;
 }
 
+// The frames a view draws while this lives, at the times of `clock` (which may start later).
+class FrameLog
+{
+public:
+    FrameLog(PreviewView &view, const QElapsedTimer &clock)
+    {
+        auto *widget = qobject_cast<QQuickWidget *>(view.focusProxy());
+        if (widget && widget->quickWindow())
+            m_connection = QObject::connect(
+                widget->quickWindow(), &QQuickWindow::afterRendering, &view,
+                [this, &clock] { m_frames.push_back(double(clock.nsecsElapsed()) / 1e6); }, Qt::DirectConnection);
+    }
+    ~FrameLog() { QObject::disconnect(m_connection); }
+    FrameLog(const FrameLog &) = delete;
+    FrameLog &operator=(const FrameLog &) = delete;
+
+    // The first frame drawn at or after `at`, waiting up to 200 ms for one (an update in place
+    // may be on screen before its answer arrives, and then no further frame follows): else the
+    // last one drawn, if any.
+    std::optional<double> firstFrom(double at)
+    {
+        const auto after = [&] {
+            return std::find_if(m_frames.begin(), m_frames.end(), [&](double t) { return t >= at; });
+        };
+        waitFor([&] { return after() != m_frames.end(); }, 200);
+        QObject::disconnect(m_connection);
+        if (after() != m_frames.end())
+            return *after();
+        return m_frames.empty() ? std::nullopt : std::optional<double>(m_frames.back());
+    }
+
+private:
+    std::vector<double> m_frames;
+    QMetaObject::Connection m_connection;
+};
+
 // A site of ten stylesheets (`stylesheet(i)`) and ten images below a released folder, and a
 // preview pane on it, shown.
 struct ReleasedSite
@@ -295,35 +336,21 @@ void updateBenchmark(int rounds, std::size_t bytes, double goal)
         const QString html =
             QString(page).replace(sentence, QString(sentence).replace(u"vierzig"_s, u"vierzig %1"_s.arg(round)));
         QSignalSpy updated(&view, &PreviewView::pageUpdated);
-        // The frames drawn from here on: an update in place may be on screen before its answer
-        // arrives, and then no further frame follows.
         QElapsedTimer clock;
-        std::vector<double> frames;
-        auto *widget = qobject_cast<QQuickWidget *>(view.focusProxy());
-        const QMetaObject::Connection connection = widget && widget->quickWindow()
-            ? QObject::connect(
-                widget->quickWindow(), &QQuickWindow::afterRendering, &view,
-                [&] { frames.push_back(double(clock.nsecsElapsed()) / 1e6); }, Qt::DirectConnection)
-            : QMetaObject::Connection();
+        FrameLog frames(view, clock);
         clock.start();
         pane.setHtml(html);
         const double atReturn = double(clock.nsecsElapsed()) / 1e6;
         if (!waitFor([&] { return !updated.isEmpty(); }, 60000))
             qFatal("page not updated");
         const double atShown = double(clock.nsecsElapsed()) / 1e6;
-        const auto after = [&] {
-            return std::find_if(frames.begin(), frames.end(), [&](double t) { return t >= atShown; });
-        };
-        waitFor([&] { return after() != frames.end(); }, 200);
-        QObject::disconnect(connection);
+        const std::optional<double> frame = frames.firstFrom(atShown);
         if (round < 0)
             continue;
         call.add(atReturn);
         shown.add(atShown);
-        if (after() != frames.end())
-            painted.add(*after());
-        else if (!frames.empty())
-            painted.add(frames.back());
+        if (frame)
+            painted.add(*frame);
     }
     printRow("setHtml itself", call);
     printRow("setHtml -> page shows the text", shown);
@@ -361,6 +388,76 @@ void updateBenchmark(int rounds, std::size_t bytes, double goal)
             bare.add(double(clock.nsecsElapsed()) / 1e6);
     }
     printRow("for comparison: bare page -> load finished", bare);
+}
+
+void phpBenchmark(int rounds, double goal)
+{
+    if (PreviewPhpRunner::systemProgram().isEmpty()) {
+        std::printf("php: php-cgi is not installed, skipped\n");
+        return;
+    }
+    ReleasedSite site([](int) { return QByteArray("p { margin: 0; }"); });
+    write(site.root + u"/teile/kopf.php"_s, "<header><h1><?= htmlspecialchars($titel) ?></h1></header>\n");
+    write(site.root + u"/teile/fuss.php"_s, "<footer><?= date('Y') ?> <?= basename(__DIR__) ?></footer>\n");
+    const QString document = site.root + u"/index.php"_s;
+    write(document, "on disk");
+    site.access.setPhpAllowed(site.root, true);
+    PreviewPane &pane = *site.pane;
+    PreviewView &view = *pane.view();
+    pane.setDocumentPath(document);
+    const auto pageFor = [](int round) {
+        QString html = u"<?php $titel = 'Runde %1'; include __DIR__ . '/teile/kopf.php'; ?>\n<main>\n"_s.arg(round);
+        for (int i = 0; i < 40; ++i)
+            html += u"<p>Absatz <?= %1 * 2 ?> mit etwas Text.</p>\n"_s.arg(i);
+        return html + u"</main>\n<?php include 'teile/fuss.php'; ?>\n"_s;
+    };
+    std::printf("php: a PHP page with two includes, its site's PHP allowed; the title changes\n");
+    QSignalSpy loaded(&view, &PreviewView::pageUpdated);
+    pane.setHtml(pageFor(-3));
+    if (!waitFor([&] { return !loaded.isEmpty() && pane.showsPhpOutput(); }, 60000))
+        qFatal("PHP page did not load");
+
+    Figures shown;
+    Figures painted;
+    for (int round = -2; round < rounds; ++round) {
+        QSignalSpy updated(&view, &PreviewView::pageUpdated);
+        QElapsedTimer clock;
+        FrameLog frames(view, clock);
+        clock.start();
+        pane.setHtml(pageFor(round));
+        if (!waitFor([&] { return !updated.isEmpty(); }, 60000))
+            qFatal("PHP page not updated");
+        const double atShown = double(clock.nsecsElapsed()) / 1e6;
+        const std::optional<double> frame = frames.firstFrom(atShown);
+        if (round < 0)
+            continue;
+        shown.add(atShown);
+        if (frame)
+            painted.add(*frame);
+    }
+    printRow("setHtml -> page shows the output", shown, painted.samples.empty() ? goal : -1);
+    if (painted.samples.empty())
+        std::printf("  (no frame seen after the update: the figure above is the one to compare)\n");
+    else
+        printRow("setHtml -> next frame drawn", painted, goal);
+
+    PreviewPhpRunner runner;
+    Figures alone;
+    for (int round = -2; round < rounds; ++round) {
+        PreviewPhpRequest request;
+        request.siteRoot = site.root;
+        request.scriptPath = document;
+        request.source = pageFor(round).toUtf8();
+        bool done = false;
+        QElapsedTimer clock;
+        clock.start();
+        runner.run(request, [&done](const PreviewPhpResult &) { done = true; });
+        if (!waitFor([&] { return done; }))
+            qFatal("PHP run did not end");
+        if (round >= 0)
+            alone.add(double(clock.nsecsElapsed()) / 1e6);
+    }
+    printRow("for comparison: php-cgi run alone", alone);
 }
 
 // One stylesheet open in another window.
@@ -657,7 +754,11 @@ int main(int argc, char **argv)
         restyleBenchmark(std::max(50, rounds * 3));
         std::printf("\n");
     }
-    if (runs("outline"))
+    if (runs("outline")) {
         outlineBenchmark(std::max(50, rounds * 3));
+        std::printf("\n");
+    }
+    if (runs("php"))
+        phpBenchmark(std::max(20, rounds), 60);
     return 0;
 }

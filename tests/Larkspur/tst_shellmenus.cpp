@@ -431,6 +431,23 @@ private Q_SLOTS:
         QVERIFY(item->isEnabled());
     }
 
+    void runPhpFollowsThePreviewsPhpPage()
+    {
+        ContentView *window = openWindow(u"<p><?= 1 ?></p>"_s);
+        DocumentMenus *menus = DocumentMenus::of(window);
+        QAction *item = actionTitled(menus->viewMenu(), u"&PHP ausführen"_s); // Alt+P in the menu
+        QVERIFY(item);
+        QCOMPARE(item, menus->runPhpAction());
+        QVERIFY(item->isCheckable());
+        // Below "Vorschau neu laden".
+        const QList<QAction *> items = menus->viewMenu()->actions();
+        QCOMPARE(items.indexOf(item), items.indexOf(menus->reloadPreviewAction()) + 1);
+        // A preview that runs no PHP page has nothing to switch.
+        Q_EMIT menus->viewMenu()->aboutToShow();
+        QVERIFY(!item->isEnabled());
+        QVERIFY(!item->isChecked());
+    }
+
     void reformatKeyActsOnlyOnItsOwnWindow()
     {
         const QString messy = u"<ul>\n<li>a</li>\n</ul>\n"_s;

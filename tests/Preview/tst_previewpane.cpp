@@ -2,10 +2,12 @@
 // the first missing resource, releasing a folder from the bar, and the interface language.
 
 #include "PreviewTestSupport.h"
+#include "TestSupport/FolderListing.h"
 
 #include "DesignSystem/Sprache.h"
 #include "Preview/PreviewFolderAccess.h"
 #include "Preview/PreviewPane.h"
+#include "PreviewCore/PreviewPhpRunner.h"
 #include "Preview/PreviewSchemeHandler.h"
 #include "Preview/PreviewView.h"
 
@@ -106,6 +108,10 @@ private Q_SLOTS:
     void reloadReadsTheSourceAndTheDiskAgain();
     void phpHint_data();
     void phpHint();
+    void phpPageRunsWithConsent();
+    void phpFailureKeepsTheLastGoodPage();
+    void phpWithoutPhpCgiSaysHowToInstallIt();
+    void phpPagesTheSiteLinksRunWithTheSessionsCookie();
 };
 
 void PreviewPaneTest::hintBarStates_data()
@@ -471,6 +477,158 @@ void PreviewPaneTest::phpHint()
     QVERIFY(f.show(u"<p>ohne</p>"_s, QString()));
     QVERIFY(!f.pane->saysPhpNotRun());
     QVERIFY(!f.bar()->isVisibleTo(f.pane.get()));
+}
+
+namespace {
+
+QString bodyText(QWebEnginePage *page)
+{
+    return PreviewTest::evaluate(page, u"document.body ? document.body.innerText : ''"_s)
+        .value_or(QVariant())
+        .toString();
+}
+
+} // namespace
+
+void PreviewPaneTest::phpPageRunsWithConsent()
+{
+    if (PreviewPhpRunner::systemProgram().isEmpty())
+        QSKIP("php-cgi is not installed");
+    Fixture f;
+    f.folder.write(u"site/teile/kopf.php"_s, "<?php echo '<h1>Kopf ' . basename(__DIR__) . '</h1>';");
+    const QString document = f.folder.write(u"site/index.php"_s, "saved text differs");
+    const QString source = u"<?php include 'teile/kopf.php'; ?>\n<p>Hallo <?= 6 * 7 ?></p>\n"_s;
+    const QStringList before = TestSupport::folderListing(f.folder.path(u"site"_s));
+
+    // Asked first: the page shows the text as it stands, with the PHP blocks not run.
+    QVERIFY(f.show(source, document));
+    QCOMPARE(f.pane->phpState(), PreviewPane::PhpState::Asking);
+    auto *phpBar = f.pane->findChild<QWidget *>(u"previewPhpBar"_s);
+    QVERIFY(phpBar->isVisibleTo(f.pane.get()));
+    QCOMPARE(f.pane->findChild<QLabel *>(u"previewPhpMessage"_s)->text(),
+             u"Diese Seite enthält PHP. PHP-Code ausführen?"_s);
+    QVERIFY(!f.pane->saysPhpNotRun());
+    QVERIFY(!bodyText(f.page()).contains(u"42"_s));
+
+    // "Ausführen": the editor's text runs (not the file on disk), from the page's own folder.
+    QSignalSpy updated(f.pane->view(), &PreviewView::pageUpdated);
+    f.pane->findChild<QPushButton *>(u"previewPhpAllow"_s)->click();
+    QCOMPARE(f.pane->phpState(), PreviewPane::PhpState::Allowed);
+    QVERIFY(!phpBar->isVisibleTo(f.pane.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(bodyText(f.page()).contains(u"Hallo 42"_s), 20000);
+    QVERIFY(bodyText(f.page()).contains(u"Kopf teile"_s));
+    QVERIFY(f.pane->showsPhpOutput());
+    QCOMPARE(f.store->value(u"previewPhpAllowedSites"_s).toStringList(), QStringList{f.folder.path(u"site"_s)});
+    // The output is no source: the page cannot be edited.
+    QTRY_COMPARE(PreviewTest::evaluate(f.page(), u"document.designMode"_s).value_or(QVariant()).toString(), u"off"_s);
+
+    // An edit runs again and follows in place.
+    f.pane->setHtml(u"<?php include 'teile/kopf.php'; ?>\n<p>Hallo <?= 6 * 8 ?></p>\n"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(bodyText(f.page()).contains(u"Hallo 48"_s), 20000);
+
+    // Remembered for the site: another pane runs it at once; "Nicht jetzt" through the menu's
+    // switch shows the text again and says that PHP is not run.
+    PreviewPane second(*f.access);
+    second.setDocumentPath(document);
+    second.setHtml(source);
+    QCOMPARE(second.phpState(), PreviewPane::PhpState::Allowed);
+    f.pane->setPhpAllowed(false);
+    QCOMPARE(f.pane->phpState(), PreviewPane::PhpState::Declined);
+    QCOMPARE(second.phpState(), PreviewPane::PhpState::Declined);
+    QVERIFY(f.pane->saysPhpNotRun());
+    QVERIFY(!f.pane->showsPhpOutput());
+    QTRY_VERIFY_WITH_TIMEOUT(!bodyText(f.page()).contains(u"Hallo 4"_s), 20000);
+    QTRY_COMPARE(PreviewTest::evaluate(f.page(), u"document.designMode"_s).value_or(QVariant()).toString(), u"on"_s);
+    QTRY_COMPARE(second.phpRunsUnderway(), 0);
+    QTRY_COMPARE(f.pane->phpRunsUnderway(), 0);
+    QCOMPARE(TestSupport::folderListing(f.folder.path(u"site"_s)), before);
+}
+
+void PreviewPaneTest::phpFailureKeepsTheLastGoodPage()
+{
+    if (PreviewPhpRunner::systemProgram().isEmpty())
+        QSKIP("php-cgi is not installed");
+    using Kind = PreviewProblems::Problem::Kind;
+    Fixture f;
+    const QString document = f.folder.write(u"site/seite.php"_s, "");
+    f.access->setPhpAllowed(f.folder.path(u"site"_s), true);
+
+    // No good page yet: PHP's own message shows in the page, and "Probleme" lists it at its line.
+    f.pane->setDocumentPath(document);
+    f.pane->setHtml(u"<p>vorher</p>\n<?php\nkaputt();\n"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(bodyText(f.page()).contains(u"Call to undefined function kaputt()"_s), 20000);
+    QTRY_VERIFY(!f.pane->problems().problems().isEmpty());
+    PreviewProblems::Problem fatal = f.pane->problems().problems().first();
+    QCOMPARE(fatal.kind, Kind::PhpError);
+    QCOMPARE(fatal.source, u"seite.php"_s);
+    QCOMPARE(fatal.line, 3);
+    QSignalSpy opened(f.pane.get(), &PreviewColumn::sourceRequested);
+    f.pane->showProblemSource(fatal);
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(opened.first().at(1).toInt(), 3);
+
+    // A good run replaces it and its problem; a warning is listed with the page.
+    f.pane->setHtml(u"<p>gut <?= $fehlt ?? 'ja' ?></p>\n<?php echo $nie;\n"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(bodyText(f.page()).contains(u"gut ja"_s), 20000);
+    QTRY_COMPARE(f.pane->problems().count(), 1);
+    QCOMPARE(f.pane->problems().problems().first().kind, Kind::PhpWarning);
+    QCOMPARE(f.pane->problems().problems().first().line, 2);
+
+    // A failing run keeps that page and lists why.
+    f.pane->setHtml(u"<p>neu</p><?php\n\nwhile (; ?>"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.pane->problems().problems().isEmpty()
+                                 && f.pane->problems().problems().first().kind == Kind::PhpError,
+                             20000);
+    QCOMPARE(f.pane->problems().problems().first().line, 3);
+    QVERIFY(bodyText(f.page()).contains(u"gut ja"_s));
+    QVERIFY(!bodyText(f.page()).contains(u"neu"_s));
+}
+
+void PreviewPaneTest::phpWithoutPhpCgiSaysHowToInstallIt()
+{
+    const QByteArray path = qgetenv("PATH");
+    Fixture f;
+    const QString document = f.folder.write(u"site/index.php"_s, "");
+    qputenv("PATH", f.folder.path().toUtf8());
+    QVERIFY(f.show(u"<p><?= 'x' ?></p>"_s, document));
+    const PreviewPane::PhpState state = f.pane->phpState();
+    const bool saysNotRun = f.pane->saysPhpNotRun();
+    const QString notice = f.pane->findChild<QLabel *>(u"previewNotice"_s)->text();
+    qputenv("PATH", path);
+    QCOMPARE(state, PreviewPane::PhpState::Unavailable);
+    QVERIFY(saysNotRun);
+    QCOMPARE(notice, u"php-cgi ist nicht installiert: sudo apt install php-cgi"_s);
+    QVERIFY(!f.pane->findChild<QWidget *>(u"previewPhpBar"_s)->isVisibleTo(f.pane.get()));
+}
+
+void PreviewPaneTest::phpPagesTheSiteLinksRunWithTheSessionsCookie()
+{
+    if (PreviewPhpRunner::systemProgram().isEmpty())
+        QSKIP("php-cgi is not installed");
+    Fixture f;
+    f.folder.write(u"site/zwei.php"_s,
+                   "<?php session_start(); echo 'zwei ', htmlspecialchars($_GET['x']), ' ', "
+                   "$_SESSION['n'] ?? 'leer';");
+    f.folder.write(u"site/weg.php"_s, "<?php header('Location: zwei.php?x=umgeleitet');");
+    const QString document = f.folder.write(u"site/index.php"_s, "");
+    const QStringList before = TestSupport::folderListing(f.folder.path(u"site"_s));
+    f.access->setPhpAllowed(f.folder.path(u"site"_s), true);
+    f.pane->setDocumentPath(document);
+    f.pane->setHtml(u"<?php session_start(); $_SESSION['n'] = 'gemerkt'; ?><p>eins</p>"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(bodyText(f.page()).contains(u"eins"_s), 20000);
+
+    // A page of the site that the page asks for runs from disk, with the query and the
+    // preview's session; a redirect is followed.
+    const auto fetched = [&f](const QString &address) {
+        return PreviewTest::awaitPromise(f.page(),
+                                         u"new Promise((ok, no) => { const r = new XMLHttpRequest(); "
+                                         u"r.onload = () => ok(r.responseText); r.onerror = () => no('failed'); "
+                                         u"r.open('GET', '%1'); r.send(); })"_s.arg(address));
+    };
+    QCOMPARE(fetched(u"zwei.php?x=%3C5%3E"_s), std::optional<QString>(u"zwei &lt;5&gt; gemerkt"_s));
+    QCOMPARE(fetched(u"weg.php"_s), std::optional<QString>(u"zwei umgeleitet gemerkt"_s));
+    QTRY_COMPARE(f.pane->phpRunsUnderway(), 0);
+    QCOMPARE(TestSupport::folderListing(f.folder.path(u"site"_s)), before);
 }
 
 LARKSPUR_WEBENGINE_TEST_MAIN(PreviewPaneTest)

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void restoreIgnoresForeignValues_data();
     void restoreIgnoresForeignValues();
     void fallbackRootIsTheDocumentsFolder();
+    void phpChoiceRememberedPerSiteAndTakenBack();
 
 private:
     TestSupport::IsolatedHome m_home;
@@ -254,6 +255,31 @@ void TstPreviewFolderAccess::fallbackRootIsTheDocumentsFolder()
     // A released folder comes before the document's own folder.
     choose(access, path(u"site/blog/post.html"_s), path(u"site"_s));
     QCOMPARE(access.rootFor(path(u"site/blog/post.html"_s)), OptionalText(path(u"site"_s)));
+}
+
+void TstPreviewFolderAccess::phpChoiceRememberedPerSiteAndTakenBack()
+{
+    {
+        PreviewFolderAccess first;
+        QSignalSpy changed(&first, &PreviewFolderAccess::phpAllowedChanged);
+        QCOMPARE(first.phpAllowed(path(u"site"_s)), std::nullopt);
+        first.setPhpAllowed(path(u"link"_s), true); // the same folder, through its link
+        first.setPhpAllowed(path(u"site2"_s), false);
+        first.setPhpAllowed(path(u"site2"_s), false); // no change: no signal
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(changed.first().first().toString(), path(u"site"_s));
+    }
+    PreviewFolderAccess second;
+    QCOMPARE(second.phpAllowed(path(u"site"_s)), std::optional<bool>(true));
+    QCOMPARE(second.phpAllowed(path(u"site/blog"_s)), std::nullopt); // a site of its own
+    QCOMPARE(second.phpAllowed(path(u"site2"_s)), std::optional<bool>(false));
+    second.setPhpAllowed(path(u"site2"_s), true);        // switched
+    second.setPhpAllowed(path(u"site"_s), std::nullopt); // taken back: asked again
+    PreviewFolderAccess third;
+    QCOMPARE(third.phpAllowed(path(u"site"_s)), std::nullopt);
+    QCOMPARE(third.phpAllowed(path(u"site2"_s)), std::optional<bool>(true));
+    QCOMPARE(QSettings().value(u"previewPhpAllowedSites"_s).toStringList(), QStringList{path(u"site2"_s)});
+    QVERIFY(!QSettings().contains(u"previewPhpDeclinedSites"_s));
 }
 
 QTEST_MAIN(TstPreviewFolderAccess)
