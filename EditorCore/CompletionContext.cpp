@@ -117,10 +117,11 @@ CompletionContext cssContext(QStringView text, qsizetype from, qsizetype caret, 
             return s == word && parens == 0 ? make(CompletionKind::CssProperty, word, caret)
                                             : make(CompletionKind::None, caret, caret);
         CompletionContext c;
-        qsizetype letters = word;
+        qsizetype digits = word < caret && (text[word] == u'-' || text[word] == u'+') ? word + 1 : word;
+        qsizetype letters = digits;
         while (letters < caret && text[letters].isDigit())
             ++letters;
-        const bool number = letters > word || (word > from && (text[word - 1].isDigit() || text[word - 1] == u'.'));
+        const bool number = letters > digits || (word > from && (text[word - 1].isDigit() || text[word - 1] == u'.'));
         if (number) {
             // "10p": the unit after the number; "10" alone: units to come.
             c = make(CompletionKind::CssUnit, letters, caret);

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void ranking();
     void absent_data();
     void absent();
+    void everyCaret();
 };
 
 void TstCompletion::context_data()
@@ -109,6 +110,16 @@ void TstCompletion::context_data()
                                          << QString();
     QTest::newRow("unit begun after a decimal")
         << u"a { width: 1.5r|"_s << css << K::CssUnit << u"r"_s << u"width"_s << QString();
+    QTest::newRow("unit after a negative number")
+        << u"a { margin-left: -12p|"_s << css << K::CssUnit << u"p"_s << u"margin-left"_s << QString();
+    QTest::newRow("value beginning with a dash")
+        << u"a { display: -webkit-b|"_s << css << K::CssValue << u"-webkit-b"_s << u"display"_s << QString();
+    QTest::newRow("unquoted attribute value")
+        << u"<input type=ra|"_s << html << K::AttributeValue << u"ra"_s << u"input"_s << u"type"_s;
+    QTest::newRow("style element with attributes") << u"<p>a</p><style media=\"print\">\nh1 { font-w|"_s << html
+                                                   << K::CssProperty << u"font-w"_s << QString() << QString();
+    QTest::newRow("second style element") << u"<style>p{}</style><p>x</p><style>\nh1 { color: r|"_s << html
+                                          << K::CssValue << u"r"_s << u"color"_s << QString();
     QTest::newRow("declaration in a media rule")
         << u"@media print {\n  a { tex|"_s << css << K::CssProperty << u"tex"_s << QString() << QString();
     QTest::newRow("at-rule") << u"a { } @me|"_s << css << K::AtRule << u"@me"_s << QString() << QString();
@@ -297,6 +308,32 @@ void TstCompletion::absent()
     const auto [text, caret] = caretText(marked);
     const CompletionContext c = CompletionContext::at(text, caret, file);
     QVERIFY2(CompletionModel::candidates(c, c.typedPrefix(text)).isEmpty(), qPrintable(marked));
+}
+
+void TstCompletion::everyCaret()
+{
+    // Every caret of a page that mixes every construct, cut off anywhere, in every kind of
+    // file, the caret out of range too: an answer whose typed prefix lies before the caret,
+    // and entries only where a context applies.
+    const QString page = u"<!DOCTYPE html>\n<html lang=\"de\"><head><style media='all'>/* c */ @media (x:y) {"
+                         "a:hover, p::before { margin: -1.5em 0 !important; color: rgb(1 2 3); content: \"}\" }}"
+                         "</style></head><body class=x hidden>\n<p title=\"1 > 0 <b\" style=\"color:red;\">"
+                         "Fish &amp chips &#38; <!-- <b c=\"d\"> --><script>if (a <b) x = '</p>';</script>"
+                         "<?php echo '<i>'; ?><ul><li>one<li>two</ul></body></html>"_s;
+    for (const SourceLanguage file :
+         {SourceLanguage::Html, SourceLanguage::Css, SourceLanguage::JavaScript, SourceLanguage::Php}) {
+        for (qsizetype end = 0; end <= page.size(); end += 7) {
+            const QStringView text = QStringView(page).first(end);
+            for (qsizetype caret = -1; caret <= end + 1; ++caret) {
+                const CompletionContext c = CompletionContext::at(text, caret, file);
+                QCOMPARE(c.caret, std::clamp<qsizetype>(caret, 0, end));
+                QVERIFY(c.start >= 0 && c.start <= c.caret);
+                const QList<CompletionEntry> entries = CompletionModel::candidates(c, c.typedPrefix(text));
+                if (c.kind == CompletionKind::None)
+                    QVERIFY(entries.isEmpty());
+            }
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TstCompletion)
