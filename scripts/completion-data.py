@@ -182,8 +182,14 @@ def entity_lines(folder):
 
 
 def main():
-    folder = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else pathlib.Path(tempfile.mkdtemp())
-    modules = install(folder.resolve())
+    if len(sys.argv) > 1:
+        write(install(pathlib.Path(sys.argv[1]).resolve()))
+    else:
+        with tempfile.TemporaryDirectory() as folder:
+            write(install(pathlib.Path(folder)))
+
+
+def write(modules):
     web = modules / "@vscode" / "web-custom-data" / "data"
     html = json.loads((web / "browsers.html-data.json").read_text())
     css = json.loads((web / "browsers.css-data.json").read_text())
