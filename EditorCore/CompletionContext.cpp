@@ -179,6 +179,13 @@ std::optional<CompletionContext> tagContext(QStringView text, qsizetype lt, qsiz
     if (element.isEmpty() || !(isSpace(text[i]) || text[i] == u'/'))
         return std::nullopt;
     QString attribute;
+    QStringList written;
+    const auto attributeName = [&](qsizetype nameBegin) {
+        CompletionContext a = make(CompletionKind::AttributeName, nameBegin, caret);
+        a.element = element;
+        a.written = written;
+        return a;
+    };
     while (i < caret) {
         const QChar c = text[i];
         if (c == u'>')
@@ -228,16 +235,12 @@ std::optional<CompletionContext> tagContext(QStringView text, qsizetype lt, qsiz
         const qsizetype nameBegin = i;
         while (i < caret && !isSpace(text[i]) && text[i] != u'=' && text[i] != u'>' && text[i] != u'/')
             ++i;
+        if (i == caret)
+            return attributeName(nameBegin);
         attribute = text.sliced(nameBegin, i - nameBegin).toString().toLower();
-        if (i == caret) {
-            CompletionContext a = make(CompletionKind::AttributeName, nameBegin, caret);
-            a.element = element;
-            return a;
-        }
+        written.append(attribute);
     }
-    CompletionContext a = make(CompletionKind::AttributeName, caret, caret);
-    a.element = element;
-    return a;
+    return attributeName(caret);
 }
 
 // Where the content of the style element that holds `caret` begins: just after the '>' of the

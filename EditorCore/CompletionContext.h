@@ -34,6 +34,7 @@ struct CompletionContext
     qsizetype caret = 0;
     QString element;          // AttributeName, AttributeValue: the start tag's element, lowercase
     QString attribute;        // AttributeValue: the attribute, lowercase
+    QStringList written;      // AttributeName: the attributes the tag has before the caret, lowercase
     QString property;         // CssValue, CssUnit: the declaration's property, lowercase
     QStringList openElements; // CloseTag: the elements open before the tag, innermost first
 

@@ -178,12 +178,14 @@ QList<CompletionEntry> filtered(const QList<CompletionEntry> &entries, QStringVi
     return exact + folded + scattered;
 }
 
-QList<CompletionEntry> attributeEntries(const QString &element)
+QList<CompletionEntry> attributeEntries(const QString &element, const QStringList &written)
 {
     const PlatformData &d = data();
     QList<CompletionEntry> entries;
     for (const QString &from : {element, u"*"_s}) {
         for (const Attribute &a : d.attributes.value(from)) {
+            if (written.contains(a.name))
+                continue;
             if (a.boolean)
                 entries.append(plain(CompletionKind::AttributeName, a.name, a.description));
             else
@@ -263,7 +265,7 @@ QList<CompletionEntry> CompletionModel::candidates(const CompletionContext &cont
     case CompletionKind::CloseTag:
         return filtered(closeTagEntries(context.openElements), typedPrefix);
     case CompletionKind::AttributeName:
-        return filtered(attributeEntries(context.element), typedPrefix);
+        return filtered(attributeEntries(context.element, context.written), typedPrefix);
     case CompletionKind::AttributeValue:
         return filtered(valueEntries(context.element, context.attribute), typedPrefix);
     case CompletionKind::CharacterReference:

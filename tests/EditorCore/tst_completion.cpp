@@ -199,6 +199,9 @@ void TstCompletion::entries_data()
         << u"<div cla|"_s << html << u"class"_s << u"class"_s << u"class=\"|\""_s << QStringList{u"href"_s};
     QTest::newRow("another element's attribute left out")
         << u"<img |"_s << html << QString() << u"alt"_s << u"alt=\"|\""_s << QStringList{u"href"_s, u"method"_s};
+    QTest::newRow("attributes already written left out")
+        << u"<a HREF=\"x\" class=y h|"_s << html << u"hreflang"_s << u"hidden"_s << u"hidden|"_s
+        << QStringList{u"href"_s, u"class"_s};
     QTest::newRow("enumerated value") << u"<input type=\"chec|"_s << html << u"checkbox"_s << u"checkbox"_s
                                       << u"checkbox|"_s << QStringList{u"radio"_s};
     QTest::newRow("global enumerated value")
