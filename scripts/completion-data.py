@@ -152,6 +152,9 @@ def css_lines(css, mdn):
     lines = []
     described = {p["name"]: p for p in css["properties"]}
     names = {n for n, p in described.items() if standard(p)} | {n for n in properties if not n.startswith("-")}
+    # A prefixed form only where the platform has no unprefixed one, and only the prefix that
+    # every current browser engine reads.
+    names = {n for n in names if not n.startswith("-") or (n.startswith("-webkit-") and n[8:] not in names)}
     for name in sorted(names):
         known = described.get(name, {})
         values = value_syntax.expand(properties.get(name, {}).get("syntax", known.get("syntax", "")))
