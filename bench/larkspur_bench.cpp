@@ -8,6 +8,7 @@
 #include "PageGenerator.h"
 
 #include "EditorCore/Abbreviations.h"
+#include "EditorCore/CompletionModel.h"
 #include "EditorCore/HTMLFormatter.h"
 #include "EditorCore/IndentationEngine.h"
 #include "EditorCore/PreviewEditMerge.h"
@@ -217,21 +218,58 @@ void expandAbbreviationInPage(benchmark::State &state)
     }
 }
 
+// A key typed at the end of the page, to the list of names that fit: what is before the caret
+// is read to learn the context, then the entries are filtered.
+void completeAtEnd(benchmark::State &state, std::size_t index, const QString &typed, CompletionKind kind)
+{
+    const Page &p = page(index);
+    const QString text = p.text + typed;
+    for (auto _ : state) {
+        const CompletionContext context = CompletionContext::at(text, text.size(), SourceLanguage::Html);
+        const QList<CompletionEntry> entries = CompletionModel::candidates(context, context.typedPrefix(text));
+        if (context.kind != kind || entries.isEmpty()) {
+            state.SkipWithError("no names offered");
+            return;
+        }
+        benchmark::DoNotOptimize(entries.data());
+    }
+    setBytes(state, p);
+}
+
+void completeAttribute(benchmark::State &state, std::size_t index)
+{
+    completeAtEnd(state, index, u"\n<p cla"_s, CompletionKind::AttributeName);
+}
+
+// "</": the open elements of the whole page are read.
+void completeCloseTag(benchmark::State &state, std::size_t index)
+{
+    completeAtEnd(state, index, u"\n<div><p>x</"_s, CompletionKind::CloseTag);
+}
+
+void completeStyleValue(benchmark::State &state, std::size_t index)
+{
+    completeAtEnd(state, index, u"\n<style>\nbody { margin: 0 }\np { display: f"_s, CompletionKind::CssValue);
+}
+
 struct Operation
 {
     const char *name;
     void (*run)(benchmark::State &, std::size_t);
 };
 
-constexpr std::array<Operation, 9> operations{{{"tokenize", tokenize},
-                                               {"format", format},
-                                               {"format-utf8", formatUtf8},
-                                               {"indentForNewLine", indentAtEnd},
-                                               {"returnInPage", returnInPage},
-                                               {"returnInScript", returnInScript},
-                                               {"decode-windows1252", decodeWindows1252},
-                                               {"decode-utf8", decodeUtf8},
-                                               {"applyTextEdit", applyTextEdit}}};
+constexpr std::array<Operation, 12> operations{{{"tokenize", tokenize},
+                                                {"format", format},
+                                                {"format-utf8", formatUtf8},
+                                                {"indentForNewLine", indentAtEnd},
+                                                {"returnInPage", returnInPage},
+                                                {"returnInScript", returnInScript},
+                                                {"decode-windows1252", decodeWindows1252},
+                                                {"decode-utf8", decodeUtf8},
+                                                {"applyTextEdit", applyTextEdit},
+                                                {"completeAttribute", completeAttribute},
+                                                {"completeCloseTag", completeCloseTag},
+                                                {"completeStyleValue", completeStyleValue}}};
 
 // Seconds per iteration of each benchmark that ran, by name.
 class Collector : public benchmark::ConsoleReporter
@@ -291,15 +329,18 @@ void summary(const Collector &collector)
         const char *timeSize;
         double maxMs; // 0: none
     };
-    constexpr std::array<Goal, 9> goals{{{"tokenize", 300, nullptr, 0},
-                                         {"format", 200, nullptr, 0},
-                                         {"format-utf8", 200, nullptr, 0},
-                                         {"indentForNewLine", 0, "1MB", 5},
-                                         {"returnInPage", 0, "1MB", 0.05},
-                                         {"returnInScript", 0, "1MB", 0.05},
-                                         {"decode-windows1252", 200, nullptr, 0},
-                                         {"decode-utf8", 200, nullptr, 0},
-                                         {"applyTextEdit", 0, "1MB", 10}}};
+    constexpr std::array<Goal, 12> goals{{{"tokenize", 300, nullptr, 0},
+                                          {"format", 200, nullptr, 0},
+                                          {"format-utf8", 200, nullptr, 0},
+                                          {"indentForNewLine", 0, "1MB", 5},
+                                          {"returnInPage", 0, "1MB", 0.05},
+                                          {"returnInScript", 0, "1MB", 0.05},
+                                          {"decode-windows1252", 200, nullptr, 0},
+                                          {"decode-utf8", 200, nullptr, 0},
+                                          {"applyTextEdit", 0, "1MB", 10},
+                                          {"completeAttribute", 0, "1MB", 8},
+                                          {"completeCloseTag", 0, "1MB", 8},
+                                          {"completeStyleValue", 0, "1MB", 8}}};
 
     std::printf("\nSummary: throughput in MB/s (10^6 bytes of the UTF-8 page per second), time per call in ms (best "
                 "repetition)\n");
