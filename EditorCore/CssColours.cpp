@@ -11,6 +11,8 @@
 // declaration from a selector, so that finding the values of the lines on screen stays cheap
 // however long the style sheet.
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct NamedColour
@@ -434,7 +436,7 @@ QString number(double value, int decimals)
             text.chop(1);
     }
     if (text == u"-0")
-        text = u"0"_qs;
+        text = u"0"_s;
     return text;
 }
 
@@ -463,7 +465,7 @@ QString writeHex(const CssColour &colour, qsizetype digits, bool upper)
     bool fitsShort = digits == 3 || digits == 4;
     for (int k = 0; k < count; ++k)
         fitsShort = fitsShort && parts[k] % 17 == 0;
-    QString text = u"#"_qs;
+    QString text = u"#"_s;
     for (int k = 0; k < count; ++k)
         text += fitsShort ? hexByte(parts[k], upper).right(1) : hexByte(parts[k], upper);
     return text;
@@ -727,7 +729,7 @@ QString write(QStringView original, const CssColour &colour)
         const bool upper = original.toString().toUpper() == original;
         const auto cased = [upper](const QString &name) { return upper ? name.toUpper() : name; };
         if (colour == CssColour{0, 0, 0, 0})
-            return cased(u"transparent"_qs);
+            return cased(u"transparent"_s);
         if (colour.alpha == 255) {
             if (parse(original) == colour)
                 return original.toString();
@@ -830,6 +832,17 @@ QList<CssColourValue> find(QStringView text, SyntaxContext start)
     QList<SyntaxContextChange> changes;
     const QList<SyntaxSpan> spans = SyntaxTokenizer::tokenize(text, start, nullptr, &changes);
     return find(text, 0, text.size(), spans, changes, start);
+}
+
+bool writesAlpha(QStringView value)
+{
+    if (value.startsWith(u'#'))
+        return value.size() == 5 || value.size() == 9;
+    if (value.endsWith(u')')) {
+        const std::optional<FunctionForm> form = readFunction(value);
+        return form && form->count == 4;
+    }
+    return value.compare(u"transparent", Qt::CaseInsensitive) == 0;
 }
 
 std::optional<CssColourValue> at(const QList<CssColourValue> &values, qsizetype position)

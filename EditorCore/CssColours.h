@@ -60,6 +60,10 @@ QList<CssColourValue> find(QStringView text, qsizetype from, qsizetype to, const
 // The same over a whole document, tokenizing it.
 QList<CssColourValue> find(QStringView text, SyntaxContext start = SyntaxContext::Html);
 
+// Whether the notation of `value` writes an alpha, an opaque one too ("#fff8", "rgb(0 0 0 / 1)",
+// "transparent").
+bool writesAlpha(QStringView value);
+
 // The colour value at `position` (a value holds its start and its end), if any.
 std::optional<CssColourValue> at(const QList<CssColourValue> &values, qsizetype position);
 }
