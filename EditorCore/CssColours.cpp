@@ -764,9 +764,9 @@ QList<CssColourValue> find(QStringView text, qsizetype from, qsizetype to, const
     QList<CssColourValue> out;
     from = std::clamp<qsizetype>(from, 0, text.size());
     to = std::clamp<qsizetype>(to, from, text.size());
-    // A value overlapping `from` starts on its line.
-    const qsizetype lineStart = text.first(from).lastIndexOf(u'\n') + 1;
-    const qsizetype scanFrom = std::max(lineStart, from - 1000);
+    // A value overlapping `from` starts on its line, not far back (a minified sheet is one line).
+    const qsizetype back = std::max<qsizetype>(0, from - 1000);
+    const qsizetype scanFrom = back + text.sliced(back, from - back).lastIndexOf(u'\n') + 1;
     const auto keep = [&](const CssColourValue &value) {
         return value.location < to && value.location + value.length > from;
     };

@@ -158,6 +158,18 @@ private Q_SLOTS:
         QCOMPARE(fromComment.size(), 1);
         QCOMPARE(text.sliced(fromComment[0].location, fromComment[0].length), u"red"_s);
         QCOMPARE(fromComment[0].location, text.indexOf(u"red;"));
+        // In the middle of a minified sheet, one long line: what the whole sheet has there.
+        const QString minified = u"a{color:red;border:1px solid #00f}"_s.repeated(300);
+        QList<SyntaxContextChange> none;
+        const QList<SyntaxSpan> sheetSpans = SyntaxTokenizer::tokenize(minified, SyntaxContext::Style, nullptr, &none);
+        const qsizetype middle = minified.size() / 2 + 3;
+        QList<CssColourValue> expected;
+        for (const CssColourValue &value : CssColours::find(minified, SyntaxContext::Style))
+            if (value.location < middle + 40 && value.location + value.length > middle)
+                expected.append(value);
+        QVERIFY(expected.size() >= 2);
+        QCOMPARE(CssColours::find(minified, middle, middle + 40, sheetSpans, none, SyntaxContext::Style), expected);
+
         QCOMPARE(CssColours::at(values, values[0].location + 4)->location, values[0].location);
         QVERIFY(!CssColours::at(values, values[0].location + 5));
     }

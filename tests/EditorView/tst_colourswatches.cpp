@@ -144,6 +144,17 @@ private Q_SLOTS:
         QCOMPARE(view->text(), page);
         QVERIFY(!view->document()->isUndoAvailable());
 
+        // The text changes while the dialog is open: the value asked for is no longer there.
+        view->colourSwatches()->setColourDialog([view](QWidget *, const QColor &, bool) {
+            view->insertTypedText(u"x"_s, TextRange{0, 0});
+            return std::optional<QColor>(QColor(Qt::black));
+        });
+        QVERIFY(!view->colourSwatches()->choose(swatch->value));
+        QCOMPARE(view->text(), u"x"_s + page);
+        view->undo();
+        QCOMPARE(view->text(), page);
+        view->colourSwatches()->setColourDialog(dialog.function());
+
         // Read-only: not even asked.
         dialog.answer = QColor(Qt::black);
         view->setReadOnly(true);
