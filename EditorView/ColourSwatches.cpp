@@ -60,7 +60,8 @@ const QList<ColourSwatches::Swatch> &ColourSwatches::visibleSwatches()
     const QPointF offset = m_view->contentOffset();
     const QSize size = m_view->viewport()->size();
     if (m_revision == m_view->textRevision() && m_offset == offset && m_size == size
-        && m_firstBlock == first.blockNumber() && m_language == m_view->fileLanguage() && m_font == m_view->font())
+        && m_firstBlock == first.blockNumber() && m_language == m_view->fileLanguage() && m_font == m_view->font()
+        && m_wraps == int(m_view->lineWrapMode()))
         return m_swatches;
     m_revision = m_view->textRevision();
     m_offset = offset;
@@ -68,6 +69,7 @@ const QList<ColourSwatches::Swatch> &ColourSwatches::visibleSwatches()
     m_firstBlock = first.blockNumber();
     m_language = m_view->fileLanguage();
     m_font = m_view->font();
+    m_wraps = int(m_view->lineWrapMode());
     m_swatches.clear();
 
     const TextRange range = m_view->visibleRange();

@@ -62,11 +62,12 @@ private:
     IndentingTextView *m_view;
     ColourDialog m_dialog;
     QList<Swatch> m_swatches;
-    // What m_swatches were found for: text revision, scroll offset and viewport size.
+    // What m_swatches were found for: the text, the scroll position and the layout.
     quint64 m_revision = 0;
     QPointF m_offset{-1, -1};
     QSize m_size;
     int m_firstBlock = -1;
     SourceLanguage m_language = SourceLanguage::Html;
     QFont m_font;
+    int m_wraps = -1;
 };
