@@ -69,6 +69,10 @@ private Q_SLOTS:
                                                 << CssColour{255, 255, 0, 255} << u"hsl(60deg 100% 50% / 1)"_s;
         QTest::newRow("hsla in turns") << u"hsla(0.5turn, 100%, 50%, 1)"_s << CssColour{0, 255, 255, 255} << red
                                        << u"hsla(0turn, 100%, 50%, 1)"_s;
+        QTest::newRow("hsl of an uneven colour takes the decimals it needs")
+            << u"hsl(0 0% 0%)"_s << CssColour{0, 0, 0, 255} << CssColour{18, 52, 86, 255} << u"hsl(210 65.4% 20.4%)"_s;
+        QTest::newRow("hsl in radians") << u"hsl(3.1416rad, 100%, 50%)"_s << CssColour{0, 255, 255, 255}
+                                        << CssColour{255, 255, 0, 255} << u"hsl(1.047rad, 100%, 50%)"_s;
         QTest::newRow("a name stays a name") << u"red"_s << red << CssColour{0, 0, 255, 255} << u"blue"_s;
         QTest::newRow("an upper-case name stays upper")
             << u"White"_s << CssColour{255, 255, 255, 255} << CssColour{0, 128, 0, 255} << u"green"_s;
