@@ -1,5 +1,6 @@
 #include "EditorCore/CssColours.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -176,6 +177,36 @@ private Q_SLOTS:
 
         QCOMPARE(CssColours::at(values, values[0].location + 4)->location, values[0].location);
         QVERIFY(!CssColours::at(values, values[0].location + 5));
+    }
+
+    // Any stretch of any mixture gives what the whole text gives there, and never a value
+    // outside the text.
+    void stretchesAgreeWithTheWhole()
+    {
+        const QStringList pieces{
+            u"<style>"_s,    u"</style>"_s, u"a{"_s,   u"color:"_s,      u"red"_s, u"#fff"_s,
+            u"rgb(1 2 3)"_s, u"/*"_s,       u"*/"_s,   u"\""_s,          u"'"_s,   u"\n"_s,
+            u" "_s,          u";"_s,        u"}"_s,    u"<p style=\""_s, u"\">"_s, u"hsl(1,2%,3%)"_s,
+            u"<?php "_s,     u"?>"_s,       u"<!--"_s, u"-->"_s};
+        QRandomGenerator random(7);
+        for (int round = 0; round < 300; ++round) {
+            QString text;
+            for (int k = 0; k < 40; ++k)
+                text += pieces[random.bounded(int(pieces.size()))];
+            const SyntaxContext start = round % 3 == 0 ? SyntaxContext::Style : SyntaxContext::Html;
+            QList<SyntaxContextChange> changes;
+            const QList<SyntaxSpan> spans = SyntaxTokenizer::tokenize(text, start, nullptr, &changes);
+            const QList<CssColourValue> whole = CssColours::find(text, 0, text.size(), spans, changes, start);
+            const qsizetype from = random.bounded(int(text.size()) + 1);
+            const qsizetype to = from + random.bounded(int(text.size() - from) + 1);
+            QList<CssColourValue> expected;
+            for (const CssColourValue &value : whole) {
+                QVERIFY(value.location >= 0 && value.length > 0 && value.location + value.length <= text.size());
+                if (value.location < to && value.location + value.length > from)
+                    expected.append(value);
+            }
+            QCOMPARE(CssColours::find(text, from, to, spans, changes, start), expected);
+        }
     }
 };
 
