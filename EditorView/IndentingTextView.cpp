@@ -1,5 +1,6 @@
 #include "IndentingTextView.h"
 
+#include "EditorView/ColourSwatches.h"
 #include "EditorView/SyntaxHighlighter.h"
 #include "EditorView/WrapIndentLayout.h"
 #include "EditorCore/Abbreviations.h"
@@ -7,6 +8,8 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -47,6 +50,7 @@ IndentingTextView::IndentingTextView(QWidget *parent) : QPlainTextEdit(parent)
             m_tabStops.followChange(position, removed, added);
     });
     m_highlighter = new SyntaxHighlighter(this);
+    m_colourSwatches = new ColourSwatches(this);
 }
 
 IndentingTextView::~IndentingTextView() = default;
@@ -632,6 +636,9 @@ void IndentingTextView::paintEvent(QPaintEvent *event)
     // Normally a no-op: the blocks on screen were brought up to date when they came into view.
     m_highlighter->colourVisibleBlocks();
     QPlainTextEdit::paintEvent(event);
+    QPainter painter(viewport());
+    painter.setClipRegion(event->region());
+    m_colourSwatches->paint(painter);
 }
 
 void IndentingTextView::scrollContentsBy(int dx, int dy)

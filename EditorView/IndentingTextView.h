@@ -13,6 +13,7 @@
 #include <functional>
 #include <utility>
 
+class ColourSwatches;
 class SyntaxHighlighter;
 
 // The find actions a text view offers, by their action codes.
@@ -150,6 +151,8 @@ public:
 
     // The colouring of this view, owned by it.
     SyntaxHighlighter *highlighter() const { return m_highlighter; }
+    // The swatches of the colour values on screen, owned by this view.
+    ColourSwatches *colourSwatches() const { return m_colourSwatches; }
 
     // Calls `visit` for each block that is at least partly on screen, top to bottom.
     void forEachVisibleBlock(const std::function<void(const QTextBlock &)> &visit);
@@ -230,6 +233,7 @@ private:
     TabStops m_tabStops;
     quint64 m_tabStopsRevision = 0;
     SyntaxHighlighter *m_highlighter = nullptr;
+    ColourSwatches *m_colourSwatches = nullptr;
     // The automatic text still to be typed over, [next, end), while the text is at `revision`
     // and the caret at `caret`.
     struct TypeOver

@@ -224,6 +224,13 @@ SourceLanguage SyntaxHighlighter::languageAt(qsizetype position)
     return sourceLanguageOf(after == m_contexts.cbegin() ? m_start : std::prev(after)->context);
 }
 
+const QList<SyntaxContextChange> &SyntaxHighlighter::contextChanges()
+{
+    if (isStale())
+        tokenize();
+    return m_contexts;
+}
+
 void SyntaxHighlighter::ensureCurrent()
 {
     // A change that did not pass through highlight() yet (the view's owner colours after

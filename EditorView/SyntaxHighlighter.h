@@ -80,6 +80,8 @@ public:
     // The language the tokenizer reads text typed at `position` of the current text in (the
     // context after the text before it), from the last tokenization: no scan per call.
     SourceLanguage languageAt(qsizetype position);
+    // Where the last tokenization changes context (tokenized first if the text changed).
+    const QList<SyntaxContextChange> &contextChanges();
 
 Q_SIGNALS:
     void uncolouredLinesShownChanged(bool shown);

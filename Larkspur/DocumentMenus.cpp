@@ -7,6 +7,7 @@
 #include "Larkspur/EditorMenus.h"
 
 #include "DesignSystem/Sprache.h"
+#include "EditorView/ColourSwatches.h"
 #include "EditorView/IndentingTextView.h"
 #include "Preview/PreviewPane.h"
 
@@ -298,6 +299,12 @@ void DocumentMenus::installContextMenu()
         menu->addActions({m_cut, m_copy, m_paste, m_selectAll});
         menu->addSeparator();
         menu->addActions({m_edit->reformat(), m_edit->toggleComment()});
+        // Only over a colour value: the caret's, as the other items act at the caret too.
+        if (ColourSwatches *swatches = view->colourSwatches(); swatches->valueAtCaret()) {
+            QAction *choose = menu->addAction(t(u"Farbe wählen …"_s));
+            choose->setObjectName(u"chooseColour"_s);
+            connect(choose, &QAction::triggered, swatches, [swatches] { swatches->chooseAtCaret(); });
+        }
         menu->addSeparator();
         menu->addMenu(m_insertMenu);
         keepMnemonics(menu);

@@ -1,7 +1,7 @@
 // Drives a real code editor pane offscreen with key events and prints how long each keystroke
 // takes from the key event until the text is in the model and the screen is coloured.
 //
-//   larkspur-editor-bench [--quick] [--breakdown] [--bare] [--pixels [--plain]]
+//   larkspur-editor-bench [--quick] [--breakdown] [--bare] [--pixels [--plain]] [--stylesheet]
 //
 // --quick: fewer samples. --breakdown: memory after each phase, and the cost of a whole-text
 // extraction and of a tokenization. --bare: only the memory of a plain QPlainTextEdit holding
@@ -9,6 +9,8 @@
 // the window's backing store (the repaint the key caused, painted and flushed), with line
 // numbers, current line, pair highlighting and status line on; also scrolling a 10 MB page by a
 // screen and matching a tag 100 KB away. --plain: the same with line numbers off.
+// --stylesheet: from the key event until the pixels are flushed, in a 1 MB style sheet whose
+// every rule holds colour values.
 
 #include "EditorView/CodeEditorView.h"
 #include "EditorView/PairMatcher.h"
@@ -230,6 +232,30 @@ int pixels(bool quick, bool plain)
     return 0;
 }
 
+// Keys typed in a style sheet full of colour values, each timed until its pixels are flushed
+// (colouring and the swatches of the rows on screen included).
+int styleSheet(bool quick)
+{
+    QString sheet;
+    for (int i = 0; sheet.size() < 1024 * 1024; ++i)
+        sheet += u".item%1 {\n  color: #%2;\n  background: rgb(%3, %4, 0);\n  border: 1px solid hsl(%5, 50%, 50%);\n"
+                 "  margin: 0 auto;\n}\n"_s.arg(i)
+                     .arg(i % 0x1000, 3, 16, QChar(u'0'))
+                     .arg(i % 256)
+                     .arg((i * 7) % 256)
+                     .arg(i % 360);
+    Pane pane(sheet);
+    pane.textView()->setFileLanguage(SourceLanguage::Css);
+    flushToScreen();
+    const int keys = quick ? 30 : 100;
+    const QString kb = QString::number(sheet.toUtf8().size() / 1024);
+    const qsizetype middle = sheet.indexOf(u"auto"_s, sheet.size() / 2);
+    reportPixels(qPrintable(u"type in the middle, "_s + kb + u" KB sheet"_s),
+                 keyToPixels(pane, Qt::Key_A, middle, keys));
+    reportPixels(qPrintable(u"type at the end, "_s + kb + u" KB sheet"_s), keyToPixels(pane, Qt::Key_A, -1, keys));
+    return 0;
+}
+
 void report(const char *what, qsizetype bytes, const Stats &s, double goal)
 {
     std::printf("%-34s %8.1f KB  median %8.3f ms  p95 %8.3f ms  max %8.3f ms  (goal median <= %g ms)\n", what,
@@ -248,6 +274,8 @@ int main(int argc, char **argv)
     const bool quick = app.arguments().contains(u"--quick"_s);
     const bool breakdown = app.arguments().contains(u"--breakdown"_s);
     const qint64 baseline = statusKiB("VmRSS");
+    if (app.arguments().contains(u"--stylesheet"_s))
+        return styleSheet(quick);
     if (app.arguments().contains(u"--pixels"_s))
         return pixels(quick, app.arguments().contains(u"--plain"_s));
 

@@ -8,6 +8,7 @@
 
 #include "DesignSystem/Sprache.h"
 #include "EditorView/CodeEditorView.h"
+#include "EditorView/ColourSwatches.h"
 #include "EditorView/EditorViewModel.h"
 #include "EditorView/FindBar.h"
 #include "EditorView/IndentingTextView.h"
@@ -353,6 +354,36 @@ private Q_SLOTS:
         QCOMPARE(window->editorViewModel()->text(), u"<p>zwei</p>"_s);
         // Closed, the items' keys work again whatever the menu showed.
         QVERIFY(DocumentMenus::of(window)->editMenu()->actions().at(1)->isEnabled());
+    }
+
+    // With the caret on a colour value, the menu offers to choose its colour, and choosing
+    // writes it in the value's notation.
+    void contextMenuChoosesTheColourAtTheCaret()
+    {
+        ContentView *window = openWindow(u"<style>a { color: #fff }</style>"_s);
+        IndentingTextView *view = window->textView();
+        activate(window);
+        int asked = 0;
+        view->colourSwatches()->setColourDialog([&asked](QWidget *, const QColor &, bool) {
+            ++asked;
+            return std::optional<QColor>(QColor(0, 0, 0));
+        });
+        view->setSelectedRange({19, 0});
+
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                view->viewport()->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(view->viewport(), &event);
+        QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QAction *choose = menu->findChild<QAction *>(u"chooseColour"_s);
+        QVERIFY(choose);
+        QString shown;
+        markedLetters(choose->text(), &shown);
+        QCOMPARE(shown, u"Farbe wählen …"_s);
+        menu->close();
+        choose->trigger();
+        QCOMPARE(asked, 1);
+        QCOMPARE(window->editorViewModel()->text(), u"<style>a { color: #000 }</style>"_s);
     }
 
     void commentToggleWrapsWhereCommentItemReplaces()
