@@ -638,6 +638,15 @@ void IndentingTextView::scrollContentsBy(int dx, int dy)
 {
     QPlainTextEdit::scrollContentsBy(dx, dy);
     m_highlighter->colourVisibleBlocks();
+    if (dy != 0)
+        Q_EMIT scrolledVertically();
+}
+
+void IndentingTextView::scrollBlockToTop(int blockNumber)
+{
+    // The vertical scroll bar counts laid-out lines: a wrapped block takes several.
+    const QTextBlock block = document()->findBlockByNumber(std::clamp(blockNumber, 0, blockCount() - 1));
+    verticalScrollBar()->setValue(block.firstLineNumber());
 }
 
 void IndentingTextView::setFileLanguage(SourceLanguage language)

@@ -302,6 +302,10 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
                 if (!showsThroughPage())
                     Q_EMIT elementClicked(place, text, offset);
             });
+    connect(m_view, &PreviewView::readerScrolledTo, this, [this](const MarkupElementPlace &place) {
+        if (!showsThroughPage())
+            Q_EMIT pageScrolledTo(place);
+    });
     connect(m_view, &PreviewView::editRefused, this, [this](PreviewCoordinator::Refusal why) {
         switch (why) {
         case PreviewCoordinator::Refusal::NotLocatable:
@@ -354,6 +358,12 @@ void PreviewPane::setDocumentPath(const QString &absolutePath)
 void PreviewPane::showCaretElement(const std::optional<MarkupElementPlace> &place, bool reveal)
 {
     m_view->outlineElement(showsThroughPage() ? std::nullopt : place, reveal);
+}
+
+void PreviewPane::scrollElementToTop(const MarkupElementPlace &place)
+{
+    if (!showsThroughPage())
+        m_view->scrollElementToTop(place);
 }
 
 void PreviewPane::reloadPage()

@@ -352,6 +352,15 @@ void PreviewCoordinator::receive(const QString &channel, const QVariant &body)
         return;
     }
 
+    if (isText(kind) && kind.toString() == "top"_L1) {
+        const QVariant name = message.value(u"name"_s);
+        const std::int64_t ordinal = integerOr(message.value(u"ordinal"_s), -1);
+        if (isText(name) && !name.toString().isEmpty() && ordinal >= 0) {
+            Q_EMIT readerScrolledTo({name.toString(), qsizetype(ordinal)});
+            return;
+        }
+    }
+
     if (isText(kind) && kind.toString() == "place"_L1) {
         const QVariant name = message.value(u"name"_s);
         const std::int64_t ordinal = integerOr(message.value(u"ordinal"_s), -1);
@@ -494,6 +503,7 @@ PreviewView::PreviewView(QWidget *parent)
             showOutline(box);
     });
     connect(m_coordinator, &PreviewCoordinator::elementClicked, this, &PreviewView::elementClicked);
+    connect(m_coordinator, &PreviewCoordinator::readerScrolledTo, this, &PreviewView::readerScrolledTo);
     // The page changed: the element may stand elsewhere now, or be another one.
     connect(this, &PreviewView::pageUpdated, this, &PreviewView::requestOutline);
 }
@@ -593,6 +603,36 @@ void PreviewView::requestOutline()
     });
 }
 
+void PreviewView::scrollElementToTop(const MarkupElementPlace &place)
+{
+    m_follow.place = place;
+    requestScrollToElement();
+}
+
+void PreviewView::requestScrollToElement()
+{
+    // One scroll at a time: the latest place waits for the page's answer to the last one.
+    if (!m_inPlace.pageReady || m_follow.inFlight || !m_follow.place)
+        return;
+    const MarkupElementPlace place = *std::exchange(m_follow.place, std::nullopt);
+    m_follow.inFlight = true;
+    QJsonObject request{{u"place"_s, QJsonObject{{u"name"_s, place.name}, {u"ordinal"_s, double(place.ordinal)}}}};
+    if (!m_inPlace.hasBase) {
+        request.insert(u"loaded"_s, m_inPlace.loadedSource);
+        m_inPlace.hasBase = true;
+    }
+    const QString call = "window.larkspurPreview.scrollToElement("_L1
+        + QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)) + u')';
+    m_page->runJavaScript(call, QWebEngineScript::ApplicationWorld, [this, load = m_inPlace.load](const QVariant &y) {
+        if (m_closing || load != m_inPlace.load)
+            return;
+        m_follow.inFlight = false;
+        if (const std::optional<double> offset = numberOf(y))
+            Q_EMIT scrolledToElement(*offset);
+        requestScrollToElement();
+    });
+}
+
 void PreviewView::showOutline(const QRectF &box)
 {
     const double zoom = zoomFactor();
@@ -638,6 +678,8 @@ void PreviewView::onLoadStarted()
     m_inPlace.again = false;
     m_inPlace.deferred = false;
     m_inPlace.editsHandled = 0;
+    // A new page starts where the restored offset puts it; a scroll meant for the old one is moot.
+    m_follow = {};
     m_inPlace.editsAtRequest = 0;
     ++m_inPlace.load;
     m_inPlace.loadedSource = m_coordinator->authoredSource().value_or(QString());
