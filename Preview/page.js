@@ -895,10 +895,12 @@
             return null;
         }
         var box = element.getBoundingClientRect();
-        if (box.width === 0 && box.height === 0) {
+        // What the head holds stands above the page's first line.
+        var top = document.head && document.head.contains(element) ? 0 : window.scrollY + box.top;
+        if (top !== 0 && box.width === 0 && box.height === 0) {
             return null;
         }
-        window.scrollTo({ left: window.scrollX, top: window.scrollY + box.top, behavior: "instant" });
+        window.scrollTo({ left: window.scrollX, top: top, behavior: "instant" });
         ownScroll();
         lastTop = place.name + " " + place.ordinal;
         return window.scrollY;
