@@ -371,9 +371,9 @@ private Q_SLOTS:
         ViewMenuCommands view(none);
         InsertMenuCommands insert(none);
         QList<QAction *> all = edit.actions();
-        all << view.togglePreview() << view.toggleAssistant() << view.lineNumbers() << view.wrapLongLines()
-            << view.zoomIn() << view.zoomOut() << view.zoomReset() << insert.actions();
-        QCOMPARE(all.size(), 10 + 7 + 9);
+        all << view.togglePreview() << view.previewFollowsScroll() << view.toggleAssistant() << view.lineNumbers()
+            << view.wrapLongLines() << view.zoomIn() << view.zoomOut() << view.zoomReset() << insert.actions();
+        QCOMPARE(all.size(), 10 + 8 + 9);
         for (QAction *action : all)
             QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
     }
@@ -552,6 +552,31 @@ private Q_SLOTS:
         ContentView *second = openWindow(u"b"_s);
         QVERIFY(!second->codeEditor()->gutter()->isVisibleTo(second));
         QCOMPARE(second->textView()->lineWrapMode(), QPlainTextEdit::NoWrap);
+        m_documents.reset();
+    }
+
+    void followingTheScrollIsAStoredViewItem()
+    {
+        QTemporaryDir folder;
+        QSettings store(folder.filePath(u"settings.ini"_s), QSettings::IniFormat);
+        AppSettings settings(&store);
+        m_documents = std::make_unique<DocumentController>(&settings, nullptr, std::make_unique<RecordingPrompts>());
+        ContentView *window = openWindow(u"a"_s);
+        ViewMenuCommands *view = DocumentMenus::of(window)->viewCommands();
+        QAction *item = actionTitled(DocumentMenus::of(window)->viewMenu(), u"Vorschau folgt dem Bildlauf"_s);
+        QCOMPARE(item, view->previewFollowsScroll());
+        view->refresh();
+        QVERIFY(item->isCheckable());
+        QVERIFY(item->isChecked()); // on by default
+
+        item->trigger();
+        QVERIFY(!settings.previewFollowsScroll());
+        QCOMPARE(store.value(u"previewFollowsScroll"_s).toBool(), false);
+        QVERIFY(!AppSettings(&store).previewFollowsScroll());
+        view->refresh();
+        QVERIFY(!item->isChecked());
+        item->trigger();
+        QVERIFY(settings.previewFollowsScroll());
         m_documents.reset();
     }
 
