@@ -88,8 +88,7 @@ ContentView::ContentView(Document *document, AppSettings *settings, ClaudeAssist
     : QMainWindow(parent), m_document(document), m_settings(settings), m_assistant(assistant),
       // The editor starts with the document's text, so that the first undo step is the user's.
       m_editorViewModel(new EditorViewModel(document->text(), this)), m_previewHTML(document->text()),
-      m_previewDebounce(new QTimer(this)), m_caretElementTimer(new QTimer(this)),
-      m_codeScrollFrame(new QTimer(this))
+      m_previewDebounce(new QTimer(this)), m_caretElementTimer(new QTimer(this)), m_codeScrollFrame(new QTimer(this))
 {
     m_document->setParent(this);
     connect(m_document, &Document::textChanged, this, &ContentView::documentTextChanged);
@@ -351,10 +350,9 @@ std::optional<MarkupElementPlace> ContentView::elementAtCodeTop()
             return place;
     }
     const std::vector<MarkupElements::Element> &all = elements.elements();
-    const auto next = std::lower_bound(all.begin(), all.end(), start, [](const MarkupElements::Element &element,
-                                                                          qsizetype at) {
-        return element.tagStart < at;
-    });
+    const auto next =
+        std::lower_bound(all.begin(), all.end(), start,
+                         [](const MarkupElements::Element &element, qsizetype at) { return element.tagStart < at; });
     if (next != all.end())
         return next->place;
     return elements.placeAt(start);

@@ -215,9 +215,9 @@ private:
     QTimer *m_caretElementTimer;
 
     bool m_followsScroll = true;
-    bool m_movingCode = false;        // the code scrolls to follow the page, or takes its edit
-    bool m_codeTopWaiting = false;    // the code scrolled since the page was last told
-    QTimer *m_codeScrollFrame;        // runs for a frame after the page was told
+    bool m_movingCode = false;     // the code scrolls to follow the page, or takes its edit
+    bool m_codeTopWaiting = false; // the code scrolled since the page was last told
+    QTimer *m_codeScrollFrame;     // runs for a frame after the page was told
 
     QToolBar *m_toolBar = nullptr;
     QAction *m_reformatAction = nullptr;

@@ -276,8 +276,9 @@ void EditMenuCommands::refresh()
 
 ViewMenuCommands::ViewMenuCommands(FocusedValuesSource focused, QObject *parent)
     : QObject(parent), m_focused(std::move(focused)), m_togglePreview(new QAction(this)),
-      m_toggleAssistant(new QAction(this)), m_followScroll(new QAction(this)), m_lineNumbers(new QAction(this)), m_wrap(new QAction(this)),
-      m_zoomIn(new QAction(this)), m_zoomOut(new QAction(this)), m_zoomReset(new QAction(this))
+      m_toggleAssistant(new QAction(this)), m_followScroll(new QAction(this)), m_lineNumbers(new QAction(this)),
+      m_wrap(new QAction(this)), m_zoomIn(new QAction(this)), m_zoomOut(new QAction(this)),
+      m_zoomReset(new QAction(this))
 {
     connect(m_togglePreview, &QAction::triggered, this, [this] {
         const BoolBinding binding = m_focused().previewVisible;

@@ -86,8 +86,9 @@ struct Window
     // The id of the first paragraph that reaches into the page's view.
     QString pageTopId()
     {
-        return text(*view, u"(Array.from(document.querySelectorAll('p')).find("
-                           u"p => p.getBoundingClientRect().bottom > 0) || {}).id || ''"_s);
+        return text(*view,
+                    u"(Array.from(document.querySelectorAll('p')).find("
+                    u"p => p.getBoundingClientRect().bottom > 0) || {}).id || ''"_s);
     }
     // Wheels the page; the engine takes wheels only once it has rendered a frame with the page
     // laid out, so the wheel goes again until the page moved.
@@ -97,7 +98,7 @@ struct Window
             [&] {
                 wheel(view->focusProxy(), 12);
                 const double before = pageY();
-        return QTest::qWaitFor([&] { return pageY() > before; }, 500);
+                return QTest::qWaitFor([&] { return pageY() > before; }, 500);
             },
             15000);
     }
