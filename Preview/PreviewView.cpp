@@ -582,14 +582,7 @@ void PreviewView::requestOutline()
         request.insert(
             u"place"_s,
             QJsonObject{{u"name"_s, m_outline.place->name}, {u"ordinal"_s, double(m_outline.place->ordinal)}});
-    // The page script finds elements, the outlined ones and the clicked ones, in the source the
-    // page shows, which it may not hold yet.
-    if (!m_inPlace.hasBase) {
-        request.insert(u"loaded"_s, m_inPlace.loadedSource);
-        m_inPlace.hasBase = true;
-    }
-    const QString call = "window.larkspurPreview.outline("_L1
-        + QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)) + u')';
+    const QString call = elementCall("outline"_L1, std::move(request));
     m_page->runJavaScript(call, QWebEngineScript::ApplicationWorld, [this, load = m_inPlace.load](const QVariant &box) {
         if (m_closing || load != m_inPlace.load)
             return;
@@ -601,6 +594,18 @@ void PreviewView::requestOutline()
         if (m_outline.again)
             requestOutline();
     });
+}
+
+QString PreviewView::elementCall(QLatin1StringView function, QJsonObject request)
+{
+    // The page script finds elements, the outlined ones and the clicked ones, in the source the
+    // page shows, which it may not hold yet.
+    if (!m_inPlace.hasBase) {
+        request.insert(u"loaded"_s, m_inPlace.loadedSource);
+        m_inPlace.hasBase = true;
+    }
+    return "window.larkspurPreview."_L1 + function + u'('
+        + QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)) + u')';
 }
 
 void PreviewView::scrollElementToTop(const MarkupElementPlace &place)
@@ -617,12 +622,7 @@ void PreviewView::requestScrollToElement()
     const MarkupElementPlace place = *std::exchange(m_follow.place, std::nullopt);
     m_follow.inFlight = true;
     QJsonObject request{{u"place"_s, QJsonObject{{u"name"_s, place.name}, {u"ordinal"_s, double(place.ordinal)}}}};
-    if (!m_inPlace.hasBase) {
-        request.insert(u"loaded"_s, m_inPlace.loadedSource);
-        m_inPlace.hasBase = true;
-    }
-    const QString call = "window.larkspurPreview.scrollToElement("_L1
-        + QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)) + u')';
+    const QString call = elementCall("scrollToElement"_L1, std::move(request));
     m_page->runJavaScript(call, QWebEngineScript::ApplicationWorld, [this, load = m_inPlace.load](const QVariant &y) {
         if (m_closing || load != m_inPlace.load)
             return;

@@ -18,6 +18,7 @@
 class PreviewOutline;
 class PreviewSchemeHandler;
 class QContextMenuEvent;
+class QJsonObject;
 class QTimer;
 class QWebChannel;
 class QWebEngineProfile;
@@ -260,6 +261,8 @@ private:
     void noteEditHandled();
     void requestOutline();
     void requestScrollToElement();
+    // The page script's call of `function` that names an element, with `request`.
+    QString elementCall(QLatin1StringView function, QJsonObject request);
     void showOutline(const QRectF &box);
     void setWaitsForLongerPause(bool waits);
     void onLoadStarted();

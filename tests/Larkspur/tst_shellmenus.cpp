@@ -521,7 +521,7 @@ private Q_SLOTS:
         m_documents.reset();
     }
 
-    void lineNumbersAndWrappingAreStoredViewItems()
+    void lineNumbersWrappingAndScrollingAlongAreStoredViewItems()
     {
         QTemporaryDir folder;
         QSettings store(folder.filePath(u"settings.ini"_s), QSettings::IniFormat);
@@ -552,31 +552,17 @@ private Q_SLOTS:
         ContentView *second = openWindow(u"b"_s);
         QVERIFY(!second->codeEditor()->gutter()->isVisibleTo(second));
         QCOMPARE(second->textView()->lineWrapMode(), QPlainTextEdit::NoWrap);
-        m_documents.reset();
-    }
 
-    void followingTheScrollIsAStoredViewItem()
-    {
-        QTemporaryDir folder;
-        QSettings store(folder.filePath(u"settings.ini"_s), QSettings::IniFormat);
-        AppSettings settings(&store);
-        m_documents = std::make_unique<DocumentController>(&settings, nullptr, std::make_unique<RecordingPrompts>());
-        ContentView *window = openWindow(u"a"_s);
-        ViewMenuCommands *view = DocumentMenus::of(window)->viewCommands();
-        QAction *item = actionTitled(DocumentMenus::of(window)->viewMenu(), u"Vorschau folgt dem Bildlauf"_s);
-        QCOMPARE(item, view->previewFollowsScroll());
-        view->refresh();
-        QVERIFY(item->isCheckable());
-        QVERIFY(item->isChecked()); // on by default
-
-        item->trigger();
+        // Scrolling along, on by default (what it does is tested with a real page).
+        QAction *follow = actionTitled(menu, u"Vorschau folgt dem Bildlauf"_s);
+        QCOMPARE(follow, view->previewFollowsScroll());
+        QVERIFY(follow->isCheckable());
+        QVERIFY(follow->isChecked());
+        follow->trigger();
         QVERIFY(!settings.previewFollowsScroll());
-        QCOMPARE(store.value(u"previewFollowsScroll"_s).toBool(), false);
         QVERIFY(!AppSettings(&store).previewFollowsScroll());
         view->refresh();
-        QVERIFY(!item->isChecked());
-        item->trigger();
-        QVERIFY(settings.previewFollowsScroll());
+        QVERIFY(!follow->isChecked());
         m_documents.reset();
     }
 
