@@ -57,12 +57,12 @@ struct Window
     std::unique_ptr<ContentView> window;
     PreviewView *view = nullptr;
 
-    bool open(bool follows)
+    bool open(bool follows, const QString &html = longPage())
     {
         store = std::make_unique<QSettings>(folder.filePath(u"settings.ini"_s), QSettings::IniFormat);
         settings = std::make_unique<AppSettings>(store.get());
         settings->setPreviewFollowsScroll(follows);
-        window = std::make_unique<ContentView>(HTMLDocument(longPage()), QString(), settings.get());
+        window = std::make_unique<ContentView>(HTMLDocument(html), QString(), settings.get());
         auto *pane = qobject_cast<PreviewPane *>(window->previewPane());
         if (!pane)
             return false;
@@ -126,6 +126,8 @@ private Q_SLOTS:
     void codeScrollPutsItsTopElementAtThePageTop_data();
     void codeScrollPutsItsTopElementAtThePageTop();
     void pageScrollPutsItsTopElementAtTheCodeTop();
+    void theCodesTopLineNamesTheElement_data();
+    void theCodesTopLineNamesTheElement();
     void nothingFollowsWhenTurnedOff();
     void typingLeavesThePageToTheCaretOutline();
 };
@@ -188,6 +190,42 @@ void PreviewFollowScrollTest::pageScrollPutsItsTopElementAtTheCodeTop()
     // The code followed; its scrolling did not move the page again.
     QVERIFY(codeScrolled.count() >= 1);
     QCOMPARE(pageFollowed.count(), 0);
+}
+
+void PreviewFollowScrollTest::theCodesTopLineNamesTheElement_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("atTop");
+    // Sections of five lines: line 6 + 5n is "<section id=sn>".
+    const int section = 6 + 5 * 30;
+    QTest::newRow("start tag") << section << u"s30"_s;
+    QTest::newRow("nested start tag") << section + 1 << u"h30"_s;
+    QTest::newRow("text going on in an element") << section + 3 << u"t30"_s;
+    // Not the section it closes, which began above: the one that follows.
+    QTest::newRow("end tag") << section + 4 << u"s31"_s;
+}
+
+void PreviewFollowScrollTest::theCodesTopLineNamesTheElement()
+{
+    QFETCH(int, line);
+    QFETCH(QString, atTop);
+    QString html = u"<!DOCTYPE html>\n<html>\n<head>\n<style>section { padding: 8px; } h2, div { margin: 0; }"
+                   u"</style>\n</head>\n<body>\n"_s;
+    for (int n = 0; n < 120; ++n)
+        html +=
+            u"<section id=s%1>\n\t<h2 id=h%1>Abschnitt %1</h2>\n\t<div id=t%1>Text\n\tund mehr Text</div>\n</section>\n"_s
+                .arg(n);
+    html += u"</body>\n</html>\n"_s;
+    Window w;
+    QVERIFY(w.open(true, html));
+    QSignalSpy pageFollowed(w.view, &PreviewView::scrolledToElement);
+
+    w.code()->scrollBlockToTop(line);
+    QCOMPARE(w.codeTop(), line);
+    QTRY_COMPARE_WITH_TIMEOUT(pageFollowed.count(), 1, 10000);
+    const QString top =
+        text(*w.view, u"String(document.getElementById('%1').getBoundingClientRect().top)"_s.arg(atTop));
+    QVERIFY2(std::abs(top.toDouble()) < 1, qPrintable(top));
 }
 
 void PreviewFollowScrollTest::nothingFollowsWhenTurnedOff()
