@@ -38,6 +38,11 @@ IndentingTextView::IndentingTextView(QWidget *parent) : QPlainTextEdit(parent)
     setDocument(own);
     connect(document(), &QTextDocument::contentsChange, this, &IndentingTextView::followChange);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &IndentingTextView::keepCaretOffPairHalves);
+    // Every vertical scroll, also the caret's, which moves the text past scrollContentsBy().
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect &, int dy) {
+        if (dy != 0)
+            Q_EMIT scrolledVertically();
+    });
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
         if (!isTypingOver())
             endTypeOver();
@@ -638,8 +643,6 @@ void IndentingTextView::scrollContentsBy(int dx, int dy)
 {
     QPlainTextEdit::scrollContentsBy(dx, dy);
     m_highlighter->colourVisibleBlocks();
-    if (dy != 0)
-        Q_EMIT scrolledVertically();
 }
 
 void IndentingTextView::scrollBlockToTop(int blockNumber)

@@ -302,7 +302,8 @@ void ContentView::showElementSource(const MarkupElementPlace &place, const QStri
     }
     QTextCursor cursor = view->textCursor();
     cursor.setPosition(int(std::min<qsizetype>(position, view->document()->characterCount() - 1)));
-    // The keyboard stays with the page.
+    // The keyboard stays with the page, and so does the page: the code scrolls to the click.
+    const QScopedValueRollback moving(m_movingCode, true);
     view->setTextCursor(cursor);
     view->ensureCursorVisible();
 }

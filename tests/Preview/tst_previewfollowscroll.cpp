@@ -128,6 +128,7 @@ private Q_SLOTS:
     void pageScrollPutsItsTopElementAtTheCodeTop();
     void theCodesTopLineNamesTheElement_data();
     void theCodesTopLineNamesTheElement();
+    void aClickInThePageMovesOnlyTheCode();
     void nothingFollowsWhenTurnedOff();
     void typingLeavesThePageToTheCaretOutline();
 };
@@ -228,6 +229,32 @@ void PreviewFollowScrollTest::theCodesTopLineNamesTheElement()
     QVERIFY2(std::abs(top.toDouble()) < 1, qPrintable(top));
 }
 
+void PreviewFollowScrollTest::aClickInThePageMovesOnlyTheCode()
+{
+    Window w;
+    QVERIFY(w.open(true));
+    QVERIFY(evaluate(w.view->page(), u"window.scrollTo(0, 4000)"_s).has_value());
+    QVERIFY(w.pageSettled());
+    QCOMPARE(w.codeTop(), 0);
+    QSignalSpy pageFollowed(w.view, &PreviewView::scrolledToElement);
+    QSignalSpy codeScrolled(w.code(), &IndentingTextView::scrolledVertically);
+
+    // The caret goes to the clicked paragraph's source, far below the code's view, which
+    // scrolls to it; the page stays where the reader clicked.
+    const int paragraph = int(4000 / 48) + 3;
+    const QVariantList box = evaluate(w.view->page(),
+                                      u"(function () { const b = document.getElementById('p%1')"
+                                      u".getBoundingClientRect(); return [b.left, b.top]; })()"_s.arg(paragraph))
+                                 ->toList();
+    QTest::mouseClick(w.view->focusProxy(), Qt::LeftButton, {},
+                      QPoint(int(box[0].toDouble()) + 10, int(box[1].toDouble()) + 10));
+    QTRY_COMPARE_WITH_TIMEOUT(w.code()->textCursor().blockNumber(), firstParagraphLine + paragraph, 10000);
+    QVERIFY2(codeScrolled.count() > 0, qPrintable(QString::number(w.codeTop())));
+    QVERIFY(w.pageSettled());
+    QCOMPARE(w.pageY(), 4000.0);
+    QCOMPARE(pageFollowed.count(), 0);
+}
+
 void PreviewFollowScrollTest::nothingFollowsWhenTurnedOff()
 {
     Window w;
@@ -266,7 +293,9 @@ void PreviewFollowScrollTest::typingLeavesThePageToTheCaretOutline()
     cursor.movePosition(QTextCursor::Left, QTextCursor::MoveAnchor, 4); // before "</p>"
     code->setTextCursor(cursor);
     code->ensureCursorVisible();
-    const int followedByCaret = int(pageFollowed.count());
+    // A caret move that scrolls the code is scrolling too, and the page follows it once.
+    QTRY_COMPARE_WITH_TIMEOUT(pageFollowed.count(), 1, 10000);
+    const int followedByCaret = 1;
     QTRY_VERIFY_WITH_TIMEOUT(w.view->outlineGeometry().isValid(), 10000);
     const int top = w.codeTop();
 
