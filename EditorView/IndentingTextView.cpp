@@ -41,6 +41,11 @@ IndentingTextView::IndentingTextView(QWidget *parent) : QPlainTextEdit(parent)
     setDocument(own);
     connect(document(), &QTextDocument::contentsChange, this, &IndentingTextView::followChange);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &IndentingTextView::keepCaretOffPairHalves);
+    // Every vertical scroll, also the caret's, which moves the text past scrollContentsBy().
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect &, int dy) {
+        if (dy != 0)
+            Q_EMIT scrolledVertically();
+    });
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
         if (!isTypingOver())
             endTypeOver();
@@ -645,6 +650,13 @@ void IndentingTextView::scrollContentsBy(int dx, int dy)
 {
     QPlainTextEdit::scrollContentsBy(dx, dy);
     m_highlighter->colourVisibleBlocks();
+}
+
+void IndentingTextView::scrollBlockToTop(int blockNumber)
+{
+    // The vertical scroll bar counts laid-out lines: a wrapped block takes several.
+    const QTextBlock block = document()->findBlockByNumber(std::clamp(blockNumber, 0, blockCount() - 1));
+    verticalScrollBar()->setValue(block.firstLineNumber());
 }
 
 void IndentingTextView::setFileLanguage(SourceLanguage language)

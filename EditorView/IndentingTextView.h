@@ -172,6 +172,10 @@ public:
     using QPlainTextEdit::contentOffset;
     using QPlainTextEdit::firstVisibleBlock;
 
+    // Scrolls the text so that the block `blockNumber` is the first one shown (as far as the
+    // text reaches); the caret stays where it is.
+    void scrollBlockToTop(int blockNumber);
+
     // Asks whoever shows this view to open its go-to-line field.
     void requestGoToLine() { Q_EMIT goToLineRequested(); }
     // Asks whoever shows this view for an abbreviation to wrap the selection in.
@@ -181,6 +185,8 @@ Q_SIGNALS:
     void findActionRequested(FindAction action);
     void goToLineRequested();
     void wrapWithAbbreviationRequested();
+    // The text scrolled up or down, for whatever reason (firstVisibleBlock() tells where to).
+    void scrolledVertically();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -23,6 +23,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextBlock>
@@ -87,7 +88,7 @@ ContentView::ContentView(Document *document, AppSettings *settings, ClaudeAssist
     : QMainWindow(parent), m_document(document), m_settings(settings), m_assistant(assistant),
       // The editor starts with the document's text, so that the first undo step is the user's.
       m_editorViewModel(new EditorViewModel(document->text(), this)), m_previewHTML(document->text()),
-      m_previewDebounce(new QTimer(this)), m_caretElementTimer(new QTimer(this))
+      m_previewDebounce(new QTimer(this)), m_caretElementTimer(new QTimer(this)), m_codeScrollFrame(new QTimer(this))
 {
     m_document->setParent(this);
     connect(m_document, &Document::textChanged, this, &ContentView::documentTextChanged);
@@ -108,6 +109,12 @@ ContentView::ContentView(Document *document, AppSettings *settings, ClaudeAssist
     m_caretElementTimer->setSingleShot(true);
     m_caretElementTimer->setInterval(0);
     connect(m_caretElementTimer, &QTimer::timeout, this, &ContentView::showCaretElement);
+    m_codeScrollFrame->setSingleShot(true);
+    m_codeScrollFrame->setInterval(ScrollFrameMs);
+    connect(m_codeScrollFrame, &QTimer::timeout, this, [this] {
+        if (m_codeTopWaiting)
+            sendCodeTop();
+    });
 
     auto *central = new QWidget(this);
     m_notices = new QVBoxLayout(central);
@@ -145,6 +152,7 @@ ContentView::ContentView(Document *document, AppSettings *settings, ClaudeAssist
             if (!isPreviewUpdatePending())
                 scheduleCaretElement(true);
         });
+        connect(view, &IndentingTextView::scrolledVertically, this, &ContentView::codeScrolled);
     }
 
     if (settings) {
@@ -229,7 +237,11 @@ void ContentView::onHTMLChange(const QString &merged)
     if (lcPreview().isInfoEnabled())
         qCInfo(lcPreview, "editor receives %ld chars from the preview", long(Characters::count(merged)));
     m_previewDebounce->stop();
-    m_editorViewModel->setText(merged);
+    {
+        // What the page's edit scrolls in the code is no scrolling of the reader's.
+        const QScopedValueRollback moving(m_movingCode, true);
+        m_editorViewModel->setText(merged);
+    }
     setPreviewHTML(merged);
     if (lcPreview().isInfoEnabled())
         qCInfo(lcPreview, "editor text is now %ld chars", long(Characters::count(m_editorViewModel->text())));
@@ -290,9 +302,76 @@ void ContentView::showElementSource(const MarkupElementPlace &place, const QStri
     }
     QTextCursor cursor = view->textCursor();
     cursor.setPosition(int(std::min<qsizetype>(position, view->document()->characterCount() - 1)));
-    // The keyboard stays with the page.
+    // The keyboard stays with the page, and so does the page: the code scrolls to the click.
+    const QScopedValueRollback moving(m_movingCode, true);
     view->setTextCursor(cursor);
     view->ensureCursorVisible();
+}
+
+void ContentView::codeScrolled()
+{
+    if (m_movingCode || !m_followsScroll || !m_previewPane)
+        return;
+    m_codeTopWaiting = true;
+    if (!m_codeScrollFrame->isActive())
+        sendCodeTop();
+}
+
+void ContentView::sendCodeTop()
+{
+    m_codeTopWaiting = false;
+    // While typing, the editor's text is ahead of the page, and the page follows the caret once
+    // it has caught up.
+    if (!m_previewPane || isPreviewUpdatePending())
+        return;
+    if (const std::optional<MarkupElementPlace> place = elementAtCodeTop()) {
+        m_previewPane->scrollElementToTop(*place);
+        m_codeScrollFrame->start();
+    }
+}
+
+std::optional<MarkupElementPlace> ContentView::elementAtCodeTop()
+{
+    IndentingTextView *view = textView();
+    if (!view)
+        return std::nullopt;
+    const QTextBlock block = view->firstVisibleBlock();
+    const QString line = block.text();
+    qsizetype lead = 0;
+    while (lead < line.size() && line.at(lead).isSpace())
+        ++lead;
+    const qsizetype start = block.position() + lead;
+    const MarkupElements &elements = previewElements();
+    // A line in an element's content stands for that element; a blank line or one that starts
+    // with an end tag for the element that follows, not for the one that it closes, which
+    // began further up.
+    const bool endTag = QStringView(line).sliced(lead).startsWith(u"</");
+    if (lead < line.size() && !endTag) {
+        if (std::optional<MarkupElementPlace> place = elements.placeAt(start))
+            return place;
+    }
+    const std::vector<MarkupElements::Element> &all = elements.elements();
+    const auto next =
+        std::lower_bound(all.begin(), all.end(), start,
+                         [](const MarkupElements::Element &element, qsizetype at) { return element.tagStart < at; });
+    if (next != all.end())
+        return next->place;
+    return elements.placeAt(start);
+}
+
+void ContentView::showPageTopInCode(const MarkupElementPlace &place)
+{
+    IndentingTextView *view = textView();
+    if (!m_followsScroll || !view || isPreviewUpdatePending())
+        return;
+    const MarkupElements::Element *element = previewElements().find(place);
+    if (!element)
+        return;
+    const QTextBlock block = view->document()->findBlock(int(element->tagStart));
+    if (!block.isValid() || block == view->firstVisibleBlock())
+        return;
+    const QScopedValueRollback moving(m_movingCode, true);
+    view->scrollBlockToTop(block.blockNumber());
 }
 
 void ContentView::reloadPreview()
@@ -342,6 +421,7 @@ void ContentView::applySettings()
     m_codeEditor->textView()->setClosesTagsOnGreater(m_settings->closeTagsOnGreater());
     m_codeEditor->setLineNumbersShown(m_settings->showLineNumbers());
     m_codeEditor->setWrapsLongLines(m_settings->wrapLongLines());
+    m_followsScroll = m_settings->previewFollowsScroll();
 }
 
 void ContentView::showFileFormatInStatusLine()
@@ -360,6 +440,7 @@ void ContentView::showPreviewColumn()
     m_previewPane->setHtml(m_previewHTML);
     connect(m_previewPane, &PreviewColumn::htmlChanged, this, &ContentView::onHTMLChange);
     connect(m_previewPane, &PreviewColumn::elementClicked, this, &ContentView::showElementSource);
+    connect(m_previewPane, &PreviewColumn::pageScrolledTo, this, &ContentView::showPageTopInCode);
     connect(m_previewPane, &PreviewColumn::sourceRequested, this, [this](const QString &path, int line) {
         if (!path.isEmpty())
             Q_EMIT sourceRequested(path, line);

@@ -50,6 +50,8 @@ class ContentView : public QMainWindow
     Q_OBJECT
 public:
     static constexpr int PreviewDebounceMs = 350;
+    // The page is told where the code is scrolled at most once in this time: once a frame.
+    static constexpr int ScrollFrameMs = 16;
     static constexpr int EditorMinimumWidth = 320;
     static constexpr int PreviewMinimumWidth = 320;
     static constexpr int AssistantMinimumWidth = 240;
@@ -171,6 +173,13 @@ private:
     void scheduleCaretElement(bool reveal);
     void showCaretElement();
     const MarkupElements &previewElements();
+    // Scrolling along: the code's scrolling moves the page, at most once a frame
+    // (`sendCodeTop`), and the reader's scrolling of the page moves the code.
+    void codeScrolled();
+    void sendCodeTop();
+    void showPageTopInCode(const MarkupElementPlace &place);
+    // The element at the top of the code's view, in the HTML the page shows.
+    std::optional<MarkupElementPlace> elementAtCodeTop();
     // Moves the caret to the source of an element the reader clicked in the page.
     void showElementSource(const MarkupElementPlace &place, const QString &text, qsizetype offset);
     // Gives the column just added the width it had (`before`: the widths without it).
@@ -204,6 +213,11 @@ private:
     bool m_caretElementTold = false;
     bool m_revealCaretElement = false;
     QTimer *m_caretElementTimer;
+
+    bool m_followsScroll = true;
+    bool m_movingCode = false;     // the code scrolls to follow the page, or takes its edit
+    bool m_codeTopWaiting = false; // the code scrolled since the page was last told
+    QTimer *m_codeScrollFrame;     // runs for a frame after the page was told
 
     QToolBar *m_toolBar = nullptr;
     QAction *m_reformatAction = nullptr;

@@ -276,8 +276,9 @@ void EditMenuCommands::refresh()
 
 ViewMenuCommands::ViewMenuCommands(FocusedValuesSource focused, QObject *parent)
     : QObject(parent), m_focused(std::move(focused)), m_togglePreview(new QAction(this)),
-      m_toggleAssistant(new QAction(this)), m_lineNumbers(new QAction(this)), m_wrap(new QAction(this)),
-      m_zoomIn(new QAction(this)), m_zoomOut(new QAction(this)), m_zoomReset(new QAction(this))
+      m_toggleAssistant(new QAction(this)), m_followScroll(new QAction(this)), m_lineNumbers(new QAction(this)),
+      m_wrap(new QAction(this)), m_zoomIn(new QAction(this)), m_zoomOut(new QAction(this)),
+      m_zoomReset(new QAction(this))
 {
     connect(m_togglePreview, &QAction::triggered, this, [this] {
         const BoolBinding binding = m_focused().previewVisible;
@@ -292,8 +293,13 @@ ViewMenuCommands::ViewMenuCommands(FocusedValuesSource focused, QObject *parent)
     setShortcuts(m_togglePreview, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P));
     setShortcuts(m_toggleAssistant, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
 
+    m_followScroll->setCheckable(true);
     m_lineNumbers->setCheckable(true);
     m_wrap->setCheckable(true);
+    connect(m_followScroll, &QAction::triggered, this, [this](bool on) {
+        if (AppSettings *settings = m_focused().settings)
+            settings->setPreviewFollowsScroll(on);
+    });
     connect(m_lineNumbers, &QAction::triggered, this, [this](bool on) {
         if (AppSettings *settings = m_focused().settings)
             settings->setShowLineNumbers(on);
@@ -334,7 +340,7 @@ void ViewMenuCommands::changeFontSize(int steps)
 
 void ViewMenuCommands::addTo(QMenu *menu)
 {
-    menu->addActions({m_togglePreview, m_toggleAssistant});
+    menu->addActions({m_togglePreview, m_followScroll, m_toggleAssistant});
     menu->addSeparator();
     menu->addActions({m_lineNumbers, m_wrap});
     menu->addSeparator();
@@ -346,6 +352,7 @@ void ViewMenuCommands::retranslate()
 {
     m_togglePreview->setText(t(u"Vorschau ein-/ausblenden"_s));
     m_toggleAssistant->setText(t(u"Claude-Assistent ein-/ausblenden"_s));
+    m_followScroll->setText(t(u"Vorschau folgt dem Bildlauf"_s));
     m_lineNumbers->setText(t(u"Zeilennummern"_s));
     m_wrap->setText(t(u"Lange Zeilen umbrechen"_s));
     m_zoomIn->setText(t(u"Schrift vergrößern"_s));
@@ -359,8 +366,9 @@ void ViewMenuCommands::refresh()
     m_togglePreview->setEnabled(focused.previewVisible.isPresent());
     m_toggleAssistant->setEnabled(focused.assistantVisible.isPresent());
     const AppSettings *settings = focused.settings;
-    for (QAction *action : {m_lineNumbers, m_wrap, m_zoomIn, m_zoomOut, m_zoomReset})
+    for (QAction *action : {m_followScroll, m_lineNumbers, m_wrap, m_zoomIn, m_zoomOut, m_zoomReset})
         action->setEnabled(settings != nullptr);
+    m_followScroll->setChecked(settings && settings->previewFollowsScroll());
     m_lineNumbers->setChecked(settings && settings->showLineNumbers());
     m_wrap->setChecked(settings && settings->wrapLongLines());
 }

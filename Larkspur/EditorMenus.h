@@ -93,6 +93,7 @@ public:
     QAction *toggleAssistant() const { return m_toggleAssistant; }
     QAction *lineNumbers() const { return m_lineNumbers; }
     QAction *wrapLongLines() const { return m_wrap; }
+    QAction *previewFollowsScroll() const { return m_followScroll; }
     QAction *zoomIn() const { return m_zoomIn; }
     QAction *zoomOut() const { return m_zoomOut; }
     QAction *zoomReset() const { return m_zoomReset; }
@@ -107,7 +108,7 @@ private:
 
     FocusedValuesSource m_focused;
     QAction *m_togglePreview, *m_toggleAssistant;
-    QAction *m_lineNumbers, *m_wrap, *m_zoomIn, *m_zoomOut, *m_zoomReset;
+    QAction *m_followScroll, *m_lineNumbers, *m_wrap, *m_zoomIn, *m_zoomOut, *m_zoomReset;
 };
 
 // The "Einfügen" menu: ready-made HTML fragments inserted at the caret, in three groups.

@@ -30,6 +30,8 @@ public:
         Q_UNUSED(place);
         Q_UNUSED(reveal);
     }
+    // Scrolls the page so that the element at `place` of the HTML is at the top of its view.
+    virtual void scrollElementToTop(const MarkupElementPlace &place) { Q_UNUSED(place); }
     // Loads the page again from the HTML it was last given and the site's files on disk, past
     // every cache ("Vorschau neu laden").
     virtual void reloadPage() { }
@@ -41,6 +43,9 @@ Q_SIGNALS:
     // The reader clicked in the page, in the element at `place` of the HTML: in its own text
     // `text` at `offset` (UTF-16 units), or elsewhere in it (`text` empty, `offset` -1).
     void elementClicked(const MarkupElementPlace &place, const QString &text, qsizetype offset);
+    // The reader scrolled the page; the element at `place` of the HTML is now at the top of its
+    // view.
+    void pageScrolledTo(const MarkupElementPlace &place);
     // The reader asked to see the source of a problem of the page: line `line` (from 1; 0 when
     // unknown) of the file at the absolute `filePath`, or of this document when `filePath` is
     // empty.

@@ -310,6 +310,10 @@ PreviewPane::PreviewPane(PreviewFolderAccess &access, QWidget *parent)
                 if (!showsThroughPage() && !m_showsPhpOutput)
                     Q_EMIT elementClicked(place, text, offset);
             });
+    connect(m_view, &PreviewView::readerScrolledTo, this, [this](const MarkupElementPlace &place) {
+        if (!showsThroughPage())
+            Q_EMIT pageScrolledTo(place);
+    });
     connect(m_view, &PreviewView::editRefused, this, [this](PreviewCoordinator::Refusal why) {
         switch (why) {
         case PreviewCoordinator::Refusal::NotLocatable:
@@ -364,6 +368,12 @@ void PreviewPane::showCaretElement(const std::optional<MarkupElementPlace> &plac
 {
     // Places are places of the source, which the output of a PHP page does not follow.
     m_view->outlineElement(showsThroughPage() || m_showsPhpOutput ? std::nullopt : place, reveal);
+}
+
+void PreviewPane::scrollElementToTop(const MarkupElementPlace &place)
+{
+    if (!showsThroughPage())
+        m_view->scrollElementToTop(place);
 }
 
 void PreviewPane::reloadPage()

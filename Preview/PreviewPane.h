@@ -113,6 +113,8 @@ public:
     const QString &documentPath() const override { return m_documentPath; }
     // Outlines the element in the page; not while a stylesheet or script shows through a page.
     void showCaretElement(const std::optional<MarkupElementPlace> &place, bool reveal) override;
+    // Scrolls the page, and reports the reader's scrolling; neither for a stylesheet or script.
+    void scrollElementToTop(const MarkupElementPlace &place) override;
     // Reads the page shown for a stylesheet or script again, then reloads past every cache. F5
     // does it while the keyboard is in the column.
     void reloadPage() override;

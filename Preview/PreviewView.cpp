@@ -352,6 +352,15 @@ void PreviewCoordinator::receive(const QString &channel, const QVariant &body)
         return;
     }
 
+    if (isText(kind) && kind.toString() == "top"_L1) {
+        const QVariant name = message.value(u"name"_s);
+        const std::int64_t ordinal = integerOr(message.value(u"ordinal"_s), -1);
+        if (isText(name) && !name.toString().isEmpty() && ordinal >= 0) {
+            Q_EMIT readerScrolledTo({name.toString(), qsizetype(ordinal)});
+            return;
+        }
+    }
+
     if (isText(kind) && kind.toString() == "place"_L1) {
         const QVariant name = message.value(u"name"_s);
         const std::int64_t ordinal = integerOr(message.value(u"ordinal"_s), -1);
@@ -494,6 +503,7 @@ PreviewView::PreviewView(QWidget *parent)
             showOutline(box);
     });
     connect(m_coordinator, &PreviewCoordinator::elementClicked, this, &PreviewView::elementClicked);
+    connect(m_coordinator, &PreviewCoordinator::readerScrolledTo, this, &PreviewView::readerScrolledTo);
     // The page changed: the element may stand elsewhere now, or be another one.
     connect(this, &PreviewView::pageUpdated, this, &PreviewView::requestOutline);
 }
@@ -572,14 +582,7 @@ void PreviewView::requestOutline()
         request.insert(
             u"place"_s,
             QJsonObject{{u"name"_s, m_outline.place->name}, {u"ordinal"_s, double(m_outline.place->ordinal)}});
-    // The page script finds elements, the outlined ones and the clicked ones, in the source the
-    // page shows, which it may not hold yet.
-    if (!m_inPlace.hasBase) {
-        request.insert(u"loaded"_s, m_inPlace.loadedSource);
-        m_inPlace.hasBase = true;
-    }
-    const QString call = "window.larkspurPreview.outline("_L1
-        + QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)) + u')';
+    const QString call = elementCall("outline"_L1, std::move(request));
     m_page->runJavaScript(call, QWebEngineScript::ApplicationWorld, [this, load = m_inPlace.load](const QVariant &box) {
         if (m_closing || load != m_inPlace.load)
             return;
@@ -590,6 +593,43 @@ void PreviewView::requestOutline()
         showOutline(x && y && width && height ? QRectF(*x, *y, *width, *height) : QRectF());
         if (m_outline.again)
             requestOutline();
+    });
+}
+
+QString PreviewView::elementCall(QLatin1StringView function, QJsonObject request)
+{
+    // The page script finds elements, the outlined ones and the clicked ones, in the source the
+    // page shows, which it may not hold yet.
+    if (!m_inPlace.hasBase) {
+        request.insert(u"loaded"_s, m_inPlace.loadedSource);
+        m_inPlace.hasBase = true;
+    }
+    return "window.larkspurPreview."_L1 + function + u'('
+        + QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)) + u')';
+}
+
+void PreviewView::scrollElementToTop(const MarkupElementPlace &place)
+{
+    m_follow.place = place;
+    requestScrollToElement();
+}
+
+void PreviewView::requestScrollToElement()
+{
+    // One scroll at a time: the latest place waits for the page's answer to the last one.
+    if (!m_inPlace.pageReady || m_follow.inFlight || !m_follow.place)
+        return;
+    const MarkupElementPlace place = *std::exchange(m_follow.place, std::nullopt);
+    m_follow.inFlight = true;
+    QJsonObject request{{u"place"_s, QJsonObject{{u"name"_s, place.name}, {u"ordinal"_s, double(place.ordinal)}}}};
+    const QString call = elementCall("scrollToElement"_L1, std::move(request));
+    m_page->runJavaScript(call, QWebEngineScript::ApplicationWorld, [this, load = m_inPlace.load](const QVariant &y) {
+        if (m_closing || load != m_inPlace.load)
+            return;
+        m_follow.inFlight = false;
+        if (const std::optional<double> offset = numberOf(y))
+            Q_EMIT scrolledToElement(*offset);
+        requestScrollToElement();
     });
 }
 
@@ -638,6 +678,8 @@ void PreviewView::onLoadStarted()
     m_inPlace.again = false;
     m_inPlace.deferred = false;
     m_inPlace.editsHandled = 0;
+    // A new page starts where the restored offset puts it; a scroll meant for the old one is moot.
+    m_follow = {};
     m_inPlace.editsAtRequest = 0;
     ++m_inPlace.load;
     m_inPlace.loadedSource = m_coordinator->authoredSource().value_or(QString());

@@ -18,6 +18,7 @@
 class PreviewOutline;
 class PreviewSchemeHandler;
 class QContextMenuEvent;
+class QJsonObject;
 class QTimer;
 class QWebChannel;
 class QWebEngineProfile;
@@ -93,6 +94,8 @@ public:
     // - {"kind": "outline", "x", "y", "width", "height": numbers, "request": integer}: emits
     //   `outlineMoved` with that box; without the four numbers, with an empty one; with the serial
     //   of the outline request it follows (-1 if missing or not an integer);
+    // - {"kind": "top", "name": text, "ordinal": integer >= 0}: the reader scrolled the page and
+    //   that element is now at the top of its view; emits `readerScrolledTo`;
     // - {"kind": "place", "name": text, "ordinal": integer >= 0, "text": text, "offset":
     //   integer}: emits `elementClicked`; "text" and "offset" may be missing (offset -1);
     // - anything else (an empty map, another kind, a scroll without two numbers, a text edit
@@ -108,6 +111,8 @@ Q_SIGNALS:
     // The reader clicked in the page, in the element at `place`: in its own text node `text`,
     // at `offset` (UTF-16 units), or elsewhere in it (`text` empty, `offset` -1).
     void elementClicked(const MarkupElementPlace &place, const QString &text, qsizetype offset);
+    // The reader scrolled the page; the element at `place` is now at the top of its view.
+    void readerScrolledTo(const MarkupElementPlace &place);
     // A text edit made in the page was merged; `mergedSource` is the whole new source.
     void htmlChanged(const QString &mergedSource);
     // A change made in the page did not reach the source, for the reason `why`; when
@@ -186,6 +191,13 @@ public:
     // as the page scrolls, updates or reloads.
     void outlineElement(const std::optional<MarkupElementPlace> &place, bool reveal);
     const std::optional<MarkupElementPlace> &outlinedElement() const { return m_outline.place; }
+
+    // Scrolls the page so that the top of the element at `place` of the source the page shows
+    // is at the top of the view (as far as the page reaches); an element that takes no room is
+    // not scrolled to. While one such scroll is on its way to the page, a later one replaces
+    // the ones still waiting, so the page takes them as fast as it scrolls. Each scroll that
+    // the page made emits `scrolledToElement`; none of them reports back as the reader's.
+    void scrollElementToTop(const MarkupElementPlace &place);
     // Where the outline is drawn, in the view's coordinates; empty while none is.
     QRect outlineGeometry() const;
 
@@ -225,6 +237,11 @@ Q_SIGNALS:
     // The reader clicked in the page, in the element at `place` of the source: in its own text
     // node `text`, at `offset`, or elsewhere in it (`text` empty, `offset` -1).
     void elementClicked(const MarkupElementPlace &place, const QString &text, qsizetype offset);
+    // The reader scrolled the page (with a wheel, keys, the scroll bar or a touch); the element
+    // at `place` of the source is now at the top of its view. At most once a frame.
+    void readerScrolledTo(const MarkupElementPlace &place);
+    // The page was scrolled by scrollElementToTop() to the vertical offset `y` (CSS pixels).
+    void scrolledToElement(double y);
     // The page wrote to its console, or one of its scripts failed (an error message).
     void consoleMessage(QWebEnginePage::JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
                         const QString &sourceID);
@@ -243,6 +260,9 @@ private:
     void onUpdateAnswer(const QVariant &answer, int load, double elapsedMs, qsizetype size);
     void noteEditHandled();
     void requestOutline();
+    void requestScrollToElement();
+    // The page script's call of `function` that names an element, with `request`.
+    QString elementCall(QLatin1StringView function, QJsonObject request);
     void showOutline(const QRectF &box);
     void setWaitsForLongerPause(bool waits);
     void onLoadStarted();
@@ -287,4 +307,10 @@ private:
         std::int64_t request = 0; // serial of the last request sent; the page's reports name theirs
         PreviewOutline *overlay = nullptr;
     } m_outline;
+
+    struct Follow
+    {
+        std::optional<MarkupElementPlace> place; // waiting to be sent
+        bool inFlight = false;
+    } m_follow;
 };

@@ -7,15 +7,18 @@
 //   after the last keystroke of the burst, and the node's place among the text nodes that read
 //   the same as its old text (occurrence, 0-based, -1 if not met; total);
 // - the window's scroll offset, 120 ms after the last scroll event;
+// - the element at the top of the view, at most once a frame, while the reader scrolls the page
+//   (not when the host, the outline or an update scrolled it);
 // - where the element that the host outlines now stands, when scrolling or layout moved it;
 // - the element (and the text in it) that the reader clicked;
 // - a link that the reader Ctrl+clicked, for the host to open;
 // - an input it refused, and why ("structure": paragraphs, line breaks, formatting, deletes and
 //   drops that reach beyond one text node; "undo": the page's own undo and redo; "script": the
 //   edited text was changed by other means than the reader's input).
-// The host brings the page to a new source in place with `larkspurPreview.update` and asks where
-// an element is with `larkspurPreview.outline` (see there); the functions live in this script's
-// world, out of the page's reach.
+// The host brings the page to a new source in place with `larkspurPreview.update`, asks where
+// an element is with `larkspurPreview.outline` and puts one at the top of the view with
+// `larkspurPreview.scrollToElement` (see there); the functions live in this script's world, out
+// of the page's reach.
 //
 // Only the browser's own (trusted) input events count, so a page script that dispatches made-up
 // input events cannot write into the source; and only the text those events left: the node's text
@@ -592,6 +595,7 @@
             var shift = anchor.element.getBoundingClientRect().top - anchor.top;
             if (shift !== 0) {
                 window.scrollBy(0, shift);
+                ownScroll();
             }
         }
     }
@@ -604,6 +608,7 @@
             shownFixed = fixedParts(shown);
             live = new WeakMap();
             modelOf = new WeakMap();
+            ordinals = null;
             pair(shown, document);
         }
         return shown !== null;
@@ -629,6 +634,7 @@
                 throw new Reload("scripts or head changed");
             }
             var anchor = scrollAnchor();
+            ordinals = null;
             updateNode(shown, next, document);
             shownFixed = nextFixed;
             keepScroll(anchor);
@@ -736,6 +742,7 @@
         if (box && reveal && (box.y + box.height < 0 || box.y > window.innerHeight || box.x + box.width < 0
                 || box.x > window.innerWidth)) {
             outlined.scrollIntoView({ block: "center", inline: "nearest" });
+            ownScroll();
             box = outlineBox();
         }
         // Images and fonts that arrive later, or the page's scripts, may move it.
@@ -745,6 +752,158 @@
             layoutWatch.observe(document.body);
         }
         return box;
+    }
+
+
+    // ---- Scrolling along with the code ----
+    //
+    // The side the reader scrolls leads. The page reports the element at the top of its view
+    // only for scrolling that follows the reader's own input in the page (a wheel, a key, a
+    // press on the scroll bar, a touch), once a frame; what the host, the outline, an update in
+    // place or the restored offset of a reload scrolled is the page following, and is not
+    // reported back.
+
+    var ordinals = null; // element of `shown` (or of the page before it is held) -> its ordinal
+    var ownY = null;     // the offset the page was last scrolled to by this script
+    var readerInput = -Infinity; // time of the reader's last scrolling input
+    var pointerHeld = false;
+    var topFrame = 0;
+    var lastTop = null; // "name ordinal" of the element last reported at the top
+    var readerScrollMs = 1000; // how long after an input scrolling counts as the reader's
+
+    function ownScroll() {
+        ownY = window.scrollY;
+    }
+
+    // The place of `element` of the page, from one pass over the source's elements kept until
+    // the page changes: { name, ordinal }, or null for elements the source does not have.
+    function indexedPlace(element) {
+        if (!ordinals) {
+            ordinals = new WeakMap();
+            var counts = new Map();
+            var all = (shown || document).getElementsByTagName("*");
+            for (var i = 0; i < all.length; i += 1) {
+                var name = all[i].localName.toLowerCase();
+                var count = counts.get(name) || 0;
+                ordinals.set(all[i], count);
+                counts.set(name, count + 1);
+            }
+        }
+        for (; element && element.nodeType === 1; element = element.parentElement) {
+            var localName = element.localName.toLowerCase();
+            if (localName === "html" || localName === "body") {
+                return null;
+            }
+            var model = shown ? modelOf.get(element) : element;
+            var ordinal = model ? ordinals.get(model) : undefined;
+            if (ordinal !== undefined) {
+                return { name: localName, ordinal: ordinal };
+            }
+        }
+        return null;
+    }
+
+    // The first child element of `parent` that reaches below the top of the view, found by
+    // halving (children stand in document order down the page), or null.
+    function firstChildBelowTop(parent) {
+        var children = parent.children;
+        var low = 0;
+        var high = children.length;
+        while (low < high) {
+            var middle = (low + high) >> 1;
+            if (children[middle].getBoundingClientRect().bottom <= 0) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        return low < children.length ? children[low] : null;
+    }
+
+    // The innermost element at the top of the view. Where the top falls between elements (a
+    // margin), the first one below it rather than the element around them.
+    function topElement() {
+        var probes = [1, 16, 48, 96];
+        for (var i = 0; i < probes.length; i += 1) {
+            var element = document.elementFromPoint(window.innerWidth / 2, probes[i]);
+            if (!element) {
+                continue;
+            }
+            if (element === document.documentElement) {
+                element = document.body;
+            }
+            while (element && element.getBoundingClientRect().top < -1 && element.children.length > 0) {
+                var child = firstChildBelowTop(element);
+                if (!child || child.getBoundingClientRect().top > probes[i]) {
+                    break;
+                }
+                element = child;
+            }
+            if (element && element !== document.body) {
+                return element;
+            }
+        }
+        return null;
+    }
+
+    function reportTop() {
+        topFrame = 0;
+        var place = indexedPlace(topElement());
+        var key = place ? place.name + " " + place.ordinal : null;
+        if (place && key !== lastTop) {
+            lastTop = key;
+            post({ kind: "top", name: place.name, ordinal: place.ordinal });
+        }
+    }
+
+    function noteReaderInput(event) {
+        if (event.isTrusted) {
+            readerInput = performance.now();
+        }
+    }
+    ["wheel", "keydown", "touchstart", "touchmove"].forEach(function (type) {
+        window.addEventListener(type, noteReaderInput, { capture: true, passive: true });
+    });
+    window.addEventListener("mousedown", function (event) {
+        pointerHeld = event.isTrusted;
+        noteReaderInput(event);
+    }, true);
+    window.addEventListener("mouseup", function () {
+        pointerHeld = false;
+    }, true);
+
+    window.addEventListener("scroll", function (event) {
+        if (event.target !== document || topFrame) {
+            return;
+        }
+        if (ownY !== null && Math.abs(window.scrollY - ownY) < 1) {
+            return; // where this script put it
+        }
+        ownY = null;
+        if (pointerHeld || performance.now() - readerInput < readerScrollMs) {
+            topFrame = requestAnimationFrame(reportTop);
+        }
+    }, true);
+
+    // Puts the top of the element at `place` ({ name, ordinal }) at the top of the view (as far
+    // as the page reaches). Answers the vertical offset it scrolled to, or null when the page
+    // has no such element or it takes no room (it is not shown).
+    function scrollToElement(place, loaded) {
+        holdBase(loaded);
+        var element = place ? pageElement(place.name, place.ordinal) : null;
+        if (!element) {
+            return null;
+        }
+        var box = element.getBoundingClientRect();
+        // What the head holds stands above the page's first line.
+        var top = document.head && document.head.contains(element) ? 0 : window.scrollY + box.top;
+        if (top !== 0 && box.width === 0 && box.height === 0) {
+            return null;
+        }
+        window.scrollTo({ left: window.scrollX, top: top, behavior: "instant" });
+        ownScroll();
+        lastTop = place.name + " " + place.ordinal;
+        return window.scrollY;
     }
 
     window.addEventListener("scroll", followOutline, true);
@@ -788,6 +947,9 @@
         },
         outline: function (request) {
             return outline(request.place, request.reveal, request.loaded, request.request);
+        },
+        scrollToElement: function (request) {
+            return scrollToElement(request.place, request.loaded);
         }
     };
 

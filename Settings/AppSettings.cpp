@@ -16,6 +16,7 @@ const QString closeTagsKey = u"completeCloseTags"_s;
 const QString closeOnGreaterKey = u"closeTagsOnGreater"_s;
 const QString lineNumbersKey = u"showLineNumbers"_s;
 const QString wrapKey = u"wrapLongLines"_s;
+const QString followScrollKey = u"previewFollowsScroll"_s;
 
 // The settings file keeps every value as text, so a number written earlier comes back as the
 // text of that number and is accepted; text that is not a number in full is not converted.
@@ -101,6 +102,8 @@ AppSettings::AppSettings(QSettings *store, QObject *parent)
         m_showLineNumbers = *show;
     if (const auto wrap = asBool(m_store->value(wrapKey)))
         m_wrapLongLines = *wrap;
+    if (const auto follow = asBool(m_store->value(followScrollKey)))
+        m_previewFollowsScroll = *follow;
 }
 
 AppSettings::~AppSettings()
@@ -155,5 +158,12 @@ void AppSettings::setWrapLongLines(bool wrap)
 {
     m_wrapLongLines = wrap;
     m_store->setValue(wrapKey, wrap);
+    Q_EMIT changed();
+}
+
+void AppSettings::setPreviewFollowsScroll(bool follow)
+{
+    m_previewFollowsScroll = follow;
+    m_store->setValue(followScrollKey, follow);
     Q_EMIT changed();
 }

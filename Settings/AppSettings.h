@@ -25,6 +25,7 @@ class AppSettings : public QObject
     Q_PROPERTY(bool closeTagsOnGreater READ closeTagsOnGreater WRITE setCloseTagsOnGreater NOTIFY changed)
     Q_PROPERTY(bool showLineNumbers READ showLineNumbers WRITE setShowLineNumbers NOTIFY changed)
     Q_PROPERTY(bool wrapLongLines READ wrapLongLines WRITE setWrapLongLines NOTIFY changed)
+    Q_PROPERTY(bool previewFollowsScroll READ previewFollowsScroll WRITE setPreviewFollowsScroll NOTIFY changed)
 
 public:
     // `store` is the settings store to use (not owned); nullptr means the application's default
@@ -45,6 +46,9 @@ public:
     // of long lines ("wrapLongLines", on unless stored off); read like the launch check.
     bool showLineNumbers() const { return m_showLineNumbers; }
     bool wrapLongLines() const { return m_wrapLongLines; }
+    // Whether code and page scroll together: key "previewFollowsScroll", read like the launch
+    // check, on when absent.
+    bool previewFollowsScroll() const { return m_previewFollowsScroll; }
 
     void setEditorFontSize(double size);
     void setEditorThemeID(const QString &id);
@@ -53,6 +57,7 @@ public:
     void setCloseTagsOnGreater(bool close);
     void setShowLineNumbers(bool show);
     void setWrapLongLines(bool wrap);
+    void setPreviewFollowsScroll(bool follow);
 
 Q_SIGNALS:
     // Every assignment notifies, also one that leaves the value as it was.
@@ -68,4 +73,5 @@ private:
     bool m_closeTagsOnGreater = true;
     bool m_showLineNumbers = true;
     bool m_wrapLongLines = true;
+    bool m_previewFollowsScroll = true;
 };

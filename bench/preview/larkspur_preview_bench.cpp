@@ -538,6 +538,57 @@ void outlineBenchmark(int rounds)
     printRow("reading the elements of the page", reading);
 }
 
+void followScrollBenchmark(int frames)
+{
+    ReleasedSite site([](int) { return QByteArray("p { margin: 4px 0; }"); });
+    PreviewPane &pane = *site.pane;
+    PreviewView &view = *pane.view();
+    const QString page = pageWithResources(1024 * 1024);
+    std::printf("scrolling along: %.0f KB page; the code scrolls a paragraph a frame, for %d frames\n",
+                double(page.toUtf8().size()) / 1024, frames);
+    pane.setDocumentPath(site.document);
+    QSignalSpy loaded(&view, &PreviewView::pageUpdated);
+    pane.setHtml(page);
+    if (!waitFor([&] { return !loaded.isEmpty(); }, 60000))
+        qFatal("page did not load");
+    const MarkupElements elements(page);
+    // The start of each paragraph, as the first visible line of the code would stand there.
+    std::vector<qsizetype> tops;
+    for (const MarkupElements::Element &element : elements.elements()) {
+        if (element.place.name == u"p"_s)
+            tops.push_back(element.tagStart);
+    }
+    if (tops.size() < std::size_t(frames) + 10)
+        qFatal("too few paragraphs: %zu", tops.size());
+
+    // One step per frame, as the window sends them: the element at the code's top is looked up
+    // in the kept element list, the page puts it at its top, and answers.
+    Figures followed;
+    int dropped = 0;
+    for (int frame = -5; frame < frames; ++frame) {
+        QSignalSpy scrolled(&view, &PreviewView::scrolledToElement);
+        QElapsedTimer clock;
+        clock.start();
+        const std::optional<MarkupElementPlace> place = elements.placeAt(tops[std::size_t(frame + 5)]);
+        if (!place)
+            qFatal("no element at a paragraph's start");
+        view.scrollElementToTop(*place);
+        if (!waitFor([&] { return !scrolled.isEmpty(); }, 10000))
+            qFatal("the page did not scroll");
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        if (frame >= 0) {
+            followed.add(ms);
+            dropped += ms > 16 ? 1 : 0;
+        }
+        // The next frame's step.
+        const double rest = 1000.0 / 60 - ms;
+        if (rest > 0)
+            QTest::qWait(int(rest));
+    }
+    printRow("code scrolled -> page scrolled", followed, 16);
+    std::printf("  %d of %d frames over 16 ms (worst %.2f ms)\n", dropped, frames, followed.at(1));
+}
+
 void restyleBenchmark(int rounds)
 {
     ReleasedSite site([](int i) { return ".teil" + QByteArray::number(i) + " { margin: 2px; }\n"; });
@@ -760,5 +811,7 @@ int main(int argc, char **argv)
     }
     if (runs("php"))
         phpBenchmark(std::max(20, rounds), 60);
+    if (runs("follow"))
+        followScrollBenchmark(120);
     return 0;
 }

@@ -402,9 +402,9 @@ private Q_SLOTS:
         ViewMenuCommands view(none);
         InsertMenuCommands insert(none);
         QList<QAction *> all = edit.actions();
-        all << view.togglePreview() << view.toggleAssistant() << view.lineNumbers() << view.wrapLongLines()
-            << view.zoomIn() << view.zoomOut() << view.zoomReset() << insert.actions();
-        QCOMPARE(all.size(), 10 + 7 + 9);
+        all << view.togglePreview() << view.previewFollowsScroll() << view.toggleAssistant() << view.lineNumbers()
+            << view.wrapLongLines() << view.zoomIn() << view.zoomOut() << view.zoomReset() << insert.actions();
+        QCOMPARE(all.size(), 10 + 8 + 9);
         for (QAction *action : all)
             QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
     }
@@ -569,7 +569,7 @@ private Q_SLOTS:
         m_documents.reset();
     }
 
-    void lineNumbersAndWrappingAreStoredViewItems()
+    void lineNumbersWrappingAndScrollingAlongAreStoredViewItems()
     {
         QTemporaryDir folder;
         QSettings store(folder.filePath(u"settings.ini"_s), QSettings::IniFormat);
@@ -600,6 +600,17 @@ private Q_SLOTS:
         ContentView *second = openWindow(u"b"_s);
         QVERIFY(!second->codeEditor()->gutter()->isVisibleTo(second));
         QCOMPARE(second->textView()->lineWrapMode(), QPlainTextEdit::NoWrap);
+
+        // Scrolling along, on by default (what it does is tested with a real page).
+        QAction *follow = actionTitled(menu, u"Vorschau folgt dem Bildlauf"_s);
+        QCOMPARE(follow, view->previewFollowsScroll());
+        QVERIFY(follow->isCheckable());
+        QVERIFY(follow->isChecked());
+        follow->trigger();
+        QVERIFY(!settings.previewFollowsScroll());
+        QVERIFY(!AppSettings(&store).previewFollowsScroll());
+        view->refresh();
+        QVERIFY(!follow->isChecked());
         m_documents.reset();
     }
 

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void malformedMessagesAreLoggedAndDropped_data();
     void malformedMessagesAreLoggedAndDropped();
     void scrollMessageSetsTheReportedOffset();
+    void topMessageNamesTheElementTheReaderScrolledTo();
     void editMergesAndHandsTheSourceOn();
     void editPositionsReadAsIntegers_data();
     void editPositionsReadAsIntegers();
@@ -76,6 +77,14 @@ void PreviewCoordinatorTest::malformedMessagesAreLoggedAndDropped_data()
     QTest::newRow("scroll with text coordinates")
         << u"htmlChanged"_s << QVariant(QVariantMap{{u"kind"_s, u"scroll"_s}, {u"x"_s, u"1"_s}, {u"y"_s, u"2"_s}})
         << incomplete;
+    QTest::newRow("top without ordinal") << u"htmlChanged"_s
+                                         << QVariant(QVariantMap{{u"kind"_s, u"top"_s}, {u"name"_s, u"p"_s}})
+                                         << incomplete;
+    QTest::newRow("top with a negative ordinal")
+        << u"htmlChanged"_s << QVariant(QVariantMap{{u"kind"_s, u"top"_s}, {u"name"_s, u"p"_s}, {u"ordinal"_s, -1}})
+        << incomplete;
+    QTest::newRow("top without name") << u"htmlChanged"_s
+                                      << QVariant(QVariantMap{{u"kind"_s, u"top"_s}, {u"ordinal"_s, 2}}) << incomplete;
     QTest::newRow("kind missing") << u"htmlChanged"_s
                                   << QVariant(QVariantMap{{u"before"_s, u"a"_s}, {u"after"_s, u"b"_s}}) << incomplete;
     QTest::newRow("kind not text") << u"htmlChanged"_s
@@ -117,6 +126,18 @@ void PreviewCoordinatorTest::scrollMessageSetsTheReportedOffset()
                         QVariantMap{{u"kind"_s, u"scroll"_s}, {u"x"_s, qlonglong(0)}, {u"y"_s, 812.5}});
     QCOMPARE(coordinator.lastReportedScroll(), PreviewCoordinator::ScrollOffset({0, 812.5}));
     QVERIFY(!coordinator.scrollToRestore());
+    QVERIFY(log->messages().isEmpty());
+}
+
+void PreviewCoordinatorTest::topMessageNamesTheElementTheReaderScrolledTo()
+{
+    PreviewCoordinator coordinator;
+    QSignalSpy scrolled(&coordinator, &PreviewCoordinator::readerScrolledTo);
+    coordinator.receive(u"htmlChanged"_s,
+                        QVariantMap{{u"kind"_s, u"top"_s}, {u"name"_s, u"li"_s}, {u"ordinal"_s, qlonglong(41)}});
+    QCOMPARE(scrolled.count(), 1);
+    QCOMPARE(scrolled.at(0).at(0).value<MarkupElementPlace>(), MarkupElementPlace({u"li"_s, 41}));
+    QVERIFY(!coordinator.lastReportedScroll());
     QVERIFY(log->messages().isEmpty());
 }
 
