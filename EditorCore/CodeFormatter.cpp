@@ -3,9 +3,11 @@
 #include "CodeTokens.h"
 #include "HTMLFormatter.h"
 #include "HTMLFormatterTree_p.h"
+#include "HugePages.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -25,7 +27,7 @@ constexpr qint32 Nothing = -3;
 struct Layout
 {
     std::vector<Token> tokens;
-    std::vector<qint32> gaps;
+    std::unique_ptr<qint32[]> gaps; // one for each token, set by the planner
     bool finalLineFeed = false;
     bool verbatimEnd = false; // the white space after the last token stays as it is
     qsizetype length = 0;
@@ -52,7 +54,9 @@ public:
     Planner(QStringView text, SourceLanguage language) : m_text(text), m_css(language == SourceLanguage::Css)
     {
         m_layout.tokens = CodeTokens::tokenize(text, language);
-        m_layout.gaps.resize(m_layout.tokens.size());
+        // Left uninitialised: place() sets every gap, in order.
+        m_layout.gaps.reset(new qint32[m_layout.tokens.size()]);
+        adviseHugePages(m_layout.gaps.get(), m_layout.tokens.size() * sizeof(qint32));
     }
 
     Layout run() &&
@@ -444,6 +448,7 @@ std::optional<QString> tryFormat(QStringView text, SourceLanguage language)
     if (!layout)
         return std::nullopt;
     QString result(layout->length, Qt::Uninitialized);
+    adviseHugePages(result.data(), std::size_t(result.size()) * sizeof(QChar));
     Filler filler(result.data());
     write(*layout, text, filler);
     return result;
