@@ -10,6 +10,9 @@
 
 namespace CodeTokens {
 
+// A large text has millions of tokens: each in 12 bytes.
+static_assert(sizeof(Token) == 12);
+
 namespace {
 
 // What each ASCII code unit is to the readers, as bits, so that the common runs (identifiers,
@@ -86,7 +89,7 @@ public:
 protected:
     void add(qsizetype start, qsizetype end, Kind kind, bool inTemplate = false)
     {
-        m_tokens.push_back({qint32(start), qint32(end), kind, inTemplate, m_s[start], false});
+        m_tokens.push_back({qint32(start), qint32(end), kind, inTemplate, false, m_s[start]});
     }
     void addString(qsizetype start, qsizetype end, bool inTemplate = false)
     {
