@@ -3,9 +3,11 @@
 #include "CodeTokens.h"
 #include "HTMLFormatter.h"
 #include "HTMLFormatterTree_p.h"
+#include "HugePages.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -25,7 +27,7 @@ constexpr qint32 Nothing = -3;
 struct Layout
 {
     std::vector<Token> tokens;
-    std::vector<qint32> gaps;
+    std::unique_ptr<qint32[]> gaps; // one for each token, set by the planner
     bool finalLineFeed = false;
     bool verbatimEnd = false; // the white space after the last token stays as it is
     qsizetype length = 0;
@@ -52,7 +54,9 @@ public:
     Planner(QStringView text, SourceLanguage language) : m_text(text), m_css(language == SourceLanguage::Css)
     {
         m_layout.tokens = CodeTokens::tokenize(text, language);
-        m_layout.gaps.resize(m_layout.tokens.size());
+        // Left uninitialised: place() sets every gap, in order.
+        m_layout.gaps.reset(new qint32[m_layout.tokens.size()]);
+        adviseHugePages(m_layout.gaps.get(), m_layout.tokens.size() * sizeof(qint32));
     }
 
     Layout run() &&
@@ -385,34 +389,52 @@ private:
     QChar *m_to;
 };
 
-// Writes pieces to a sink, cut where lines start.
+// Writes pieces to a sink, cut where lines start. The buffer is written in place and only grows
+// (uninitialised) where a run of text is longer than the room left.
 class Pieces
 {
 public:
     Pieces(qsizetype pieceSize, const std::function<bool(QStringView)> &sink) : m_pieceSize(pieceSize), m_sink(sink)
     {
-        m_buffer.reserve(pieceSize + 1024);
+        m_buffer.resize(pieceSize + 1024);
     }
-    void append(const QChar *from, qsizetype n) { m_buffer.append(from, n); }
-    void put(char16_t c) { m_buffer.append(QChar(c)); }
-    void tabs(qsizetype n) { m_buffer.resize(m_buffer.size() + n, u'\t'); }
+    void append(const QChar *from, qsizetype n)
+    {
+        if (n == 0)
+            return; // an empty text has no data
+        QChar *to = room(n);
+        std::memcpy(static_cast<void *>(to), from, std::size_t(n) * sizeof(QChar));
+    }
+    void put(char16_t c) { *room(1) = QChar(c); }
+    void tabs(qsizetype n) { std::fill_n(room(n), n, QChar(u'\t')); }
     bool lineStarts()
     {
-        if (m_buffer.size() < m_pieceSize)
+        if (m_size < m_pieceSize)
             return true;
         return flush();
     }
     bool flush()
     {
-        const bool taken = m_sink(m_buffer);
-        m_buffer.truncate(0);
+        const bool taken = m_sink(QStringView(m_buffer.constData(), m_size));
+        m_size = 0;
         return taken;
     }
 
 private:
+    // Room for n more code units, taken.
+    QChar *room(qsizetype n)
+    {
+        if (m_buffer.size() - m_size < n)
+            m_buffer.resize(std::max(m_size + n, 2 * m_buffer.size()));
+        QChar *to = m_buffer.data() + m_size;
+        m_size += n;
+        return to;
+    }
+
     qsizetype m_pieceSize;
     const std::function<bool(QStringView)> &m_sink;
     QString m_buffer;
+    qsizetype m_size = 0; // the code units of m_buffer written
 };
 
 std::optional<Layout> plan(QStringView text, SourceLanguage language)
@@ -444,6 +466,7 @@ std::optional<QString> tryFormat(QStringView text, SourceLanguage language)
     if (!layout)
         return std::nullopt;
     QString result(layout->length, Qt::Uninitialized);
+    adviseHugePages(result.data(), std::size_t(result.size()) * sizeof(QChar));
     Filler filler(result.data());
     write(*layout, text, filler);
     return result;

@@ -1,5 +1,7 @@
 #include "CodeTokens.h"
 
+#include "HugePages.h"
+
 #include <QChar>
 
 #include <algorithm>
@@ -8,7 +10,46 @@
 
 namespace CodeTokens {
 
+// A large text has millions of tokens: each in 12 bytes.
+static_assert(sizeof(Token) == 12);
+
 namespace {
+
+// What each ASCII code unit is to the readers, as bits, so that the common runs (identifiers,
+// white space) are read by one table look-up per unit.
+enum AsciiClass : std::uint8_t {
+    ScriptWord = 1,    // letters, digits, _ and $: what a script's identifiers and numbers are made of
+    ScriptSpace = 2,   // white space between a script's tokens
+    CssSpace = 4,      // white space between a style sheet's tokens
+    CssWordEnd = 8,    // white space, punctuation, quotes and / end a style sheet's word (see wordEnd)
+    ScriptLetter = 16, // a script's word units that start a word, not a number: all but digits
+};
+
+constexpr auto asciiClass = [] {
+    std::array<std::uint8_t, 128> table{};
+    for (int c = 0; c < 128; ++c) {
+        std::uint8_t bits = 0;
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
+        if (letter || (c >= '0' && c <= '9'))
+            bits |= ScriptWord;
+        if (letter)
+            bits |= ScriptLetter;
+        if (c == ' ' || c == '\t' || c == 0x0B || c == 0x0C || c == '\n' || c == '\r')
+            bits |= ScriptSpace;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x0C)
+            bits |= CssSpace | CssWordEnd;
+        if (c == '{' || c == '}' || c == ';' || c == ':' || c == '(' || c == ')' || c == '[' || c == ']' || c == ','
+            || c == '"' || c == '\'' || c == '/')
+            bits |= CssWordEnd;
+        table[std::size_t(c)] = bits;
+    }
+    return table;
+}();
+
+bool isAscii(char16_t c, AsciiClass bits)
+{
+    return c < 0x80 && (asciiClass[c] & bits) != 0;
+}
 
 bool isLineEnd(char16_t c)
 {
@@ -18,13 +59,13 @@ bool isLineEnd(char16_t c)
 bool isScriptSpace(char16_t c)
 {
     if (c < 0x80)
-        return c == u' ' || c == u'\t' || c == 0x0B || c == 0x0C || c == u'\n' || c == u'\r';
+        return (asciiClass[c] & ScriptSpace) != 0;
     return c == 0xA0 || c == 0xFEFF || c == 0x2028 || c == 0x2029 || QChar::category(c) == QChar::Separator_Space;
 }
 
 bool isCssSpace(char16_t c)
 {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == 0x0C;
+    return isAscii(c, CssSpace);
 }
 
 bool isAsciiDigit(char16_t c)
@@ -32,19 +73,11 @@ bool isAsciiDigit(char16_t c)
     return c >= u'0' && c <= u'9';
 }
 
-// The ASCII units that a script's identifiers and numbers are made of: letters, digits, _ and $.
-constexpr auto scriptWordAscii = [] {
-    std::array<bool, 128> table{};
-    for (int c = 0; c < 128; ++c)
-        table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
-    return table;
-}();
-
 // Those, and every code unit above ASCII that is no white space.
 bool isScriptWordUnit(char16_t c)
 {
     if (c < 0x80)
-        return scriptWordAscii[c];
+        return (asciiClass[c] & ScriptWord) != 0;
     return !isScriptSpace(c);
 }
 
@@ -56,7 +89,7 @@ public:
 protected:
     void add(qsizetype start, qsizetype end, Kind kind, bool inTemplate = false)
     {
-        m_tokens.push_back({qint32(start), qint32(end), kind, inTemplate, m_s[start], false});
+        m_tokens.push_back({qint32(start), qint32(end), kind, inTemplate, false, m_s[start]});
     }
     void addString(qsizetype start, qsizetype end, bool inTemplate = false)
     {
@@ -118,6 +151,8 @@ public:
             const char16_t c = m_s[i];
             if (isCssSpace(c)) {
                 ++i;
+                while (i < m_n && isCssSpace(m_s[i]))
+                    ++i;
                 continue;
             }
             const qsizetype start = i;
@@ -151,6 +186,10 @@ private:
     {
         while (i < m_n) {
             const char16_t c = m_s[i];
+            if (c < 0x80 && c != u'\\' && (asciiClass[c] & CssWordEnd) == 0) {
+                ++i; // the common case: a unit that neither ends the word nor escapes
+                continue;
+            }
             if (isCssSpace(c) || isPunctuation(c) || c == u'"' || c == u'\'' || (c == u'/' && at(i + 1, u'*')))
                 break;
             // An escape takes the next code unit, even a quote, brace or space, into the word.
@@ -228,7 +267,15 @@ private:
         Kind kind = Kind::Punctuation;
         bool regexMayFollow = true;
         bool condition = false;
-        if (c == u'/' && at(i + 1, u'/')) {
+        if (isAscii(c, ScriptLetter) || c == u'\\' || c == u'#' || (c >= 0x80 && isScriptWordUnit(c))) {
+            // The most common token first: no other case takes what starts a word (digits start
+            // numbers).
+            i = wordEnd(i + 1);
+            kind = Kind::Word;
+            const QStringView word(m_s + start, i - start);
+            regexMayFollow = isKeywordBeforeExpression(word);
+            condition = isConditionKeyword(word);
+        } else if (c == u'/' && at(i + 1, u'/')) {
             i = lineEnd(i);
             kind = Kind::LineComment;
         } else if (c == u'/' && at(i + 1, u'*')) {
@@ -265,12 +312,6 @@ private:
             i = numberEnd(i);
             kind = Kind::Word;
             regexMayFollow = false;
-        } else if (isScriptWordUnit(c) || c == u'\\' || c == u'#') {
-            i = wordEnd(i + 1);
-            kind = Kind::Word;
-            const QStringView word(m_s + start, i - start);
-            regexMayFollow = isKeywordBeforeExpression(word);
-            condition = isConditionKeyword(word);
         } else {
             i = punctuation(i, regexMayFollow);
         }
@@ -401,7 +442,9 @@ private:
     {
         while (i < m_n) {
             const char16_t c = m_s[i];
-            if (c == u'\\' && i + 1 < m_n && !isLineEnd(m_s[i + 1]))
+            if (isAscii(c, ScriptWord))
+                ++i;
+            else if (c == u'\\' && i + 1 < m_n && !isLineEnd(m_s[i + 1]))
                 i += 2;
             else if (isScriptWordUnit(c))
                 ++i;
@@ -429,27 +472,59 @@ private:
         return i;
     }
 
+    static bool is(QStringView word, std::u16string_view keyword)
+    {
+        return std::size_t(word.size()) == keyword.size() && std::equal(keyword.begin(), keyword.end(), word.utf16());
+    }
+
+    // The keywords are told apart by their length and first letter first, so that most words
+    // are compared with one keyword at most.
     static bool isConditionKeyword(QStringView word)
     {
-        const auto is = [word](std::u16string_view keyword) {
-            return std::size_t(word.size()) == keyword.size()
-                && std::equal(keyword.begin(), keyword.end(), word.utf16());
-        };
-        return word.size() >= 2 && word.size() <= 5 && (is(u"if") || is(u"while") || is(u"for") || is(u"with"));
+        switch (word.size()) {
+        case 2:
+            return is(word, u"if");
+        case 3:
+            return is(word, u"for");
+        case 4:
+            return is(word, u"with");
+        case 5:
+            return is(word, u"while");
+        default:
+            return false;
+        }
     }
 
     static bool isKeywordBeforeExpression(QStringView word)
     {
-        static constexpr std::u16string_view keywords[] = {u"return", u"typeof", u"instanceof", u"in",    u"of",
-                                                           u"new",    u"delete", u"void",       u"throw", u"case",
-                                                           u"do",     u"else",   u"yield",      u"await", u"extends"};
-        if (word.size() < 2 || word.size() > 10 || word[0] < u'a' || word[0] > u'y')
+        if (word.size() < 2 || word.size() > 10)
             return false;
-        for (const std::u16string_view keyword : keywords) {
-            if (std::size_t(word.size()) == keyword.size() && std::equal(keyword.begin(), keyword.end(), word.utf16()))
-                return true;
+        switch (word[0].unicode()) {
+        case u'a':
+            return is(word, u"await");
+        case u'c':
+            return is(word, u"case");
+        case u'd':
+            return is(word, u"do") || is(word, u"delete");
+        case u'e':
+            return is(word, u"else") || is(word, u"extends");
+        case u'i':
+            return is(word, u"in") || is(word, u"instanceof");
+        case u'n':
+            return is(word, u"new");
+        case u'o':
+            return is(word, u"of");
+        case u'r':
+            return is(word, u"return");
+        case u't':
+            return is(word, u"typeof") || is(word, u"throw");
+        case u'v':
+            return is(word, u"void");
+        case u'y':
+            return is(word, u"yield");
+        default:
+            return false;
         }
-        return false;
     }
 
     std::vector<Bracket> m_brackets;
@@ -471,7 +546,10 @@ std::vector<Token> tokenize(QStringView text, SourceLanguage language)
     std::vector<Token> tokens;
     if (text.size() > MaxText)
         return tokens;
+    // Style sheets and scripts come to about one token in five to six code units: one reserve
+    // holds them, and its pages fault in as huge pages where it is large.
     tokens.reserve(std::size_t(text.size() / 4 + 16));
+    adviseHugePages(tokens.data(), tokens.capacity() * sizeof(Token));
     if (language == SourceLanguage::Css)
         CssReader(text, tokens).run();
     else

@@ -30,10 +30,10 @@ struct Token
     Kind kind = Kind::Word;
     // Inside a template literal's substitution: the white space before the token belongs to the
     // literal and the token takes no part in the layout.
-    bool inTemplate = false;
-    char16_t first = 0; // the token's first code unit
+    bool inTemplate : 1 = false;
     // A string that its line's end (or the text's) cuts short: a line break must follow it.
-    bool unterminated = false;
+    bool unterminated : 1 = false;
+    char16_t first = 0; // the token's first code unit
 
     qint32 size() const { return end - start; }
 };

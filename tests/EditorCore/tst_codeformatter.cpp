@@ -25,6 +25,7 @@ private Q_SLOTS:
     void absurdNestingLeavesTextAlone_data();
     void absurdNestingLeavesTextAlone();
     void piecesMakeTheWholeResult();
+    void piecesHoldRunsLongerThanAPiece();
 };
 
 namespace {
@@ -194,6 +195,26 @@ void TstCodeformatter::tokens_data()
         << js << u"1e-5+2E+3"_s << QStringList{u"1e-5"_s, u"+"_s, u"2E+3"_s};
     QTest::newRow("js: --> first on a line is a comment")
         << js << u"a\n--> b;c\nd-->e"_s << QStringList{u"a"_s, u"--> b;c"_s, u"d"_s, u"--"_s, u">"_s, u"e"_s};
+    QTest::newRow("css: a slash ends a word only where a comment starts")
+        << css << u"a/b c/*d*/e\\ f"_s << QStringList{u"a/b"_s, u"c"_s, u"/*d*/"_s, u"e\\ f"_s};
+    QTest::newRow("js: escapes, private names and letters above ASCII make words")
+        << js << u"#a\\u0062.\u00e9t\u00e91+x$_9\u00a0y"_s
+        << QStringList{u"#a\\u0062"_s, u"."_s, u"\u00e9t\u00e91"_s, u"+"_s, u"x$_9"_s, u"y"_s};
+    // Each keyword after which an expression begins, and words that only look like one.
+    for (const QString &keyword :
+         {u"return"_s, u"typeof"_s, u"instanceof"_s, u"in"_s, u"of"_s, u"new"_s, u"delete"_s, u"void"_s, u"throw"_s,
+          u"case"_s, u"do"_s, u"else"_s, u"yield"_s, u"await"_s, u"extends"_s})
+        QTest::newRow(qPrintable(u"js: regex after "_s + keyword))
+            << js << keyword + u" /a/g"_s << QStringList{keyword, u"/a/g"_s};
+    for (const QString &word : {u"returns"_s, u"i"_s, u"ofs"_s, u"done"_s, u"Case"_s, u"z"_s, u"iff"_s, u"awaits"_s})
+        QTest::newRow(qPrintable(u"js: division after "_s + word))
+            << js << word + u" /a/g"_s << QStringList{word, u"/"_s, u"a"_s, u"/"_s, u"g"_s};
+    QTest::newRow("js: regex after the head of if, for, while and with only")
+        << js << u"if(a)/b/;for(;;)/c/;while(d)/e/;with(f)/g/;iff(h)/i/"_s
+        << QStringList{u"if"_s, u"("_s,   u"a"_s, u")"_s,    u"/b/"_s, u";"_s,     u"for"_s, u"("_s,
+                       u";"_s,  u";"_s,   u")"_s, u"/c/"_s,  u";"_s,   u"while"_s, u"("_s,   u"d"_s,
+                       u")"_s,  u"/e/"_s, u";"_s, u"with"_s, u"("_s,   u"f"_s,     u")"_s,   u"/g/"_s,
+                       u";"_s,  u"iff"_s, u"("_s, u"h"_s,    u")"_s,   u"/"_s,     u"i"_s,   u"/"_s};
 }
 
 void TstCodeformatter::tokens()
@@ -252,6 +273,21 @@ void TstCodeformatter::piecesMakeTheWholeResult()
     QCOMPARE(CodeFormatter::formatTo(text, SourceLanguage::JavaScript, 1000, [&](QStringView) { return ++calls > 3; }),
              std::optional<bool>(false));
     QCOMPARE(calls, 1);
+}
+
+// Runs of unchanged text far longer than a piece (a long string, a long comment) come whole.
+void TstCodeformatter::piecesHoldRunsLongerThanAPiece()
+{
+    const QString text = u"a{b:\""_s + QString(5000, u'x') + u"\"}/*"_s + QString(7000, u'y') + u"*/c{d:e}\n"_s;
+    const QString whole = CodeFormatter::format(text, SourceLanguage::Css);
+    QString joined;
+    const auto done = CodeFormatter::formatTo(text, SourceLanguage::Css, 16, [&](QStringView piece) {
+        joined += piece;
+        return true;
+    });
+    QCOMPARE(done, std::optional<bool>(true));
+    QCOMPARE(joined, whole);
+    QVERIFY(whole.contains(QString(7000, u'y')));
 }
 
 QTEST_MAIN(TstCodeformatter)
