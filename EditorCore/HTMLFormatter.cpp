@@ -582,6 +582,8 @@ bool formatWith(const C &chars, qsizetype textUnits, Out &out)
 {
     Tree &tree = scratch().tree;
     Parser<C>(chars, tree).run();
+    if (tree.tooLong)
+        return false;
     const qsizetype limit = std::max(MaxGrowth * textUnits, GrowthAllowance);
     LengthCounter length;
     Renderer<C, LengthCounter> measure(chars, tree, length);

@@ -1,0 +1,155 @@
+#pragma once
+
+// The formatter's embedded code: the content of style and script elements laid out by the code
+// formatter. Only HTMLFormatter.cpp includes this (through the parser).
+
+#include "CodeFormatter.h"
+#include "CodeTokens.h"
+#include "HTMLFormatterTree_p.h"
+
+#include <optional>
+
+namespace HTMLFormatterDetail {
+
+// The value of the first `type` attribute of the start tag `tag`, lower case, without MIME
+// parameters and the white space around it; empty when there is none.
+inline QString typeAttribute(QStringView tag)
+{
+    const auto isSpace = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; };
+    qsizetype k = 1;
+    while (k < tag.size() && !isSpace(tag[k]) && tag[k] != u'/' && tag[k] != u'>')
+        ++k;
+    while (k < tag.size() && tag[k] != u'>') {
+        while (k < tag.size() && (isSpace(tag[k]) || tag[k] == u'/'))
+            ++k;
+        const qsizetype nameFrom = k;
+        while (k < tag.size() && !isSpace(tag[k]) && tag[k] != u'=' && tag[k] != u'>' && tag[k] != u'/')
+            ++k;
+        const QStringView name = tag.sliced(nameFrom, k - nameFrom);
+        while (k < tag.size() && isSpace(tag[k]))
+            ++k;
+        QStringView value;
+        if (k < tag.size() && tag[k] == u'=') {
+            ++k;
+            while (k < tag.size() && isSpace(tag[k]))
+                ++k;
+            if (k < tag.size() && (tag[k] == u'"' || tag[k] == u'\'')) {
+                const QChar quote = tag[k];
+                const qsizetype from = ++k;
+                while (k < tag.size() && tag[k] != quote)
+                    ++k;
+                value = tag.sliced(from, k - from);
+                if (k < tag.size())
+                    ++k;
+            } else {
+                const qsizetype from = k;
+                while (k < tag.size() && !isSpace(tag[k]) && tag[k] != u'>')
+                    ++k;
+                value = tag.sliced(from, k - from);
+            }
+        }
+        if (name.compare(u"type", Qt::CaseInsensitive) == 0) {
+            const qsizetype semicolon = value.indexOf(u';');
+            return (semicolon < 0 ? value : value.first(semicolon)).trimmed().toString().toLower();
+        }
+        if (name.isEmpty() && k < tag.size() && tag[k] != u'>')
+            ++k; // a stray character: never stuck on it
+    }
+    return QString();
+}
+
+// The language of a script or style element's content when the code formatter can lay it out
+// without changing what it means: scripts without a type or of a JavaScript type (modules too),
+// style sheets without a type or of text/css. Data and templates (JSON, import maps, text/template
+// and the like) have nothing.
+inline std::optional<SourceLanguage> embeddedLanguage(QStringView tag, bool script)
+{
+    const QString type = typeAttribute(tag);
+    if (type.isEmpty())
+        return script ? SourceLanguage::JavaScript : SourceLanguage::Css;
+    if (!script)
+        return type == u"text/css" ? std::optional(SourceLanguage::Css) : std::nullopt;
+    static constexpr std::array<std::u16string_view, 17> javaScriptTypes = {
+        u"module",
+        u"text/javascript",
+        u"application/javascript",
+        u"text/ecmascript",
+        u"application/ecmascript",
+        u"application/x-javascript",
+        u"application/x-ecmascript",
+        u"text/x-javascript",
+        u"text/x-ecmascript",
+        u"text/jscript",
+        u"text/livescript",
+        u"text/javascript1.0",
+        u"text/javascript1.1",
+        u"text/javascript1.2",
+        u"text/javascript1.3",
+        u"text/javascript1.4",
+        u"text/javascript1.5",
+    };
+    for (const std::u16string_view t : javaScriptTypes) {
+        if (type == QStringView(t))
+            return SourceLanguage::JavaScript;
+    }
+    return std::nullopt;
+}
+
+// The content laid out as a .css or .js file of it would be, when it is code the formatter can
+// take: no PHP (`<?`) and no carriage return in it or in the start tag, and not all white space.
+// Content of another type stays as it is: its line starts may mean something (indented text,
+// a template, a language of its own), which re-indenting by braces would break. Nothing for the
+// rest, which is re-indented by its braces; code too long to lay out says so.
+inline std::optional<EmbeddedCode> layOutEmbedded(QStringView tag, QStringView content, bool script)
+{
+    if (tag.contains(u"<?") || content.contains(u"<?") || content.contains(u'\r') || content.trimmed().isEmpty())
+        return std::nullopt;
+    const std::optional<SourceLanguage> language = embeddedLanguage(tag, script);
+    if (!language) {
+        EmbeddedCode asWritten;
+        asWritten.asWritten = true;
+        return asWritten;
+    }
+    std::optional<QString> formatted = CodeFormatter::tryFormat(content, *language);
+    if (!formatted) {
+        EmbeddedCode tooLong;
+        tooLong.tooLong = true;
+        return tooLong;
+    }
+    const std::vector<CodeTokens::Token> tokens = CodeTokens::tokenize(*formatted, *language);
+
+    EmbeddedCode code;
+    QString &text = code.text;
+    // The white space at the ends goes, but never from inside a token.
+    const qsizetype tokensEnd = tokens.empty() ? 0 : tokens.back().end;
+    qsizetype begin = tokens.empty() ? 0 : tokens.front().start;
+    qsizetype end = formatted->size();
+    while (end > tokensEnd && formatted->at(end - 1).isSpace())
+        --end;
+    text = formatted->sliced(begin, end - begin);
+
+    // Whether each line starts between tokens, outside a substitution.
+    std::size_t t = 0;
+    for (qsizetype lineStart = 0; lineStart <= text.size();) {
+        const qsizetype at = lineStart + begin;
+        while (t < tokens.size() && tokens[t].end <= at)
+            ++t;
+        const bool inside = t < tokens.size() && tokens[t].start < at;
+        const bool substitution = t < tokens.size() && tokens[t].inTemplate;
+        code.shifted.push_back(!inside && !substitution);
+        const qsizetype lineFeed = text.indexOf(u'\n', lineStart);
+        if (lineFeed < 0)
+            break;
+        lineStart = lineFeed + 1;
+    }
+    return code;
+}
+
+// At least what the code's lines take in the output under an element at `depth`: each line its
+// line feed, its tabs and its text.
+inline qsizetype embeddedLength(const EmbeddedCode &code, qsizetype depth)
+{
+    return code.text.size() + qsizetype(code.shifted.size()) * (depth + 2);
+}
+
+} // namespace HTMLFormatterDetail
