@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SourceLanguage.h"
 #include "TextDecoding.h"
 
 #include <QByteArrayView>
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace HTMLFormatter {
 // Re-indents a whole document with one tab per nesting level: block elements on their own lines,
@@ -51,4 +53,15 @@ namespace HTMLFormatterDetail {
 // The same as HTMLFormatter::format, always reading the text through a CharacterView: the slow,
 // plain way, against which the fuzzer checks the direct paths.
 QString formatByCharacterView(QStringView text);
+
+// The content of a style or script element that the formatter lays out as code, in the text.
+struct LaidOutContent
+{
+    QString content;
+    SourceLanguage language;
+};
+
+// The contents of the text's elements that formatting lays out as code, in order: what the
+// fuzzer compares before and after formatting.
+std::vector<LaidOutContent> laidOutContents(QStringView text);
 }

@@ -95,14 +95,45 @@ inline std::optional<SourceLanguage> embeddedLanguage(QStringView tag, bool scri
     return std::nullopt;
 }
 
+// Whether the code ends inside a token that white space after it would extend: a block comment,
+// template literal or url( without its end, or a template substitution.
+inline bool endsOpen(QStringView code, const std::vector<CodeTokens::Token> &tokens)
+{
+    if (tokens.empty())
+        return false;
+    const CodeTokens::Token &last = tokens.back();
+    const QStringView text = code.sliced(last.start, last.size());
+    switch (last.kind) {
+    case CodeTokens::Kind::Comment:
+        return text.size() < 4 || !text.endsWith(u"*/");
+    case CodeTokens::Kind::Template: {
+        if (text.size() < 2 || !text.endsWith(u'`'))
+            return true;
+        qsizetype backslashes = 0;
+        while (backslashes < text.size() - 1 && text[text.size() - 2 - backslashes] == u'\\')
+            ++backslashes;
+        return backslashes % 2 == 1; // an escaped quote does not end it
+    }
+    case CodeTokens::Kind::Url:
+        return !text.endsWith(u')');
+    default:
+        return last.inTemplate;
+    }
+}
+
 // The content laid out as a .css or .js file of it would be, when it is code the formatter can
-// take: no PHP (`<?`) and no carriage return in it or in the start tag, and not all white space.
+// take: no PHP (`<?`) and no carriage return in it or in the start tag, no text that could become
+// its end tag, and not all white space.
 // Content of another type stays as it is: its line starts may mean something (indented text,
 // a template, a language of its own), which re-indenting by braces would break. Nothing for the
 // rest, which is re-indented by its braces; code too long to lay out says so.
 inline std::optional<EmbeddedCode> layOutEmbedded(QStringView tag, QStringView content, bool script)
 {
-    if (tag.contains(u"<?") || content.contains(u"<?") || content.contains(u'\r') || content.trimmed().isEmpty())
+    // A line break after `</style` or `</script` (where the text goes on with other characters)
+    // would make it the end tag.
+    const QStringView endTag = script ? u"</script" : u"</style";
+    if (tag.contains(u"<?") || content.contains(u"<?") || content.contains(u'\r')
+        || content.contains(endTag, Qt::CaseInsensitive) || content.trimmed().isEmpty())
         return std::nullopt;
     const std::optional<SourceLanguage> language = embeddedLanguage(tag, script);
     if (!language) {
@@ -117,6 +148,12 @@ inline std::optional<EmbeddedCode> layOutEmbedded(QStringView tag, QStringView c
         return tooLong;
     }
     const std::vector<CodeTokens::Token> tokens = CodeTokens::tokenize(*formatted, *language);
+    if (endsOpen(*formatted, tokens)) {
+        // The line break and tabs before the end tag would join the open token.
+        EmbeddedCode asWritten;
+        asWritten.asWritten = true;
+        return asWritten;
+    }
 
     EmbeddedCode code;
     QString &text = code.text;

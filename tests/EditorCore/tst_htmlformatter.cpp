@@ -415,6 +415,12 @@ void TstHtmlformatter::embeddedCode_data()
     QTest::newRow("PHP in the start tag is re-indented")
         << u"<script type=\"<?= $t ?>\">\nif (a) {\nb();}\n</script>"_s
         << u"<script type=\"<?= $t ?>\">\n\tif (a) {\n\t\tb();}\n</script>"_s;
+    QTest::newRow("code ending in an open comment left alone")
+        << u"<div><script>f();/* a\n  b</script></div>"_s << u"<div>\n\t<script>f();/* a\n  b</script>\n</div>"_s;
+    QTest::newRow("code ending in an open template left alone")
+        << u"<div><script>f(`a ${b</script></div>"_s << u"<div>\n\t<script>f(`a ${b</script>\n</div>"_s;
+    QTest::newRow("text that a line break would make the end tag is re-indented")
+        << u"<style>\na{b:\"</style}\"}\n</style>"_s << u"<style>\n\ta{b:\"</style}\"}\n</style>"_s;
     QTest::newRow("code laid out already stays")
         << u"<div>\n\t<script>\n\t\tif (a) {\n\t\t\tb([\n\t\t\t\t1\n\t\t\t]);\n\t\t}\n\n\t\tc();\n\t</script>\n</div>\n"_s
         << u"<div>\n\t<script>\n\t\tif (a) {\n\t\t\tb([\n\t\t\t\t1\n\t\t\t]);\n\t\t}\n\n\t\tc();\n\t</script>\n</div>\n"_s;
