@@ -95,6 +95,36 @@ inline std::optional<SourceLanguage> embeddedLanguage(QStringView tag, bool scri
     return std::nullopt;
 }
 
+// Whether the content is all code that can be laid out: not all white space, no carriage return
+// and no PHP (`<?`), and no `</style` or `</script` (going on with other characters) that a line
+// break after it would make the end tag. One pass, which finds the marks in a tight loop.
+inline bool layableContent(QStringView content, bool script)
+{
+    const QStringView endName = script ? u"script" : u"style";
+    bool blank = true;
+    const char16_t *const u = content.utf16();
+    const qsizetype n = content.size();
+    for (qsizetype k = 0; k < n; ++k) {
+        const char16_t c = u[k];
+        if (c > u'<') {
+            blank = false;
+            continue;
+        }
+        if (c == u'\r')
+            return false;
+        if (c == u'<') {
+            blank = false;
+            if (k + 1 < n && u[k + 1] == u'?')
+                return false;
+            if (k + 1 < n && u[k + 1] == u'/' && content.sliced(k + 2).startsWith(endName, Qt::CaseInsensitive))
+                return false;
+        } else if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\f') {
+            blank = false;
+        }
+    }
+    return !blank;
+}
+
 // Whether the code ends inside a token that white space after it would extend: a block comment,
 // template literal or url( without its end, or a template substitution.
 inline bool endsOpen(QStringView code, const std::vector<CodeTokens::Token> &tokens)
@@ -129,11 +159,7 @@ inline bool endsOpen(QStringView code, const std::vector<CodeTokens::Token> &tok
 // rest, which is re-indented by its braces; code too long to lay out says so.
 inline std::optional<EmbeddedCode> layOutEmbedded(QStringView tag, QStringView content, bool script)
 {
-    // A line break after `</style` or `</script` (where the text goes on with other characters)
-    // would make it the end tag.
-    const QStringView endTag = script ? u"</script" : u"</style";
-    if (tag.contains(u"<?") || content.contains(u"<?") || content.contains(u'\r')
-        || content.contains(endTag, Qt::CaseInsensitive) || content.trimmed().isEmpty())
+    if (tag.contains(u"<?") || !layableContent(content, script))
         return std::nullopt;
     const std::optional<SourceLanguage> language = embeddedLanguage(tag, script);
     if (!language) {
@@ -148,6 +174,8 @@ inline std::optional<EmbeddedCode> layOutEmbedded(QStringView tag, QStringView c
         return tooLong;
     }
     const std::vector<CodeTokens::Token> tokens = CodeTokens::tokenize(*formatted, *language);
+    if (tokens.empty())
+        return std::nullopt;
     if (endsOpen(*formatted, tokens)) {
         // The line break and tabs before the end tag would join the open token.
         EmbeddedCode asWritten;
@@ -156,14 +184,15 @@ inline std::optional<EmbeddedCode> layOutEmbedded(QStringView tag, QStringView c
     }
 
     EmbeddedCode code;
-    QString &text = code.text;
     // The white space at the ends goes, but never from inside a token.
-    const qsizetype tokensEnd = tokens.empty() ? 0 : tokens.back().end;
-    qsizetype begin = tokens.empty() ? 0 : tokens.front().start;
+    const qsizetype begin = tokens.front().start;
     qsizetype end = formatted->size();
-    while (end > tokensEnd && formatted->at(end - 1).isSpace())
+    while (end > tokens.back().end && formatted->at(end - 1).isSpace())
         --end;
-    text = formatted->sliced(begin, end - begin);
+    QString &text = code.text;
+    text = *std::move(formatted);
+    text.truncate(end);
+    text.remove(0, begin);
 
     // Whether each line starts between tokens, outside a substitution.
     std::size_t t = 0;
