@@ -428,13 +428,12 @@ void TstHtmlformatter::embeddedCode_data()
 
 void TstHtmlformatter::embeddedCode()
 {
+    format();
+    if (QTest::currentTestFailed())
+        return;
     QFETCH(QString, input);
     QFETCH(QString, expected);
-    const QString actual = HTMLFormatter::format(input);
-    if (actual != expected)
-        qWarning().noquote() << TestSupport::lineDiff(expected, actual);
-    QCOMPARE(actual, expected);
-    QCOMPARE(HTMLFormatter::format(actual), actual);
+    QCOMPARE(HTMLFormatter::format(expected), expected);
 
     // Read from a CR LF file, the page is saved with CR LF throughout.
     if (!input.contains(u'\n'))
