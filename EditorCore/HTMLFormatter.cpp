@@ -582,8 +582,6 @@ bool formatWith(const C &chars, qsizetype textUnits, Out &out)
 {
     Tree &tree = scratch().tree;
     Parser<C>(chars, tree).run();
-    if (tree.tooLong)
-        return false;
     const qsizetype limit = std::max(MaxGrowth * textUnits, GrowthAllowance);
     LengthCounter length;
     Renderer<C, LengthCounter> measure(chars, tree, length);
@@ -693,21 +691,4 @@ QString HTMLFormatterDetail::formatByCharacterView(QStringView text)
     const CharacterView view(text);
     Output out(outputCapacity(text.size()));
     return formatWith(Chars<ClusterAccess>(view), text.size(), out) ? out.take() : text.toString();
-}
-
-std::vector<HTMLFormatterDetail::LaidOutContent> HTMLFormatterDetail::laidOutContents(QStringView text)
-{
-    const CharacterView view(text);
-    const Chars<ClusterAccess> chars(view);
-    Tree &tree = scratch().tree;
-    Parser<Chars<ClusterAccess>>(chars, tree).run();
-    std::vector<LaidOutContent> contents;
-    for (const EmbeddedCode &code : tree.embedded) {
-        if (code.asWritten)
-            continue;
-        const Node &n = tree.nodes[code.node];
-        const bool script = rawTextNames[tree.names[n.name].rawSlot] == u"script";
-        contents.push_back({chars.text(n.to, n.closeFrom), *embeddedLanguage(chars.text(n.from, n.to), script)});
-    }
-    return contents;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "SourceLanguage.h"
 #include "TextDecoding.h"
 
 #include <QByteArrayView>
@@ -9,16 +8,11 @@
 
 #include <functional>
 #include <optional>
-#include <vector>
 
 namespace HTMLFormatter {
 // Re-indents a whole document with one tab per nesting level: block elements on their own lines,
-// inline content on one line with its white space collapsed, PHP bodies re-indented by their
-// braces. Style sheets and scripts come out as CodeFormatter lays them out, one level under their
-// element (lines that start inside a comment or template literal as they are); data and template
-// scripts and styles of other types exactly as written; code with PHP, a CR or its end tag's
-// name after `</` re-indented by its braces. Forgiving about unclosed and stray tags; every text
-// gives an answer. Embedded code too long to lay out makes the page too long.
+// inline content on one line with its white space collapsed, script, style and PHP bodies
+// re-indented by their braces. Forgiving about unclosed and stray tags; every text gives an answer.
 // Nothing when the result would be too long to hold comfortably: more than 64 times the text and
 // more than 2^28 code units, which only absurd nesting reaches (every line thousands of tabs
 // deep). That is known before any output is made.
@@ -57,15 +51,4 @@ namespace HTMLFormatterDetail {
 // The same as HTMLFormatter::format, always reading the text through a CharacterView: the slow,
 // plain way, against which the fuzzer checks the direct paths.
 QString formatByCharacterView(QStringView text);
-
-// The content of a style or script element that the formatter lays out as code, in the text.
-struct LaidOutContent
-{
-    QString content;
-    SourceLanguage language;
-};
-
-// The contents of the text's elements that formatting lays out as code, in order: what the
-// fuzzer compares before and after formatting.
-std::vector<LaidOutContent> laidOutContents(QStringView text);
 }

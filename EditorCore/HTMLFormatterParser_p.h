@@ -3,7 +3,6 @@
 // The formatter's parser: characters to a light tree of nodes. Only HTMLFormatter.cpp includes
 // this.
 
-#include "HTMLFormatterEmbedded_p.h"
 #include "HTMLFormatterTree_p.h"
 #include "MarkupElements.h"
 
@@ -119,32 +118,6 @@ private:
                 ? cap
                 : sum;
         });
-    }
-
-    // Lays out the content of the style or script element at x, just added, when the code
-    // formatter can take it, and adds its lines to the bound.
-    void embed(Pos x)
-    {
-        const Node &n = m_tree.nodes[x];
-        std::optional<EmbeddedCode> code = layOutEmbedded(m_c.text(n.from, n.to), m_c.text(n.to, n.closeFrom),
-                                                          rawTextNames[m_tree.names[n.name].rawSlot] == u"script");
-        if (!code)
-            return;
-        if (code->tooLong) {
-            m_tree.tooLong = true;
-            return;
-        }
-        code->node = x;
-        addToBound(embeddedLength(*code, qsizetype(m_stack.size()) - 1));
-        m_tree.embedded.push_back(*std::move(code));
-    }
-
-    void addToBound(qsizetype added)
-    {
-        // Far beyond any bound that is asked for, and never past what a qsizetype holds.
-        constexpr qsizetype cap = qsizetype(1) << 60;
-        qsizetype sum = 0;
-        m_tree.lengthBound = __builtin_add_overflow(m_tree.lengthBound, added, &sum) || sum > cap ? cap : sum;
     }
 
     // Stores the next child of the open element on top, once the white space before it is
@@ -409,16 +382,13 @@ private:
             const Pos closeGt = close == None ? None : findGreater(close);
             if (closeGt != None) {
                 flushText(k);
-                const Pos raw = newNode(Node{.from = k,
-                                             .to = gt + 1,
-                                             .closeFrom = close,
-                                             .closeTo = closeGt + 1,
-                                             .name = id,
-                                             .kind = Kind::Raw,
-                                             .closed = true});
-                addChild(raw);
-                if (info.rawSlot <= 1)
-                    embed(raw);
+                addChild(newNode(Node{.from = k,
+                                      .to = gt + 1,
+                                      .closeFrom = close,
+                                      .closeTo = closeGt + 1,
+                                      .name = id,
+                                      .kind = Kind::Raw,
+                                      .closed = true}));
                 m_textFrom = closeGt + 1;
                 return closeGt + 1;
             }

@@ -16,7 +16,7 @@ class Renderer
 {
 public:
     Renderer(const C &chars, const Tree &tree, Out &out)
-        : m_c(chars), m_tree(tree), m_nodes(tree.nodes), m_names(tree.names), m_out(out)
+        : m_c(chars), m_nodes(tree.nodes), m_names(tree.names), m_out(out)
     { }
 
     void run() { render(m_nodes[0].firstChild, 0); }
@@ -48,10 +48,6 @@ public:
                 : textLineFeeds                              ? m_c.lineFeeds(n.from, n.to, false) + 1
                                                              : qsizetype(n.to - n.from) + 1;
             countNodeLines(m_c, n, depth, n.kind == Kind::Raw && (flags(x) & LiteralWhitespace), textLines, lines);
-            if (n.kind == Kind::Raw) {
-                if (const EmbeddedCode *code = m_tree.embeddedCode(x))
-                    bound += embeddedLength(*code, depth);
-            }
             // Children of an inline or one-line element stay on its line.
             if (n.kind == Kind::Element && !(flags(x) & Inline) && (!n.closed || shouldCascade(x)))
                 levels.push_back({n.firstChild, depth + 1});
@@ -358,22 +354,6 @@ private:
         }
     }
 
-    // Laid out code, its lines shifted to depth; empty lines stay empty.
-    void putEmbedded(const EmbeddedCode &code, qsizetype depth)
-    {
-        const QStringView text = code.text;
-        qsizetype from = 0;
-        for (const bool shifted : code.shifted) {
-            qsizetype to = text.indexOf(u'\n', from);
-            if (to < 0)
-                to = text.size();
-            const QStringView line = text.sliced(from, to - from);
-            openLine(shifted && !line.isEmpty() ? depth : 0);
-            m_out.append(line);
-            from = to + 1;
-        }
-    }
-
     qsizetype braceDelta(Pos from, Pos to) const
     {
         // The units that can change the count; the others are skipped in a tight loop.
@@ -418,16 +398,10 @@ private:
         case Kind::Php:
             reindentCode(n.from, n.to, depth);
             break;
-        case Kind::Raw: {
+        case Kind::Raw:
             openLine(depth);
-            const EmbeddedCode *code = m_tree.embeddedCode(x);
-            if ((flags(x) & LiteralWhitespace) || (code && code->asWritten)) {
+            if (flags(x) & LiteralWhitespace) {
                 append(n.from, n.closeTo);
-            } else if (code) {
-                append(n.from, n.to);
-                putEmbedded(*code, depth + 1);
-                openLine(depth);
-                append(n.closeFrom, n.closeTo);
             } else if (isBlank(n.to, n.closeFrom)) {
                 append(n.from, n.to);
                 append(n.closeFrom, n.closeTo);
@@ -438,7 +412,6 @@ private:
                 append(n.closeFrom, n.closeTo);
             }
             break;
-        }
         case Kind::Element:
             openLine(depth);
             append(n.from, n.to);
@@ -493,7 +466,6 @@ private:
     }
 
     const C &m_c;
-    const Tree &m_tree;
     const NodeStore &m_nodes;
     const std::vector<NameInfo> &m_names;
     Out &m_out;

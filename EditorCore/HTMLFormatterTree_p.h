@@ -984,47 +984,18 @@ void countNodeLines(const C &chars, const Node &n, qsizetype depth, bool literal
     }
 }
 
-// The content of a style or script element laid out by the code formatter, without the white
-// space at its ends: its lines are shifted under the element, except those that start inside a
-// token (a comment or template literal over several lines) or inside a template substitution,
-// whose white space is the code's own.
-struct EmbeddedCode
-{
-    Pos node = None;
-    QString text;
-    std::vector<bool> shifted; // per line of text
-    // Data or a template rather than code: the content stays exactly as it is, text empty.
-    bool asWritten = false;
-    // Laid out, the code would be too long to hold (see CodeFormatter::tryFormat).
-    bool tooLong = false;
-};
-
 struct Tree
 {
     NodeStore nodes; // nodes[0] is the root element
     std::vector<NameInfo> names;
     // What the nodes' lines add to the length of the output at most (see Parser::countLines).
     qsizetype lengthBound = 0;
-    // In the order of their nodes; a style or script element without an entry has its content
-    // re-indented or left as it is (see Renderer).
-    std::vector<EmbeddedCode> embedded;
-    // Some embedded code would be too long laid out: so would the page.
-    bool tooLong = false;
 
     void clear()
     {
         nodes.clear();
         names.clear();
         lengthBound = 0;
-        embedded.clear();
-        tooLong = false;
-    }
-
-    const EmbeddedCode *embeddedCode(Pos x) const
-    {
-        const auto at = std::lower_bound(embedded.begin(), embedded.end(), x,
-                                         [](const EmbeddedCode &c, Pos p) { return c.node < p; });
-        return at != embedded.end() && at->node == x ? &*at : nullptr;
     }
 };
 

@@ -1,11 +1,9 @@
 // Formats arbitrary text. The formatter only moves text between lines, re-indents with tabs and
 // shrinks white space, so its output holds no code unit that the input lacks apart from tab, line
-// feed and space (space stands in for every collapsed run of white space). Style sheets and
-// scripts that it lays out keep their tokens and come out the same when formatted again.
+// feed and space (space stands in for every collapsed run of white space).
 
 #include "FuzzInput.h"
 
-#include "EditorCore/CodeTokens.h"
 #include "EditorCore/HTMLFormatter.h"
 #include "EditorCore/TextDecoding.h"
 
@@ -73,19 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     present.set(u' ');
     for (const QChar c : formatted)
         FuzzInput::check(present.test(c.unicode()), "format: the result holds a character that the input lacks");
-
-    const auto before = HTMLFormatterDetail::laidOutContents(text);
-    const auto after = HTMLFormatterDetail::laidOutContents(formatted);
-    const auto again = HTMLFormatterDetail::laidOutContents(HTMLFormatter::format(formatted));
-    FuzzInput::check(before.size() == after.size() && after.size() == again.size(),
-                     "format: other style sheets and scripts were laid out after formatting");
-    for (std::size_t i = 0; i < before.size() && i < after.size() && i < again.size(); ++i) {
-        FuzzInput::check(before[i].language == after[i].language
-                             && CodeTokens::sameTokens(before[i].content, after[i].content, before[i].language),
-                         "format: the tokens of a style sheet or script changed");
-        FuzzInput::check(again[i].content == after[i].content,
-                         "format: a style sheet or script laid out changed when formatted again");
-    }
 
     if (text.isEmpty())
         FuzzInput::check(formatted.isEmpty(), "format: the empty text formats to something");

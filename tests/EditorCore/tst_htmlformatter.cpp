@@ -26,9 +26,6 @@ private Q_SLOTS:
     void absurdNestingLeavesTextAlone();
     void deepPageWithinTheBound();
     void manyBracesOnOneLineAreFormatted();
-    void deepScriptWithinTheBound();
-    void embeddedCode_data();
-    void embeddedCode();
     void copiesReadLikeCharacters_data();
     void copiesReadLikeCharacters();
     void utf8FormatsAsItsDecodedText_data();
@@ -131,18 +128,17 @@ void TstHtmlformatter::format_data()
     QTest::newRow("empty script stays on one line") << u"<script src=x></script>"_s << u"<script src=x></script>"_s;
     QTest::newRow("script with only white space stays on one line")
         << u"<script src=x> \n\t </script>"_s << u"<script src=x></script>"_s;
-    QTest::newRow("style body laid out under the element")
-        << u"<style>a{b:c}</style>"_s << u"<style>\n\ta {\n\t\tb: c\n\t}\n</style>"_s;
+    QTest::newRow("style body on its own line") << u"<style>a{b:c}</style>"_s << u"<style>\n\ta{b:c}\n</style>"_s;
     QTest::newRow("braces in strings and line comments do not count")
         << u"<script>\nvar s = '{' + \"}\" + `{`;\n// {\nx();\n</script>"_s
         << u"<script>\n\tvar s = '{' + \"}\" + `{`;\n\t// {\n\tx();\n</script>"_s;
-    QTest::newRow("braces in block comments do not count")
-        << u"<script>\n/* { */\nx();\n</script>"_s << u"<script>\n\t/* { */\n\tx();\n</script>"_s;
-    QTest::newRow("each bracket on its own line is a level")
+    QTest::newRow("block comments are not known to the brace count")
+        << u"<script>\n/* { */\nx();\n</script>"_s << u"<script>\n\t/* { */\n\t\tx();\n</script>"_s;
+    QTest::newRow("leading ] dedents its own line only")
         << u"<script>\nx = {\na: [\n1\n]\n}\n</script>"_s
-        << u"<script>\n\tx = {\n\t\ta: [\n\t\t\t1\n\t\t]\n\t}\n</script>"_s;
-    QTest::newRow("empty lines inside code become one, at its ends dropped")
-        << u"<script>\n\n\na();\n\n\nb();\n\n</script>"_s << u"<script>\n\ta();\n\n\tb();\n</script>"_s;
+        << u"<script>\n\tx = {\n\t\ta: [\n\t\t1\n\t]\n\t}\n</script>"_s;
+    QTest::newRow("empty lines inside code kept, at its ends dropped")
+        << u"<script>\n\n\na();\n\n\nb();\n\n</script>"_s << u"<script>\n\ta();\n\n\n\tb();\n</script>"_s;
     QTest::newRow("close tag found case-insensitively, nesting ignored")
         << u"<SCRIPT>a('</Script >')</script>"_s << u"<SCRIPT>\n\ta('\n</Script >\n')</script>"_s;
     QTest::newRow("close tag must end its name")
@@ -202,8 +198,7 @@ void TstHtmlformatter::format_data()
     QTest::newRow("combining mark after white space at a line start")
         << u"<ul>\n \u0301<li>x</li>\n</ul>"_s << u"<ul>\n\t<li>x</li>\n</ul>"_s;
     QTest::newRow("combining mark after white space in code")
-        << u"<script>\n  \u0301if (a) {\nb();\n}\n</script>"_s
-        << u"<script>\n\t\u0301if (a) {\n\t\tb();\n\t}\n</script>"_s;
+        << u"<script>\n  \u0301if (a) {\nb();\n}\n</script>"_s << u"<script>\n\tif (a) {\n\t\tb();\n\t}\n</script>"_s;
 
     // White space that is only white space, between tags.
     QTest::newRow("space between two inline elements stays")
@@ -254,11 +249,8 @@ void TstHtmlformatter::noBreakSpaces_data()
         << u"<div></div>\n\n\u202F\n\n<div></div>"_s << u"<div>\n</div>\n\u202F\n<div>\n</div>"_s;
     QTest::newRow("a no-break space does not end a close tag's name")
         << u"<script>a</script\u00A0>b</script>"_s << u"<script>\n\ta</script\u00A0>b\n</script>"_s;
-    // In a script a no-break space is white space, as in a .js file.
-    QTest::newRow("code lines drop a leading no-break space as scripts do")
-        << u"<script>\n\u00A0x();\n</script>"_s << u"<script>\n\tx();\n</script>"_s;
-    QTest::newRow("re-indented code lines keep their leading no-break space")
-        << u"<script><?php ?>\n\u00A0x();\n</script>"_s << u"<script>\n\t<?php ?>\n\t\u00A0x();\n</script>"_s;
+    QTest::newRow("code lines keep their leading no-break space")
+        << u"<script>\n\u00A0x();\n</script>"_s << u"<script>\n\t\u00A0x();\n</script>"_s;
 }
 
 void TstHtmlformatter::noBreakSpaces()
@@ -349,106 +341,12 @@ void TstHtmlformatter::deepPageWithinTheBound()
 void TstHtmlformatter::manyBracesOnOneLineAreFormatted()
 {
     // Many code lines and many braces suggest a deep result, but the braces all open on the last
-    // line: the exact length, not the estimate, decides. PHP keeps the code re-indented by its
-    // braces (a script laid out would open a line per brace).
+    // line: the exact length, not the estimate, decides.
     const int count = 20000;
-    const QString code = u"<?php ?>\n"_s + u"a;\n"_s.repeated(count) + u"{"_s.repeated(count);
+    const QString code = u"a;\n"_s.repeated(count) + u"{"_s.repeated(count);
     const std::optional<QString> formatted = HTMLFormatter::tryFormat(u"<script>"_s + code + u"</script>"_s);
     QVERIFY(formatted);
-    QCOMPARE(formatted->count(u'\t'), count + 2);
-}
-
-void TstHtmlformatter::deepScriptWithinTheBound()
-{
-    // A brace per line, 3000 deep: some 4.5 million tabs, far more than the page's estimate
-    // from its own lines, and the laid-out code's length is what counts.
-    const int depth = 3000;
-    const QString code = u"{"_s.repeated(depth) + u"x();"_s + u"}"_s.repeated(depth);
-    const std::optional<QString> formatted = HTMLFormatter::tryFormat(u"<div><script>"_s + code + u"</script></div>"_s);
-    QVERIFY(formatted);
-    QVERIFY(formatted->contains(u'\n' + QString(depth + 2, u'\t') + u"x();\n"_s));
-    QCOMPARE(formatted->count(u'\n'), 2 * depth + 4);
-    // Past the bound the page is left alone, whole.
-    const QString deeper = u"<div><script>"_s + u"{"_s.repeated(30000) + u"}"_s.repeated(30000) + u"</script></div>"_s;
-    QVERIFY(!HTMLFormatter::tryFormat(deeper));
-    QCOMPARE(HTMLFormatter::format(deeper), deeper);
-}
-
-// Style sheets and scripts come out as their own files would, one level under their element;
-// what the script formatter cannot take (data, templates, PHP) is never broken.
-void TstHtmlformatter::embeddedCode_data()
-{
-    QTest::addColumn<QString>("input");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("minified inline script")
-        << u"<body><script>function f(a){if(a){return 1}return 2}f(1);</script></body>"_s
-        << u"<body>\n\t<script>\n\t\tfunction f(a){\n\t\t\tif(a){\n\t\t\t\treturn 1\n\t\t\t}\n\t\t\treturn 2\n"
-           u"\t\t}\n\t\tf(1);\n\t</script>\n</body>"_s;
-    QTest::newRow("module script")
-        << u"<script type=\"module\">import {a} from './a.js';a();</script>"_s
-        << u"<script type=\"module\">\n\timport {\n\t\ta\n\t} from './a.js';\n\ta();\n</script>"_s;
-    QTest::newRow("inline style")
-        << u"<div><style TYPE='text/css'>a{color:red;margin:0}p{}</style></div>"_s
-        << u"<div>\n\t<style TYPE='text/css'>\n\t\ta {\n\t\t\tcolor: red;\n\t\t\tmargin: 0\n\t\t}\n\t\tp {\n\t\t}\n"
-           u"\t</style>\n</div>"_s;
-    QTest::newRow("nested @media")
-        << u"<style>\n@media screen{@media (min-width:1px){a{b:c}}}\n</style>"_s
-        << u"<style>\n\t@media screen {\n\t\t@media (min-width:1px) {\n\t\t\ta {\n\t\t\t\tb: c\n\t\t\t}\n\t\t}\n\t}\n"
-           u"</style>"_s;
-    QTest::newRow("</ in strings") << u"<script>var s = \"<\\/p>\"; if (s) {t = '</b>';}</script>"_s
-                                   << u"<script>\n\tvar s = \"<\\/p>\";\n\tif (s) {\n\t\tt = '</b>';\n\t}\n</script>"_s;
-    QTest::newRow("comment and template literal over lines keep their lines")
-        << u"<div><script>/*\n * doc\n */\nf(`a\n  b ${\n x}`);</script></div>"_s
-        << u"<div>\n\t<script>\n\t\t/*\n * doc\n */\n\t\tf(`a\n  b ${\n x}`);\n\t</script>\n</div>"_s;
-    QTest::newRow("JSON-LD left alone")
-        << u"<head><script type=\"application/ld+json\">{\"a\":  1,\n   \"b\":[1,2]}</script></head>"_s
-        << u"<head>\n\t<script type=\"application/ld+json\">{\"a\":  1,\n   \"b\":[1,2]}</script>\n</head>"_s;
-    QTest::newRow("template left alone")
-        << u"<body><script type=\"text/template\">\n  <div>\n      {{name}}\n  </div>\n</script></body>"_s
-        << u"<body>\n\t<script type=\"text/template\">\n  <div>\n      {{name}}\n  </div>\n</script>\n</body>"_s;
-    QTest::newRow("style of another type left alone")
-        << u"<style type=\"text/less\">@a:1;a{b:@a}</style>"_s << u"<style type=\"text/less\">@a:1;a{b:@a}</style>"_s;
-    QTest::newRow("PHP in a script is re-indented")
-        << u"<script>\nvar a = <?php echo json_encode($a); ?>;\nif (a) {\nb();}\n</script>"_s
-        << u"<script>\n\tvar a = <?php echo json_encode($a); ?>;\n\tif (a) {\n\t\tb();}\n</script>"_s;
-    QTest::newRow("PHP in the start tag is re-indented")
-        << u"<script type=\"<?= $t ?>\">\nif (a) {\nb();}\n</script>"_s
-        << u"<script type=\"<?= $t ?>\">\n\tif (a) {\n\t\tb();}\n</script>"_s;
-    QTest::newRow("code ending in an open comment left alone")
-        << u"<div><script>f();/* a\n  b</script></div>"_s << u"<div>\n\t<script>f();/* a\n  b</script>\n</div>"_s;
-    QTest::newRow("code ending in an open template left alone")
-        << u"<div><script>f(`a ${b</script></div>"_s << u"<div>\n\t<script>f(`a ${b</script>\n</div>"_s;
-    QTest::newRow("text that a line break would make the end tag is re-indented")
-        << u"<style>\na{b:\"</style}\"}\n</style>"_s << u"<style>\n\ta{b:\"</style}\"}\n</style>"_s;
-    QTest::newRow("code laid out already stays")
-        << u"<div>\n\t<script>\n\t\tif (a) {\n\t\t\tb([\n\t\t\t\t1\n\t\t\t]);\n\t\t}\n\n\t\tc();\n\t</script>\n</div>\n"_s
-        << u"<div>\n\t<script>\n\t\tif (a) {\n\t\t\tb([\n\t\t\t\t1\n\t\t\t]);\n\t\t}\n\n\t\tc();\n\t</script>\n</div>\n"_s;
-}
-
-void TstHtmlformatter::embeddedCode()
-{
-    format();
-    if (QTest::currentTestFailed())
-        return;
-    QFETCH(QString, input);
-    QFETCH(QString, expected);
-    QCOMPARE(HTMLFormatter::format(expected), expected);
-
-    // Read from a CR LF file, the page is saved with CR LF throughout.
-    if (!input.contains(u'\n'))
-        return;
-    QByteArray crLf = input.toUtf8();
-    crLf.replace("\n", "\r\n");
-    QByteArray saved;
-    const auto outcome = HTMLFormatter::formatUtf8To(
-        crLf, 1000, [](LineBreakStyle) {},
-        [&saved](QByteArrayView piece) {
-            saved += piece;
-            return true;
-        });
-    QCOMPARE(outcome, HTMLFormatter::Utf8Outcome::Done);
-    QCOMPARE(saved, expected.toUtf8().replace("\n", "\r\n"));
+    QCOMPARE(formatted->count(u'\t'), count + 1);
 }
 
 void TstHtmlformatter::copiesReadLikeCharacters_data()
