@@ -205,13 +205,19 @@ SettingsWindow *AuxiliaryWindows::openSettings()
 
 void AuxiliaryWindows::showReleasedFolders(GeneralSettingsView *view)
 {
-    // The settings library sits below the preview's: the pane shows the list it is given and
-    // asks for a release, and the link to the preview's folders is made here.
+    // The settings library sits below the preview's: the pane shows the lists it is given and
+    // asks for a release or for a PHP permission to be taken back, and the link to the
+    // preview's folders and sites is made here.
     PreviewFolderAccess &access = PreviewFolderAccess::shared();
     view->setReleasedFolders(access.releasedFolders());
     connect(&access, &PreviewFolderAccess::releasedFoldersChanged, view,
             [view, &access] { view->setReleasedFolders(access.releasedFolders()); });
     connect(view, &GeneralSettingsView::releaseRequested, &access, &PreviewFolderAccess::release);
+    view->setPhpSites(access.phpAllowedSites());
+    connect(&access, &PreviewFolderAccess::phpAllowedChanged, view,
+            [view, &access] { view->setPhpSites(access.phpAllowedSites()); });
+    connect(view, &GeneralSettingsView::phpRevokeRequested, &access,
+            [&access](const QString &site) { access.setPhpAllowed(site, std::nullopt); });
 }
 
 void AuxiliaryWindows::setClaudeTabFactory(std::function<QWidget *()> factory)

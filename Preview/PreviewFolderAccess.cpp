@@ -224,6 +224,11 @@ void PreviewFolderAccess::setPhpAllowed(const QString &root, std::optional<bool>
     Q_EMIT phpAllowedChanged(site);
 }
 
+QStringList PreviewFolderAccess::phpAllowedSites() const
+{
+    return m_store->value(phpAllowedKey).toStringList();
+}
+
 void PreviewFolderAccess::setFolderDialog(FolderDialog dialog)
 {
     m_folderDialog = std::move(dialog);

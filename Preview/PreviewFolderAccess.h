@@ -75,6 +75,8 @@ public:
     std::optional<bool> phpAllowed(const QString &root) const;
     // Remembers the choice for `root` (none: forgets it, so that the user is asked again).
     void setPhpAllowed(const QString &root, std::optional<bool> allowed);
+    // The sites whose PHP may run (resolved roots), in the order they were allowed.
+    QStringList phpAllowedSites() const;
 
     // Replaces the folder dialog (tests); an empty function restores the QFileDialog.
     void setFolderDialog(FolderDialog dialog);

@@ -2,6 +2,7 @@
 
 #include "Settings/AppSettings.h"
 #include "Settings/FileManager.h"
+#include "Settings/SettingsPathList.h"
 #include "Settings/SettingsStyle.h"
 
 #include "DesignSystem/Schrift.h"
@@ -97,31 +98,19 @@ GeneralSettingsView::GeneralSettingsView(AppSettings *settings, QWidget *parent)
 
     m_releasedFoldersLabel = new QLabel(this);
     m_releasedFoldersLabel->setObjectName(u"releasedFoldersLabel"_s);
-    m_releasedFoldersList = new QListWidget(this);
-    m_releasedFoldersList->setObjectName(u"releasedFoldersList"_s);
-    m_releasedFoldersList->setSelectionMode(QAbstractItemView::SingleSelection);
-    // A long path loses its middle, not its end: the pane's width is fixed.
-    m_releasedFoldersList->setTextElideMode(Qt::ElideMiddle);
-    m_releasedFoldersList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_releasedFoldersLabel->setBuddy(m_releasedFoldersList);
-    m_noReleasedFoldersNote = SettingsStyle::note(this);
-    m_noReleasedFoldersNote->setObjectName(u"noReleasedFoldersNote"_s);
-    auto *folders = new QVBoxLayout;
-    folders->addWidget(m_releasedFoldersList);
-    folders->addWidget(m_noReleasedFoldersNote);
-    form->addRow(m_releasedFoldersLabel, folders);
-    m_releaseButton = new QPushButton(this);
-    m_releaseButton->setObjectName(u"releaseButton"_s);
-    auto *releaseRow = new QHBoxLayout;
-    releaseRow->addWidget(m_releaseButton);
-    releaseRow->addStretch();
-    form->addRow(QString(), releaseRow);
+    m_releasedFolders =
+        new SettingsPathList(u"releasedFoldersList"_s, u"noReleasedFoldersNote"_s, u"releaseButton"_s, this);
+    m_releasedFoldersLabel->setBuddy(m_releasedFolders->list());
+    form->addRow(m_releasedFoldersLabel, m_releasedFolders);
+    connect(m_releasedFolders, &SettingsPathList::requested, this, &GeneralSettingsView::releaseRequested);
 
-    connect(m_releasedFoldersList, &QListWidget::itemSelectionChanged, this, &GeneralSettingsView::showReleaseState);
-    connect(m_releaseButton, &QPushButton::clicked, this, [this] {
-        if (QListWidgetItem *item = m_releasedFoldersList->currentItem(); item && item->isSelected())
-            Q_EMIT releaseRequested(item->data(Qt::UserRole).toString());
-    });
+    m_phpSitesLabel = new QLabel(this);
+    m_phpSitesLabel->setObjectName(u"phpSitesLabel"_s);
+    m_phpSites = new SettingsPathList(u"phpSitesList"_s, u"noPhpSitesNote"_s, u"revokePhpButton"_s, this);
+    m_phpSitesLabel->setBuddy(m_phpSites->list());
+    form->addRow(m_phpSitesLabel, m_phpSites);
+    connect(m_phpSites, &SettingsPathList::requested, this, &GeneralSettingsView::phpRevokeRequested);
+
     connect(m_languagePicker, &QComboBox::currentIndexChanged, this, &GeneralSettingsView::languageChosen);
     connect(m_showFolderButton, &QPushButton::clicked, this, [] { FileManager::reveal(Sprache::eigenerOrdner()); });
     connect(m_reloadButton, &QPushButton::clicked, this, [] { Sprache::neuLaden(); });
@@ -140,7 +129,6 @@ GeneralSettingsView::GeneralSettingsView(AppSettings *settings, QWidget *parent)
     connect(&Sprache::sitzung(), &Sprache::geaendert, this, &GeneralSettingsView::relabel);
 
     showInterfaceSize();
-    setReleasedFolders({});
     relabel();
 }
 
@@ -168,54 +156,37 @@ void GeneralSettingsView::relabel()
                                  u"öffentliche Datei abgerufen wird. Im Fenster „Über Larkspur“ kannst du jederzeit "
                                  u"auch von Hand nach Updates suchen."_s));
     m_releasedFoldersLabel->setText(t(u"Freigegebene Ordner"_s));
-    m_noReleasedFoldersNote->setText(t(u"Noch keiner. Die Vorschau bietet die Freigabe an, wenn eine Seite Dateien "
-                                       u"aus ihrem Ordner einbindet."_s));
-    m_releaseButton->setText(t(u"Freigabe aufheben"_s));
+    m_releasedFolders->setTexts(t(u"Noch keiner. Die Vorschau bietet die Freigabe an, wenn eine Seite Dateien "
+                                  u"aus ihrem Ordner einbindet."_s),
+                                t(u"Freigabe aufheben"_s));
+    m_phpSitesLabel->setText(t(u"PHP ausführen erlaubt"_s));
+    m_phpSites->setTexts(t(u"Noch keine. Die Vorschau fragt, bevor sie das PHP einer Website zum ersten Mal "
+                           u"ausführt."_s),
+                         t(u"Erlaubnis zurücknehmen"_s));
     readLanguages();
     applyStyle();
 }
 
 void GeneralSettingsView::setReleasedFolders(const QStringList &folders)
 {
-    const QListWidgetItem *selected = m_releasedFoldersList->currentItem();
-    const QString kept = selected && selected->isSelected() ? selected->data(Qt::UserRole).toString() : QString();
-    m_releasedFoldersList->clear();
-    for (const QString &folder : folders) {
-        auto *item = new QListWidgetItem(QDir::toNativeSeparators(folder), m_releasedFoldersList);
-        item->setData(Qt::UserRole, folder);
-        item->setToolTip(QDir::toNativeSeparators(folder));
-        if (folder == kept)
-            m_releasedFoldersList->setCurrentItem(item);
-    }
-    fitReleasedFoldersList();
-    m_releasedFoldersList->setVisible(!folders.isEmpty());
-    m_noReleasedFoldersNote->setVisible(folders.isEmpty());
-    showReleaseState();
+    m_releasedFolders->setPaths(folders);
     updateGeometry();
 }
 
 QStringList GeneralSettingsView::releasedFolders() const
 {
-    QStringList folders;
-    for (int i = 0; i < m_releasedFoldersList->count(); ++i)
-        folders.append(m_releasedFoldersList->item(i)->data(Qt::UserRole).toString());
-    return folders;
+    return m_releasedFolders->paths();
 }
 
-void GeneralSettingsView::fitReleasedFoldersList()
+void GeneralSettingsView::setPhpSites(const QStringList &sites)
 {
-    // Room for up to four folders without scrolling; more scroll.
-    QListWidget *list = m_releasedFoldersList;
-    if (!list)
-        return;
-    const int rows = std::clamp(list->count(), 1, 4);
-    const int row = list->count() > 0 ? list->sizeHintForRow(0) : list->fontMetrics().height();
-    list->setFixedHeight(rows * row + 2 * list->frameWidth());
+    m_phpSites->setPaths(sites);
+    updateGeometry();
 }
 
-void GeneralSettingsView::showReleaseState()
+QStringList GeneralSettingsView::phpSites() const
 {
-    m_releaseButton->setEnabled(!m_releasedFoldersList->selectedItems().isEmpty());
+    return m_phpSites->paths();
 }
 
 void GeneralSettingsView::readLanguages()
@@ -282,10 +253,10 @@ void GeneralSettingsView::applyStyle()
     m_languageNote->setFont(Schrift::klein());
     m_interfaceSizeValue->setFont(Schrift::klein());
     m_launchCheckNote->setFont(TextStyle::caption());
-    m_noReleasedFoldersNote->setFont(TextStyle::caption());
-    for (QLabel *label : {m_languageNote, m_interfaceSizeValue, m_launchCheckNote, m_noReleasedFoldersNote})
+    for (QLabel *label : {m_languageNote, m_interfaceSizeValue, m_launchCheckNote})
         SettingsStyle::makeSecondary(label);
-    fitReleasedFoldersList();
+    m_releasedFolders->applyStyle();
+    m_phpSites->applyStyle();
     SettingsStyle::fitPaneWidth(this, paneWidth);
     updateGeometry();
 }

@@ -9,9 +9,9 @@ class AppSettings;
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QListWidget;
 class QPushButton;
 class QSlider;
+class SettingsPathList;
 
 // The settings pane "Allgemein": the interface language, the interface font size and the
 // launch-time update check. It keeps no state of its own: every control writes straight into
@@ -35,6 +35,11 @@ class QSlider;
 //     says so instead [noReleasedFoldersNote].
 //  8. button "Freigabe aufheben" [releaseButton], enabled while a folder is selected: asks for
 //     that folder to be released (releaseRequested). The list changes when its owner says so.
+//  9. list "PHP ausführen erlaubt" [phpSitesLabel, phpSitesList]: the sites whose PHP the preview
+//     may run, as setPhpSites() last gave them; without any, a note says so [noPhpSitesNote].
+// 10. button "Erlaubnis zurücknehmen" [revokePhpButton], enabled while a site is selected: asks
+//     for that site's choice to be taken back (phpRevokeRequested), so that the preview asks
+//     again. The list changes when its owner says so.
 //
 // A margin of Mass::rand on every side and a fixed width of 520; the height follows the
 // content. The texts follow the interface language at once (Sprache::geaendert), and the list
@@ -62,9 +67,16 @@ public:
     void setReleasedFolders(const QStringList &folders);
     QStringList releasedFolders() const;
 
+    // The sites row 9 lists, in this order (absolute paths). A selected site that is still
+    // listed stays selected.
+    void setPhpSites(const QStringList &sites);
+    QStringList phpSites() const;
+
 Q_SIGNALS:
     // The user asked to give up the preview's access to `folder`, one of the listed ones.
     void releaseRequested(const QString &folder);
+    // The user asked to take back the permission to run the PHP of `site`, one of the listed ones.
+    void phpRevokeRequested(const QString &site);
 
     // The user moved the interface-size slider; the setting holds `size` already. The
     // application applies the new interface font where it wants it at once.
@@ -82,8 +94,6 @@ private:
     void languageChosen(int index);
     void interfaceSizeMoved(int size);
     void applyStyle();
-    void showReleaseState();
-    void fitReleasedFoldersList();
 
     QPointer<AppSettings> m_settings;
     QLabel *m_languageLabel = nullptr;
@@ -97,9 +107,9 @@ private:
     QCheckBox *m_launchCheckToggle = nullptr;
     QLabel *m_launchCheckNote = nullptr;
     QLabel *m_releasedFoldersLabel = nullptr;
-    QListWidget *m_releasedFoldersList = nullptr;
-    QLabel *m_noReleasedFoldersNote = nullptr;
-    QPushButton *m_releaseButton = nullptr;
+    SettingsPathList *m_releasedFolders = nullptr;
+    QLabel *m_phpSitesLabel = nullptr;
+    SettingsPathList *m_phpSites = nullptr;
 
     QList<QPair<QString, QString>> m_languages; // code and display name, as the picker lists them
     bool m_showing = false;                     // the controls are being set from the settings: write nothing back

@@ -284,6 +284,38 @@ private Q_SLOTS:
         QVERIFY(!PreviewFolderAccess().releasedFolders().contains(root));
     }
 
+    // The settings list the sites allowed to run PHP, follow a choice made in the preview, and
+    // take one back for good: the preview asks again.
+    void settingsTakeBackAPhpPermission()
+    {
+        QTemporaryDir site;
+        QVERIFY(site.isValid());
+        const QString root = QFileInfo(site.path()).canonicalFilePath();
+        PreviewFolderAccess &access = PreviewFolderAccess::shared();
+        const auto restore = qScopeGuard([&access, root] { access.setPhpAllowed(root, std::nullopt); });
+
+        SettingsWindow *window = m_windows->openSettings();
+        auto *list = window->generalView()->findChild<QListWidget *>(u"phpSitesList"_s);
+        auto *revoke = window->generalView()->findChild<QPushButton *>(u"revokePhpButton"_s);
+        QVERIFY(list && revoke);
+        const qsizetype before = list->count();
+        access.setPhpAllowed(root, false); // declined sites are not listed
+        QCOMPARE(list->count(), before);
+        access.setPhpAllowed(root, true);
+        QCOMPARE(list->count(), before + 1);
+        QListWidgetItem *item = list->findItems(root, Qt::MatchExactly).value(0);
+        QVERIFY(item);
+
+        list->setCurrentItem(item);
+        QTest::mouseClick(revoke, Qt::LeftButton);
+        QCOMPARE(access.phpAllowed(root), std::nullopt);
+        QCOMPARE(list->count(), before);
+        QVERIFY(list->findItems(root, Qt::MatchExactly).isEmpty());
+        // Forgotten, also for the next launch.
+        QCOMPARE(PreviewFolderAccess().phpAllowed(root), std::nullopt);
+        QVERIFY(!PreviewFolderAccess().phpAllowedSites().contains(root));
+    }
+
     // The menus of a document window of the application carry the commands, and the keys reach
     // them from the window.
     void documentMenusAndKeys()

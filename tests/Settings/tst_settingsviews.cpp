@@ -541,29 +541,59 @@ private Q_SLOTS:
         QCOMPARE(spy.first().first().toDouble(), 19.0);
     }
 
-    // The released folders: listed as given, the selected one asked for release, the list
-    // following its owner; none is said in words.
-    void releasedFoldersAreListedAndReleasedOneByOne()
+    // The released folders and the sites allowed to run PHP: listed as given, the selected one
+    // asked for, the list following its owner; none is said in words.
+    void pathListsAreListedAndGivenUpOneByOne_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("noteName");
+        QTest::addColumn<QString>("buttonName");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("englishButton");
+        QTest::addColumn<bool>("php");
+        QTest::newRow("released folders")
+            << u"releasedFolders"_s << u"noReleasedFoldersNote"_s << u"releaseButton"_s << u"Freigegebene Ordner"_s
+            << u"Freigabe aufheben"_s << u"Revoke Access"_s << false;
+        QTest::newRow("php sites") << u"phpSites"_s << u"noPhpSitesNote"_s << u"revokePhpButton"_s
+                                   << u"PHP ausführen erlaubt"_s << u"Erlaubnis zurücknehmen"_s
+                                   << u"Revoke Permission"_s << true;
+    }
+
+    void pathListsAreListedAndGivenUpOneByOne()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, noteName);
+        QFETCH(QString, buttonName);
+        QFETCH(QString, label);
+        QFETCH(QString, button);
+        QFETCH(QString, englishButton);
+        QFETCH(bool, php);
         SettingsWindow window(settings.get());
         GeneralSettingsView *view = window.generalView();
+        const auto setPaths = [view, php](const QStringList &paths) {
+            php ? view->setPhpSites(paths) : view->setReleasedFolders(paths);
+        };
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto *list = child<QListWidget>(view, "releasedFoldersList");
-        auto *release = child<QPushButton>(view, "releaseButton");
-        auto *none = child<QLabel>(view, "noReleasedFoldersNote");
+        auto *list = view->findChild<QListWidget *>(name + u"List"_s);
+        auto *release = view->findChild<QPushButton *>(buttonName);
+        auto *none = view->findChild<QLabel *>(noteName);
         QVERIFY(list && release && none);
-        QCOMPARE(release->text(), u"Freigabe aufheben"_s);
-        QCOMPARE(child<QLabel>(view, "releasedFoldersLabel")->text(), u"Freigegebene Ordner"_s);
+        QCOMPARE(release->text(), button);
+        QCOMPARE(view->findChild<QLabel *>(name + u"Label"_s)->text(), label);
         QVERIFY(!list->isVisible());
         QVERIFY(none->isVisible());
+        QVERIFY(!none->text().isEmpty());
         QVERIFY(!release->isEnabled());
         const int emptyHeight = window.height();
 
-        QSignalSpy asked(view, &GeneralSettingsView::releaseRequested);
+        QSignalSpy asked(view, php ? &GeneralSettingsView::phpRevokeRequested : &GeneralSettingsView::releaseRequested);
+        QSignalSpy other(view, php ? &GeneralSettingsView::releaseRequested : &GeneralSettingsView::phpRevokeRequested);
         const QStringList folders{u"/srv/www/site"_s, u"/home/u/projects/a very long folder name/blog"_s, u"/tmp/x"_s};
-        view->setReleasedFolders(folders);
-        QCOMPARE(view->releasedFolders(), folders);
+        setPaths(folders);
+        QCOMPARE(php ? view->phpSites() : view->releasedFolders(), folders);
+        QVERIFY((php ? view->releasedFolders() : view->phpSites()).isEmpty()); // the other list is untouched
         QTRY_VERIFY(list->isVisible());
         QVERIFY(!none->isVisible());
         QTRY_VERIFY(window.height() > emptyHeight); // the window makes room for the list
@@ -572,30 +602,31 @@ private Q_SLOTS:
         release->click();
         QCOMPARE(asked.size(), 0);
 
-        // Chosen with the mouse, released with the button.
+        // Chosen with the mouse, asked for with the button.
         const QRect row = list->visualItemRect(list->item(1));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
         QVERIFY(release->isEnabled());
         QTest::mouseClick(release, Qt::LeftButton);
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked.first().first().toString(), folders[1]);
+        QCOMPARE(other.size(), 0);
         // The list is its owner's: it changes when the owner says so, and keeps a choice that is
         // still there.
         QCOMPARE(list->count(), 3);
         list->setCurrentRow(2);
-        view->setReleasedFolders({folders[0], folders[2]});
+        setPaths({folders[0], folders[2]});
         QCOMPARE(list->count(), 2);
         QCOMPARE(list->currentItem()->text(), folders[2]);
         QVERIFY(release->isEnabled());
-        view->setReleasedFolders({folders[0]});
+        setPaths({folders[0]});
         QVERIFY(!release->isEnabled());
-        view->setReleasedFolders({});
+        setPaths({});
         QTRY_VERIFY(none->isVisible());
         QTRY_COMPARE(window.height(), emptyHeight);
 
         Sprache::setGewaehlteKennung(u"en"_s);
         const auto restore = qScopeGuard([] { Sprache::setGewaehlteKennung(QString()); });
-        QCOMPARE(release->text(), u"Revoke Access"_s);
+        QCOMPARE(release->text(), englishButton);
         QCOMPARE(window.windowTitle(), u"Settings"_s);
     }
 
