@@ -62,6 +62,14 @@ def install(folder):
     return folder / "node_modules"
 
 
+# Wordings of the sources that would point the reader at documents the editor does not ship,
+# said in the editor's own words.
+REWORDED = [
+    (re.compile(r"with respect to data validity semantics defined by a different \w+\."),
+     "by the validity rules of its data."),
+]
+
+
 def one_line(description):
     """The first sentence of a description, plain text, without tabs or line breaks."""
     if isinstance(description, dict):
@@ -70,7 +78,10 @@ def one_line(description):
     text = text.replace("`", "").replace("*", "")
     text = " ".join(text.split())
     match = re.match(r"(.+?[.!?])(\s|$)", text)
-    return match.group(1) if match else text
+    text = match.group(1) if match else text
+    for source, own in REWORDED:
+        text = source.sub(own, text)
+    return text
 
 
 class ValueSyntax:
